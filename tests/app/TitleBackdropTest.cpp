@@ -1,6 +1,9 @@
 // The title backdrop: its picture and logo sizes per screen width, where clouds start,
 // how far they may move after a pause, and what the graphics detail leaves out.
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "MenuFixture.h"
 #include "app/TitleBackdrop.h"
@@ -140,7 +143,8 @@ TEST_F(TitleBackdropTest, DrawsPictureCloudsThenLogoAndLowDetailLeavesTheCloudsO
     if (c.logo) {
       EXPECT_EQ(device->draws.back().textures[0], FindTexture("titlescreen_logo.dds"));
     }
-    EXPECT_EQ(DrawsWith("clouds.dds") > 0, c.clouds);
+    ASSERT_NE(backdrop.CloudAt(0).sprite.texture, nullptr);
+    EXPECT_EQ(DrawsWith(backdrop.CloudAt(0).sprite.texture->Texture()) > 0, c.clouds);
     EXPECT_EQ(backdrop.CloudAt(3).x != x0, c.clouds) << "clouds moved at low detail";
     // The screen is cleared to opaque black before anything is drawn, unless the opaque
     // picture drawn first covers all of it.
@@ -180,6 +184,169 @@ TEST_F(TitleBackdropTest, TheMenuArtExistsWithTheSizesItIsDrawnAt) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Width(), c.w);
     EXPECT_EQ(t->Height(), c.h);
+  }
+}
+
+// Whether (x, y) lies in one of the triangles of a recorded strip.
+bool InsideStrip(const platform::DrawRecord& d, float x, float y) {
+  for (int i = 0; i + 2 < d.vertexCount; ++i) {
+    const float ax = d.X(i), ay = d.Y(i), bx = d.X(i + 1), by = d.Y(i + 1), cx = d.X(i + 2), cy = d.Y(i + 2);
+    const float d1 = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    const float d2 = (cx - bx) * (y - by) - (cy - by) * (x - bx);
+    const float d3 = (ax - cx) * (y - cy) - (ay - cy) * (x - cx);
+    const bool negative = d1 < 0.0f || d2 < 0.0f || d3<0.0f, positive = d1> 0.0f || d2 > 0.0f || d3 > 0.0f;
+    if (!(negative && positive)) return true;
+  }
+  return false;
+}
+
+// Pixels the sprite's whole quad covers on the screen.
+uint64_t WholeQuadPixels(const BaseSprite& s, int w, int h) {
+  std::vector<float> xy;
+  for (const GVertex& v : s.v) {
+    xy.push_back(v.x);
+    xy.push_back(v.y);
+  }
+  return platform::CoveredPixels(platform::PrimitiveType::TriangleStrip, xy, platform::Rect{0, 0, w, h});
+}
+
+// At the screen size of the case: the device's own back buffer is that size.
+class TitleBackdropOutlineTest : public MenuTest, public testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  int ScreenW() const override { return GetParam().first; }
+  int ScreenH() const override { return GetParam().second; }
+
+  // Every place where bilinear sampling of the sprite's whole quad would pick up a shown
+  // texel (alpha above 0) lies inside what was drawn for it: the art's rim texels, their
+  // centres and the points just short of a texel away. Returns the places missed.
+  int MissedArt(const CTexturedSprite& sprite, const platform::DrawRecord& drawn) {
+    platform::Texture* t = sprite.texture->Texture();
+    const int tw = t->Width(), th = t->Height();
+    std::vector<uint32_t> argb;
+    EXPECT_EQ(device->ReadPixels(t, platform::Rect{0, 0, tw, th}, &argb), platform::D3D_OK);
+    const GVertex* q = sprite.v;
+    const float cl = q[0].u * float(tw), ct = q[0].v * float(th);
+    const float cw = (q[1].u - q[0].u) * float(tw), ch = (q[2].v - q[0].v) * float(th);
+    auto shown = [&](int x, int y) {
+      return x >= int(cl) && y >= int(ct) && x < int(cl + cw) && y < int(ct + ch) &&
+             (argb[size_t(y) * size_t(tw) + size_t(x)] >> 24) != 0;
+    };
+    int missed = 0;
+    for (int y = int(ct); y < int(ct + ch); ++y)
+      for (int x = int(cl); x < int(cl + cw); ++x) {
+        if (!shown(x, y)) continue;
+        if (shown(x - 1, y) && shown(x + 1, y) && shown(x, y - 1) && shown(x, y + 1)) continue;  // inside
+        for (float dy : {-0.99f, 0.0f, 0.99f})
+          for (float dx : {-0.99f, 0.0f, 0.99f}) {
+            const float s = std::clamp((float(x) + 0.5f + dx - cl) / cw, 0.0f, 1.0f);
+            const float tt = std::clamp((float(y) + 0.5f + dy - ct) / ch, 0.0f, 1.0f);
+            const float px = q[0].x + s * (q[1].x - q[0].x) + tt * (q[2].x - q[0].x);
+            const float py = q[0].y + s * (q[1].y - q[0].y) + tt * (q[2].y - q[0].y);
+            if (!InsideStrip(drawn, px, py) && missed++ == 0)
+              ADD_FAILURE() << "texel " << x << ", " << y << " sampled at " << px << ", " << py
+                            << " lies outside what was drawn";
+          }
+      }
+    return missed;
+  }
+};
+
+// The clouds' and the logo's pictures are mostly clear: only where their art shows are
+// they drawn, which on a software rasteriser is most of the menu's cost.
+TEST_P(TitleBackdropOutlineTest, CloudsAndLogoAreDrawnWhereverTheirArtShowsAndLittleElse) {
+  const int w = ScreenW(), h = ScreenH();
+  // Two sets of clouds.
+  for (int seed : {1234, 77}) {
+    SCOPED_TRACE(seed);
+    InitRandomWithSeed(seed);
+    SIM_Options::Get().SetFloat("OPTIONS_GRAPHICS_DETAIL", 1.0f);
+    GUI_TitleBackdrop backdrop;
+    device->ClearRecord();
+    AdvanceMs(20);
+    backdrop.Draw(true);
+    ASSERT_NE(backdrop.CloudAt(0).sprite.texture, nullptr);
+    ASSERT_NE(backdrop.Logo().texture, nullptr);
+    const platform::Texture* sheet = backdrop.CloudAt(0).sprite.texture->Texture();
+    const platform::Texture* logo = backdrop.Logo().texture->Texture();
+    std::vector<const platform::DrawRecord*> cloudDraws;
+    const platform::DrawRecord* logoDraw = nullptr;
+    for (const platform::DrawRecord& d : device->draws) {
+      if (d.textures[0] == sheet) cloudDraws.push_back(&d);
+      if (d.textures[0] == logo) logoDraw = &d;
+    }
+    // The clouds on the screen, in the order they are drawn.
+    std::vector<const CTexturedSprite*> onScreen;
+    for (int i = 0; i < GUI_TitleBackdrop::kCloudCount; ++i)
+      if (backdrop.CloudAt(i).sprite.IsOnScreen()) onScreen.push_back(&backdrop.CloudAt(i).sprite);
+    ASSERT_GE(onScreen.size(), 3u);
+    ASSERT_EQ(cloudDraws.size(), onScreen.size());
+    ASSERT_NE(logoDraw, nullptr);
+
+    uint64_t wholeClouds = 0;
+    for (size_t i = 0; i < onScreen.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "cloud drawn " << i);
+      EXPECT_EQ(MissedArt(*onScreen[i], *cloudDraws[i]), 0);
+      wholeClouds += WholeQuadPixels(*onScreen[i], w, h);
+    }
+    EXPECT_EQ(MissedArt(backdrop.Logo(), *logoDraw), 0) << "the logo";
+    const GUI_TitleBackdrop::LayerPixels& drawn = backdrop.LastDrawPixels();
+    EXPECT_LT(drawn.clouds, wholeClouds * 7 / 10) << "the clear corners of the clouds' cells are drawn";
+    EXPECT_GT(drawn.clouds, wholeClouds * 3 / 10);
+    EXPECT_LT(drawn.logo, WholeQuadPixels(backdrop.Logo(), w, h) / 4) << "the sky around the logo is drawn";
+    EXPECT_GT(drawn.logo, 0u);
+    EXPECT_GE(drawn.picture, uint64_t(w) * uint64_t(h) * 99 / 100) << "the picture fills the screen";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, TitleBackdropOutlineTest,
+                         testing::Values(std::make_pair(1280, 1024), std::make_pair(1024, 768)));
+
+// The menu samples plain texels at the sizes it draws; the battle, which draws the same
+// clouds at other sizes, keeps the file's sheet with its mip chain.
+TEST_F(TitleBackdropTest, TheMenuDrawsPlainTexelsAndLeavesTheBattlesCloudSheetAsItIs) {
+  GetRenderDevice().SetScreenSize(1280, 1024);
+  GUI_TitleBackdrop backdrop;
+  const platform::Texture* sheet = backdrop.CloudAt(0).sprite.texture->Texture();
+  const platform::Texture* logo = backdrop.Logo().texture->Texture();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(sheet->Width(), 512);
+  EXPECT_EQ(sheet->Height(), 512);
+  EXPECT_EQ(sheet->Levels(), 1);
+  EXPECT_EQ(sheet->GetFormat(), platform::Format::A8R8G8B8);
+  for (int i = 1; i < GUI_TitleBackdrop::kCloudCount; ++i)
+    EXPECT_EQ(backdrop.CloudAt(i).sprite.texture->Texture(), sheet) << "one sheet for every cloud";
+  EXPECT_EQ(logo->Width(), 1280);
+  EXPECT_EQ(logo->Height(), 640);
+  EXPECT_EQ(logo->Levels(), 1);
+  EXPECT_EQ(logo->GetFormat(), platform::Format::A8R8G8B8);
+
+  platform::Texture* battleSheet = FindOrLoadTexture("clouds.dds")->texture;
+  ASSERT_NE(battleSheet, nullptr);
+  EXPECT_NE(battleSheet, sheet);
+  EXPECT_EQ(battleSheet->Width(), 1024);
+  EXPECT_GT(battleSheet->Levels(), 1);
+}
+
+// Sampled from its mip levels, a sheet's art reaches as far as the levels were made to:
+// such a sprite is drawn whole; at its own size or larger it is outlined.
+TEST_F(TitleBackdropTest, ASheetSampledFromItsMipLevelsIsDrawnWhole) {
+  GUI_TitleBackdrop backdrop;
+  // The battle's cloud sheet: 512-texel cells with a mip chain.
+  CTexturedSprite sprite;
+  sprite.SetTextureByName("clouds.dds");
+  ASSERT_NE(sprite.texture->Texture(), nullptr);
+  ASSERT_GT(sprite.texture->Texture()->Levels(), 1);
+  SetSpriteFrameSquare(1, &sprite, 4);
+  struct Case {
+    float side;
+    bool whole;
+  } cases[] = {{256.0f, true}, {511.0f, true}, {512.0f, false}, {700.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    sprite.SetSize(c.side, c.side);
+    sprite.SetPosition(512.0f, 384.0f);
+    EXPECT_EQ(backdrop.OutlineOf(sprite).whole, c.whole);
   }
 }
 
