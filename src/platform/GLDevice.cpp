@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -109,7 +110,10 @@ class GLDevice : public Device {
     if (!fixedProgram_) SDL_Log("Zentrak: fixed-function shader failed: %s", log.c_str());
     samplersDirty_[0] = samplersDirty_[1] = true;
     viewport_ = Viewport{0, 0, bbWidth_, bbHeight_, 0.0f, 1.0f};
-    s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    // A CPU rasteriser decodes an S3TC block for every texel it fetches; decoded once at
+    // load, the same art costs four times the memory but samples much faster.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") && !IsSoftwareRasteriser(renderer);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_SCISSOR_TEST);
@@ -237,8 +241,8 @@ class GLDevice : public Device {
     for (int s = std::max(w, h); s > 1; s >>= 1) ++maxLevels;
     if (levels <= 0 || levels > maxLevels) levels = maxLevels;
     if (rt) levels = 1;
-    // Block-compressed formats stay compressed where the driver samples S3TC (Mesa's
-    // software rasteriser does); everything else is stored as 8-bit RGBA.
+    // Block-compressed formats stay compressed where a GPU samples S3TC; everything else,
+    // and all art on a software rasteriser, is stored as 8-bit RGBA.
     bool compressed = format == Format::DXT1 || format == Format::DXT3 || format == Format::DXT5;
     if (compressed && (!s3tc_ || rt)) return D3DERR_WRONGTEXTUREFORMAT;
     Format stored = compressed ? format : format == Format::X8R8G8B8 ? Format::X8R8G8B8 : Format::A8R8G8B8;
@@ -853,5 +857,14 @@ class GLDirect3D : public Direct3D {
 }  // namespace gl
 
 std::unique_ptr<Direct3D> CreateGLDirect3D() { return std::make_unique<gl::GLDirect3D>(); }
+
+bool IsSoftwareRasteriser(const char* glRenderer) {
+  if (!glRenderer) return false;
+  std::string r(glRenderer);
+  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* cpu : {"llvmpipe", "softpipe", "software rasterizer", "swrast"})
+    if (r.find(cpu) != std::string::npos) return true;
+  return false;
+}
 
 }  // namespace platform

@@ -7,4 +7,7 @@
 
 namespace platform {
 std::unique_ptr<Direct3D> CreateGLDirect3D();
+// True for the renderer names of Mesa's CPU drivers (llvmpipe, softpipe, swrast). They
+// decode a compressed texel on every sample, so art is better handed to them decoded.
+bool IsSoftwareRasteriser(const char* glRenderer);
 }  // namespace platform

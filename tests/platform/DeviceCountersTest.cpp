@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine/D3DEngine.h"
+#include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "platform/Dds.h"
+#include "platform/GLDevice.h"
 #include "platform/Image.h"
 #include "platform/NullDevice.h"
 #include "support/GLTestSupport.h"
@@ -547,18 +549,43 @@ TEST_F(GLCountersTest, ImmediateDrawsBeyondTheStreamBufferStillDrawWhereTheySay)
   e.EndScene();
 }
 
-TEST_F(GLCountersTest, CompressedArtIsUploadedCompressedAndSamplesLikeTheFile) {
-  const std::string path = ScratchFile("red.dds");
-  ASSERT_TRUE(WriteCompressedDdsFile(path, 8, 8, Format::DXT5, {SolidDxt5Blocks(8, 8, 0xFF)}));
-  Device* d = GetRenderDevice().Device();
-  std::unique_ptr<Texture> tex;
-  ASSERT_EQ(CreateTextureFromFile(*d, path, false, &tex), D3D_OK);
-  // Mesa's software rasteriser has S3TC; a driver without it gets decoded texels.
-  EXPECT_TRUE(tex->GetFormat() == Format::DXT5 || tex->GetFormat() == Format::A8R8G8B8);
+TEST_F(GLCountersTest, CompressedArtIsDecodedOnASoftwareRasteriserAndSamplesLikeTheFile) {
+  // Loaded the way the game loads art: by name, from a texture folder.
+  const std::string folder = std::filesystem::path(ScratchFile("red.dds")).parent_path().string();
+  ASSERT_TRUE(WriteCompressedDdsFile(folder + "/red.dds", 8, 8, Format::DXT5, {SolidDxt5Blocks(8, 8, 0xFF)}));
+  D3DEngine& e = GetRenderDevice();
+  e.TextureFolders().insert(e.TextureFolders().begin(), folder);
+  CLoadedTexture* art = FindOrLoadTexture("red.dds");
+  e.TextureFolders().erase(e.TextureFolders().begin());
+  ASSERT_NE(art, nullptr);
+  ASSERT_NE(art->Texture(), nullptr);
+  // Where a GPU samples S3TC the blocks go up as they are; a CPU rasteriser gets texels.
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const Format expected = IsSoftwareRasteriser(renderer) ? Format::A8R8G8B8 : Format::DXT5;
+  EXPECT_EQ(art->Texture()->GetFormat(), expected) << "renderer: " << (renderer ? renderer : "none");
   std::vector<uint32_t> px;
-  ASSERT_EQ(d->ReadPixels(tex.get(), Rect{0, 0, 8, 8}, &px), D3D_OK);
+  ASSERT_EQ(e.Device()->ReadPixels(art->Texture(), Rect{0, 0, 8, 8}, &px), D3D_OK);
   EXPECT_EQ(px[0], 0xFFFF0000u);
   EXPECT_EQ(px[63], 0xFFFF0000u);
+}
+
+TEST(SoftwareRasteriserTest, MesasCpuDriversAreToldFromGpus) {
+  const struct {
+    const char* renderer;
+    bool cpu;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI Intel(R) Software Rasterizer", true},
+      {"Mesa X11 swrast", true},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsSoftwareRasteriser(c.renderer), c.cpu) << (c.renderer ? c.renderer : "(no renderer)");
 }
 
 }  // namespace
