@@ -25,6 +25,7 @@
 #include "engine/PlayerRecords.h"
 #include "engine/Random.h"
 #include "engine/Registry.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/SettingsFile.h"
 #include "engine/ShaderEffects.h"
 #include "engine/Shell.h"
@@ -72,7 +73,15 @@ std::string RootPath(const Game& game, const char* name) {
 }
 }  // namespace
 
-Game::Game() = default;
+namespace {
+void GameScreenTargetSize(int& width, int& height) {
+  if (!GameExists()) return;
+  width = GetGame().RenderTargetWidth;
+  height = GetGame().RenderTargetHeight;
+}
+}  // namespace
+
+Game::Game() { SetScreenTargetSizeQuery(GameScreenTargetSize); }
 
 Game::~Game() {
   if (MainWindow) DestroyMainWindow(MainWindow);
@@ -311,11 +320,12 @@ struct RenderTargetSpec {
   platform::Format format;
   bool menuDraws;  // the main menu draws into it (or may, on its first frame)
 };
+// The light map is not here: only a night battle (or the map designer's bake) draws it,
+// and it is made as that first asks for it (ScreenTargetOnDemand).
 constexpr RenderTargetSpec kRenderTargets[] = {
     {"rt_offscreen1", 0, 0, platform::Format::X8R8G8B8, false},
     {"rt_offscreen2", 0, 0, platform::Format::X8R8G8B8, false},
     {"rt_distortion", 0, 0, platform::Format::X8R8G8B8, false},
-    {"rt_lightmap", 0, 0, platform::Format::X8R8G8B8, false},
     {"rt_selection", 0, 0, platform::Format::A8R8G8B8, false},
     // The first wipe makes it (the menu opens with a fade, not a wipe).
     {"rt_transition", 0, 0, platform::Format::X8R8G8B8, false},

@@ -12,6 +12,7 @@
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
 #include "engine/Log.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/ShaderEffects.h"
 #include "engine/Singletons.h"
 #include "engine/Textures.h"
@@ -124,11 +125,14 @@ void GUI_BS_PostProcessor::LoadShaders() {
 void GUI_BS_PostProcessor::SaveBackBuffer() { savedBackBuffer = GetRenderDevice().CurrentRenderTarget(); }
 
 void GUI_BS_PostProcessor::PrepareFrame() {
+  // A lit battle's first frame makes the light map's target, before anything draws into
+  // it; a day battle never holds one.
+  const bool lit = GUI_BS_LightmapManager::Instance().mode != 0;
+  if (lit) ScreenTargetOnDemand("rt_lightmap");
   // The light map's resolution for the frame (a fraction of the screen's). Smaller only
   // when the passes that read it have their shaders: the plain fallback copy modulates by
   // the light map at the screen's own coordinates, so it needs the map full size.
-  SetLightMapScale(GUI_BS_LightmapManager::Instance().mode != 0 && LightMapShadersReady() ? kLightMapScale
-                                                                                          : 1.0f);
+  SetLightMapScale(lit && LightMapShadersReady() ? kLightMapScale : 1.0f);
   // Without the off-screen targets (no device, a failed creation) the world is drawn
   // straight into the back buffer and the chain stands aside.
   framePrepared = TargetTexture("rt_offscreen1") != nullptr && TargetTexture("rt_offscreen2") != nullptr;
@@ -449,7 +453,8 @@ void GUI_BS_PostProcessor::SetLightMapScale(float scale) {
 
 void GUI_BS_PostProcessor::LightMapStage(GShaderEffect* fx) {
   D3DEngine& e = GetRenderDevice();
-  e.SetStage1Texture(TargetTexture("rt_lightmap"));
+  const GTexture9* lightMap = ScreenTargetOnDemand("rt_lightmap");
+  e.SetStage1Texture(lightMap ? lightMap->Get() : nullptr);
   // The light map fills the top-left part of its target at its scale: sampled there,
   // filtered up to the screen.
   if (fx) fx->SetVariable("light_scale", lightMapScale);
@@ -507,7 +512,8 @@ void GUI_BS_PostProcessor::RememberTempRT() {
 
 bool GUI_BS_PostProcessor::SetRenderTarget(const char* name) {
   D3DEngine& e = GetRenderDevice();
-  if (!e.FindNamedTexture(name)) {
+  // The light map's target may not be made yet: the first draw into it makes it.
+  if (IsOnDemandScreenTarget(name) ? !ScreenTargetOnDemand(name) : !e.FindNamedTexture(name)) {
     Assert(false, __FILE__, __LINE__, "render target missing");
     return false;
   }

@@ -13,6 +13,7 @@
 #include "engine/Folders.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/SettingsFile.h"
 #include "engine/ShaderEffects.h"
 #include "engine/Sprites.h"
@@ -36,7 +37,8 @@ bool CanRender() {
   D3DEngine& d3d = GetRenderDevice();
   platform::Device* device = d3d.Device();
   if (!device || dynamic_cast<platform::NullDevice*>(device)) return false;
-  return d3d.HasTexture("rt_lightmap") && d3d.HasTexture("rt_selection");
+  // The bake draws its maps in the light map's target, made now if no night battle did.
+  return ScreenTargetOnDemand("rt_lightmap") && d3d.HasTexture("rt_selection");
 }
 
 // Switches to a named target with the viewport on the used square in its top-left

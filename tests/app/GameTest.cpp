@@ -5,6 +5,7 @@
 #include "app/GameModes.h"
 #include "app/Transition.h"
 #include "engine/Folders.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "gui/MessageBox.h"
@@ -103,6 +104,14 @@ void ScreenTargetsTest::ExpectScreenTargets(bool pow2) {
   const GTexture9* small = GetRenderDevice().FindNamedTexture("rt_minimap_backdrop");
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(small->Width(), 256) << "fixed-size targets keep their size";
+  // The light map's target, made later on first use, takes the same size.
+  ASSERT_FALSE(GetRenderDevice().HasTexture("rt_lightmap"));
+  const GTexture9* lightMap = ScreenTargetOnDemand("rt_lightmap");
+  ASSERT_NE(lightMap, nullptr);
+  EXPECT_EQ(lightMap->Width(), target->Width());
+  EXPECT_EQ(lightMap->Height(), target->Height());
+  EXPECT_EQ(lightMap->format, platform::Format::X8R8G8B8);
+  EXPECT_EQ(ScreenTargetOnDemand("rt_lightmap"), lightMap) << "made twice";
 }
 
 TEST_F(ScreenTargetsTest, AreTheScreensSize) { ExpectScreenTargets(false); }
@@ -114,7 +123,7 @@ TEST_F(ScreenTargetsTest, ArePowersOfTwoOnADeviceThatNeedsThem) { ExpectScreenTa
 TEST_F(GameTest, RenderTargetsTheMenuDoesNotUseComeWhenTheMenuIsLeft) {
   Game& game = Start(1280, 1024);
   const char* menuTargets[] = {"rt_icon_compositor", "rt_icon_compositor2"};
-  const char* laterTargets[] = {"rt_offscreen1", "rt_offscreen2",       "rt_distortion", "rt_lightmap",
+  const char* laterTargets[] = {"rt_offscreen1", "rt_offscreen2",       "rt_distortion",
                                 "rt_selection",  "rt_minimap_backdrop", "rt_transition"};
   for (const char* name : menuTargets) EXPECT_TRUE(GetRenderDevice().HasTexture(name)) << name;
   for (const char* name : laterTargets) EXPECT_FALSE(GetRenderDevice().HasTexture(name)) << name;
@@ -131,6 +140,9 @@ TEST_F(GameTest, RenderTargetsTheMenuDoesNotUseComeWhenTheMenuIsLeft) {
   for (const char* name : laterTargets) EXPECT_TRUE(GetRenderDevice().HasTexture(name)) << name;
   EXPECT_NE(DebugText().find("\nCreating the render targets the main menu does not use\n"),
             std::string::npos);
+  // Only a night battle's frame (or the map designer's bake) makes the light map's.
+  EXPECT_FALSE(GetRenderDevice().HasTexture("rt_lightmap"));
+  ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
   // ...and hands them out once they are made.
   for (int index : {SHARED_RT_LIGHTMAP, SHARED_RT_OFFSCREEN1, SHARED_RT_MINIMAP_BACKDROP}) {
     const CLoadedTexture* shared = GetSharedGUITextures().Get(index);

@@ -22,6 +22,7 @@
 #include "battlescreen/UnitVisuals.h"
 #include "effects/BattleEffects.h"
 #include "effects/LightMap.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/Textures.h"
 #include "simdata/UnitHull.h"
 #include "support/NullDeviceFixture.h"
@@ -35,12 +36,13 @@ class UnitLightsTest : public zt_test::NullDeviceTest {
   void SetUp() override {
     zt_test::NullDeviceTest::SetUp();
     GetGame().RenderTargetWidth = GetGame().RenderTargetHeight = 1024;
-    GetGame().CreateRenderTargets();  // the light map and the post-processing targets
+    GetGame().CreateRenderTargets();  // the post-processing targets
     ASSERT_NE(StartShippedBattle("night_citadel"), nullptr);
     screen = dynamic_cast<GUI_BattleScreen*>(GetGame().CurrentMode);
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(GUI_BS_LightmapManager::Instance().mode, 1) << "the night battle is lit";
-    ASSERT_TRUE(engine().HasTexture("rt_lightmap"));
+    // The light map's, as the night battle's first frame makes it.
+    ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
     engine().RememberRenderTarget();
     engine().SetRenderTarget("rt_lightmap");
     lightmap = dev().GetRenderTarget();

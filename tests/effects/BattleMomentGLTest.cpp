@@ -150,6 +150,54 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
       if (frame == compareAt) Compare(name);
     }
   }
+  enum class NameMatch { kWhole, kPart };
+  // One more frame with the frame's record on: the pixels its entries of that name drew.
+  uint64_t PixelsOfNextFrame(const std::string& name, NameMatch match = NameMatch::kWhole) {
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.enabled = true;
+    Step();
+    trace.enabled = false;
+    uint64_t drawn = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries)
+      if (match == NameMatch::kWhole ? entry.name == name : entry.name.find(name) != std::string::npos)
+        drawn += entry.pixels;
+    return drawn;
+  }
+  // The distortion target's screen part as the frame left it (`game`), then as the
+  // shock waves' whole quads draw it into the target cleared to neutral grey (`full`).
+  void ReadDistortionThenWholeQuads(std::vector<uint32_t>& game, std::vector<uint32_t>& full) {
+    D3DEngine& e = GetRenderDevice();
+    platform::Device* d = e.Device();
+    const GTexture9* target = e.FindNamedTexture("rt_distortion");
+    ASSERT_TRUE(target && target->Get());
+    const platform::Rect screen{0, 0, 1024, 768};
+    ASSERT_EQ(d->ReadPixels(target->Get(), screen, &game), platform::D3D_OK);
+    e.RememberRenderTarget();
+    ASSERT_TRUE(e.SetRenderTarget("rt_distortion"));
+    e.BeginScene();
+    e.ClearTarget(0xFF808080u);
+    e.SetNormalBlend();
+    for (const auto& w : GUI_BS_DistortionManager::Instance().shockwaves)
+      if (w->sprite.IsOnScreen()) w->sprite.DrawDirect();
+    e.EndScene();
+    ASSERT_EQ(d->ReadPixels(target->Get(), screen, &full), platform::D3D_OK);
+    e.RestoreRenderTarget();
+    ASSERT_EQ(game.size(), full.size());
+    e.Flip();
+  }
+  // Night Citadel at the moment's start: fought at night, with burning ground beside it.
+  void StartNightMoment() {
+    ASSERT_TRUE(StartAt("night_citadel"));
+    // The fires and the gunfire draw from the battle's stream: start it alike whatever
+    // ran before.
+    InitRandomWithSeed(26);
+    ASSERT_EQ(GUI_BS_LightmapManager::Instance().mode, 1) << "the citadel is fought at night";
+    GUI_BS_EffectsManager& fx = GUI_BS_EffectsManager::Instance();
+    fx.Add(new GUI_BS_GroundEmitter(14.0f, -1.0f, "burning_ground", cx + 40.0f, cy - 150.0f));
+    fx.Add(new GUI_BS_GroundEmitter(10.0f, -1.0f, "hulk_emitter", cx - 300.0f, cy + 150.0f));
+    Script();
+  }
+
   SIM_Missile missile;
   GUI_BS_RocketTrail* trail = nullptr;
   float cx = 0.0f, cy = 0.0f;
@@ -320,13 +368,7 @@ TEST_F(BattleMomentGLTest, CloudsDrawTheirPuffsWithoutTheEmptyCornersOfTheirCell
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   map.zoom = map.targetZoom = 0.55f;
   Step();
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  trace.enabled = true;
-  Step();
-  trace.enabled = false;
-  uint64_t drawn = 0;
-  for (const BattleFrameTrace::Entry& entry : trace.entries)
-    if (entry.name == "world 34 atmosphere") drawn += entry.pixels;
+  const uint64_t drawn = PixelsOfNextFrame("world 34 atmosphere");
   GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
   ASSERT_TRUE(sky.texture && sky.texture->Texture());
   platform::Texture* sheet = sky.texture->Texture();
@@ -388,13 +430,7 @@ TEST_F(BattleMomentGLTest, FaintCloudsLeaveOutTheWiderRimTheirStrengthHides) {
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   map.zoom = map.targetZoom = 0.65f;
   Step();
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  trace.enabled = true;
-  Step();
-  trace.enabled = false;
-  uint64_t drawn = 0;
-  for (const BattleFrameTrace::Entry& entry : trace.entries)
-    if (entry.name == "world 34 atmosphere") drawn += entry.pixels;
+  const uint64_t drawn = PixelsOfNextFrame("world 34 atmosphere");
   GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
   ASSERT_TRUE(sky.texture && sky.texture->Texture());
   D3DEngine& e = GetRenderDevice();
@@ -465,13 +501,7 @@ TEST_F(BattleMomentGLTest, GlaresLeaveOutTheEmptyCornersAndTheRimTheirFadeHides)
   for (int i = 0; i < 8; ++i) Step();
   GUI_BS_BlastGlare::Spawn(60.0f, 600.0f, 0, cx, cy - 180.0f);
   Step();
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  trace.enabled = true;
-  Step();
-  trace.enabled = false;
-  uint64_t drawn = 0;
-  for (const BattleFrameTrace::Entry& entry : trace.entries)
-    if (entry.name == "world 24 effects upper") drawn += entry.pixels;
+  const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
   std::vector<GUI_BS_BlastGlare*> glares;
   for (GUI_BS_RenderObject* o : GUI_BS_EffectsManager::Instance().allEffects)
     if (auto* g = dynamic_cast<GUI_BS_BlastGlare*>(o)) glares.push_back(g);
@@ -535,12 +565,7 @@ TEST_F(BattleMomentGLTest, ShockWavesAreDrawnOverTheirRingsOutline) {
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
   distortion.AddShockwave(cx - 150.0f, cy, 40.0f, 200.0f, 1000.0f, 1.0f);
   distortion.AddShockwave(cx + 200.0f, cy + 60.0f, 60.0f, 160.0f, 800.0f, 0.8f);
-  D3DEngine& e = GetRenderDevice();
-  platform::Device* d = e.Device();
-  platform::Texture* target =
-      e.HasTexture("rt_distortion") ? e.FindNamedTexture("rt_distortion")->Get() : nullptr;
-  ASSERT_NE(target, nullptr);
-  const platform::Rect screen{0, 0, 1024, 768};
+  ASSERT_TRUE(GetRenderDevice().HasTexture("rt_distortion"));
   BattleFrameTrace& trace = GetBattleFrameTrace();
   trace.enabled = true;
   int drawnFrames = 0;
@@ -569,22 +594,8 @@ TEST_F(BattleMomentGLTest, ShockWavesAreDrawnOverTheirRingsOutline) {
     for (const GUI_BS_DistortionManager::Box& b : distortion.DrawnBoxes())
       heldPixels += int64_t(b.right - b.left) * int64_t(b.bottom - b.top);
     std::vector<uint32_t> game, full;
-    ASSERT_EQ(d->ReadPixels(target, screen, &game), platform::D3D_OK);
-    // The same waves, whole quads, into the target cleared to neutral grey.
-    e.RememberRenderTarget();
-    ASSERT_TRUE(e.SetRenderTarget("rt_distortion"));
-    e.BeginScene();
-    e.ClearTarget(0xFF808080u);
-    e.SetNormalBlend();
-    for (const auto& w : distortion.shockwaves)
-      if (w->sprite.IsOnScreen()) w->sprite.DrawDirect();
-    e.EndScene();
-    ASSERT_EQ(d->ReadPixels(target, screen, &full), platform::D3D_OK);
-    e.RestoreRenderTarget();
-    ASSERT_EQ(game.size(), full.size());
-    const size_t differ = PixelsDiffering(full, game, 1);
-    EXPECT_EQ(differ, 0u) << "pixels of a ring lost with a corner";
-    e.Flip();
+    ASSERT_NO_FATAL_FAILURE(ReadDistortionThenWholeQuads(game, full));
+    EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of a ring lost with a corner";
   }
   trace.enabled = false;
   options.SetFloat("DISTORTION", distortionWas);
@@ -607,12 +618,7 @@ TEST_F(BattleMomentGLTest, DistortionRingsLeaveOutTheirEmptyMiddles) {
   distortion.AddShockwave(cx - 150.0f, cy, 60.0f, 240.0f, 1000.0f, 1.0f);
   distortion.AddShockwave(cx - 150.0f, cy, 45.0f, 180.0f, 1000.0f, 0.2f);
   distortion.AddShockwave(cx + 220.0f, cy + 80.0f, 50.0f, 200.0f, 800.0f, 0.8f);
-  D3DEngine& e = GetRenderDevice();
-  platform::Device* d = e.Device();
-  platform::Texture* target =
-      e.HasTexture("rt_distortion") ? e.FindNamedTexture("rt_distortion")->Get() : nullptr;
-  ASSERT_NE(target, nullptr);
-  const platform::Rect screen{0, 0, 1024, 768};
+  ASSERT_TRUE(GetRenderDevice().HasTexture("rt_distortion"));
   BattleFrameTrace& trace = GetBattleFrameTrace();
   trace.enabled = true;
   int measured = 0;
@@ -641,21 +647,9 @@ TEST_F(BattleMomentGLTest, DistortionRingsLeaveOutTheirEmptyMiddles) {
     for (const GUI_BS_DistortionManager::Box& b : distortion.DrawnBoxes())
       heldPixels += int64_t(b.right - b.left) * int64_t(b.bottom - b.top);
     std::vector<uint32_t> game, full;
-    ASSERT_EQ(d->ReadPixels(target, screen, &game), platform::D3D_OK);
-    e.RememberRenderTarget();
-    ASSERT_TRUE(e.SetRenderTarget("rt_distortion"));
-    e.BeginScene();
-    e.ClearTarget(0xFF808080u);
-    e.SetNormalBlend();
-    for (const auto& w : distortion.shockwaves)
-      if (w->sprite.IsOnScreen()) w->sprite.DrawDirect();
-    e.EndScene();
-    ASSERT_EQ(d->ReadPixels(target, screen, &full), platform::D3D_OK);
-    e.RestoreRenderTarget();
-    ASSERT_EQ(game.size(), full.size());
+    ASSERT_NO_FATAL_FAILURE(ReadDistortionThenWholeQuads(game, full));
     // Each wave may leave out texels worth under a level; two overlap here.
     EXPECT_EQ(PixelsDiffering(full, game, 2), 0u) << "pixels of a ring lost with its middle";
-    e.Flip();
   }
   trace.enabled = false;
   options.SetFloat("DISTORTION", distortionWas);
@@ -726,13 +720,7 @@ TEST_F(BattleMomentGLTest, RocketTrailPuffsAreCutToTheirOutlineOnlyWhereTheCorne
     }
     missile.alive = false;
     for (int frame = 0; frame < c.frames; ++frame) Step();
-    BattleFrameTrace& trace = GetBattleFrameTrace();
-    trace.enabled = true;
-    Step();
-    trace.enabled = false;
-    uint64_t drawn = 0;
-    for (const BattleFrameTrace::Entry& entry : trace.entries)
-      if (entry.name.find("rocket trails") != std::string::npos) drawn += entry.pixels;
+    const uint64_t drawn = PixelsOfNextFrame("rocket trails", NameMatch::kPart);
     CLoadedTexture* sheet = GUI_BS_RocketTrailManager::Instance().texture;
     ASSERT_TRUE(sheet && sheet->Texture());
     uint64_t whole = 0;
@@ -785,21 +773,70 @@ TEST_F(BattleMomentGLTest, RocketTrailPuffsAreCutToTheirOutlineOnlyWhereTheCorne
 
 TEST_F(BattleMomentGLTest, TheSameMomentLightsNightCitadelThenNightVisionFlickersIn) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_TRUE(StartAt("night_citadel"));
-  // The fires and the gunfire draw from the battle's stream: start it alike whatever ran
-  // before.
-  InitRandomWithSeed(26);
-  ASSERT_EQ(GUI_BS_LightmapManager::Instance().mode, 1) << "the citadel is fought at night";
-  GUI_BS_EffectsManager& fx = GUI_BS_EffectsManager::Instance();
-  fx.Add(new GUI_BS_GroundEmitter(14.0f, -1.0f, "burning_ground", cx + 40.0f, cy - 150.0f));
-  fx.Add(new GUI_BS_GroundEmitter(10.0f, -1.0f, "hulk_emitter", cx - 300.0f, cy + 150.0f));
-  Script();
+  ASSERT_NO_FATAL_FAILURE(StartNightMoment());
   Play(1, 12, "MEDIUM_DUST", true, 12, "moment_night_lit");
   NightVisionToggle();
   Play(13, 14, "MEDIUM_DUST", true);  // 32 ms: still flickering in
   ASSERT_EQ(GUI_BS_LightmapManager::Instance().transitionTarget, 1) << "night vision flickers in";
   Play(15, 24, "MEDIUM_DUST", true, 24, "moment_night_vision");
   ASSERT_TRUE(GUI_BS_LightmapManager::Instance().nightVisionOverride);
+}
+
+// The light map's target holds a screen of pixels in memory: a night battle's frames
+// make it and light it; a day battle, blasts and gunfire included, never makes it.
+TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
+  ZT_REQUIRE_GL(gl_);
+  D3DEngine& e = GetRenderDevice();
+  ASSERT_FALSE(e.HasTexture("rt_lightmap")) << "made before any battle";
+  // The light map's part the frame uses (its top-left, at half the screen's size): how
+  // many pixels are darker than the night's own colour, and how many lit well above it.
+  struct Light {
+    size_t dark = 0, lit = 0, all = 0;
+  };
+  auto readLightMap = [&e](Light& light) {
+    const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
+    ASSERT_TRUE(lightMap && lightMap->Get()) << "the night battle has no light map";
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(e.Device()->ReadPixels(lightMap->Get(), platform::Rect{0, 0, 512, 384}, &pixels),
+              platform::D3D_OK);
+    const int32_t* night = GetBattle().scenario->lightMapColour;  // red, green, blue, alpha
+    light = Light();
+    light.all = pixels.size();
+    for (uint32_t p : pixels) {
+      bool dark = false, lit = false;
+      for (int channel = 0; channel < 3; ++channel) {
+        const int level = int(p >> (16 - 8 * channel) & 0xFF);
+        dark = dark || level < night[channel] - 16;
+        lit = lit || level > night[channel] + 16;
+      }
+      light.dark += dark;
+      light.lit += lit;
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(StartNightMoment());
+  // Its first frame: the target made before anything draws into it, and cleared to the
+  // night's colour.
+  Light first;
+  ASSERT_NO_FATAL_FAILURE(readLightMap(first));
+  EXPECT_LT(first.dark, first.all / 10) << "the first frame's light map was not cleared to the night";
+  Play(1, 12, "MEDIUM_DUST", true, 12, "moment_night_lit");
+  const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
+  ASSERT_NE(lightMap, nullptr);
+  EXPECT_EQ(lightMap->Width(), GetGame().RenderTargetWidth);
+  EXPECT_EQ(lightMap->Height(), GetGame().RenderTargetHeight);
+  EXPECT_EQ(lightMap->format, platform::Format::X8R8G8B8);
+  // The fires, blasts and flashes add light above the night's own colour.
+  Light lit;
+  ASSERT_NO_FATAL_FAILURE(readLightMap(lit));
+  EXPECT_GT(lit.lit, 2000u) << "nothing was lit in the light map";
+  EXPECT_LT(lit.dark, lit.all / 10);
+
+  // As a fresh start of the game: no light map, then a day battle.
+  e.DeleteTexture("rt_lightmap");
+  ASSERT_TRUE(StartAt("desert_pass"));
+  Script();
+  Play(1, 12, "MEDIUM_DUST", true);
+  EXPECT_FALSE(e.HasTexture("rt_lightmap")) << "a day battle made the light map's target";
 }
 
 }  // namespace

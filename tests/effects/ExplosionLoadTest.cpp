@@ -16,6 +16,7 @@
 #include "effects/LightMap.h"
 #include "effects/ParticleSystem.h"
 #include "engine/Random.h"
+#include "engine/RenderTargetMaker.h"
 #include "support/NullDeviceFixture.h"
 
 namespace {
@@ -25,8 +26,9 @@ class ExplosionLoadTest : public zt_test::NullDeviceTest {
   void SetUp() override {
     zt_test::NullDeviceTest::SetUp();
     GetGame().RenderTargetWidth = GetGame().RenderTargetHeight = 1024;
-    GetGame().CreateRenderTargets();  // the light map and the post-processing targets
-    ASSERT_TRUE(engine().HasTexture("rt_lightmap"));
+    GetGame().CreateRenderTargets();  // the post-processing targets
+    // The light map's, as the night battle's first frame makes it.
+    ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
     ASSERT_NE(battlescreen_test::StartShippedBattle("night_citadel"), nullptr);
     screen = dynamic_cast<GUI_BattleScreen*>(GetGame().CurrentMode);
     ASSERT_NE(screen, nullptr);
