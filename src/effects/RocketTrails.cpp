@@ -35,6 +35,25 @@ constexpr float kSeamPixelsPerSidePixel = 8.0f;
 // Below this side (pixels) no corner cut of a puff can beat its seams.
 constexpr float kSmallestCutPuff = 48.0f;
 
+// Out beyond the default zoom a trail's puffs lie a pixel or two apart and overlap many
+// deep, and each puff's own shape is lost in the stack: there, once puffs have grown,
+// every other one is drawn for the pair, as opaque as the pair stacks up, so the trail
+// costs half the triangles. The same slots are drawn frame to frame (even slots, not a
+// moving count), so nothing flickers.
+constexpr float kThinBelowZoom = 1.0f;
+// A puff's soft core (its texels above half alpha) spans about half its side. Pairs are
+// drawn as one once the gap between every other puff is within 1.2 cores of a puff of
+// mean size (from about 0.9 s of age); wider gaps show the trail as a string of beads.
+constexpr float kGapOfCore = 1.2f;
+constexpr float kMeanPuffHalfSide = 3.1f;
+
+// How many consecutive puffs one drawn puff of this age stands for at this zoom.
+int PuffStride(float zoom, float age) {
+  if (!(zoom < kThinBelowZoom)) return 1;
+  const float core = kMeanPuffHalfSide * (1.0f + 2.0f * age / SmokePuff::kLifeMs);
+  return 2.0f * GUI_BS_RocketTrail::kSpacing <= kGapOfCore * core ? 2 : 1;
+}
+
 float FrameMs() { return EffectsFrameMs(); }
 
 // True when leaving out the empty corners and rim of the puff's cell saves more pixels
@@ -53,6 +72,12 @@ bool CornersPay(const GVertex* q, platform::Texture* texture, int rim) {
 }  // namespace
 
 // ---- Puffs ----
+
+float SmokePuff::StackedAlpha(float a, int stride) {
+  if (stride <= 1) return a;
+  const float t = kOverlapTexelAlpha;
+  return std::min(1.0f, (1.0f - std::pow(1.0f - t * a, float(stride))) / t);
+}
 
 bool SmokePuff::InView() const { return !GUI_BS_Map::Instance().IsOffScreen(x, y, 8.0f); }
 
@@ -76,17 +101,18 @@ void SmokePuff::Update(float e) {
     return;
   }
   alpha = age <= 1000.0f ? 1.0f : std::clamp(1.0f - (age - 1000.0f) / 2500.0f, 0.0f, 1.0f);
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  stride = PuffStride(map.zoom, age);
   if (!InView() || !quad) return;
   x += driftX * e;
   y += driftY * e;
-  const GUI_BS_Map& map = GUI_BS_Map::Instance();
   const float w = size * (1.0f + 2.0f * age / kLifeMs);
   const float a = angle * kDegToRad;
   const float A = w * std::cos(a) * map.zoom, B = w * std::sin(a) * map.zoom;
   const float X = (x - map.viewLeft) * map.zoom, Y = (y - map.viewTop) * map.zoom;
   const float cx[4] = {X - A + B, X + A + B, X - A - B, X + A - B};
   const float cy[4] = {Y - A - B, Y - A + B, Y + A - B, Y + A + B};
-  const uint32_t colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
+  const uint32_t colour = (uint32_t(StackedAlpha(alpha, stride) * 255.0f) << 24) | 0xFFFFFFu;
   for (int i = 0; i < 4; ++i) {
     quad[i].x = cx[i];
     quad[i].y = cy[i];
@@ -164,9 +190,10 @@ void GUI_BS_RocketTrail::Advance(float d) {
 void GUI_BS_RocketTrail::Draw(float e) {
   if (!inUse) return;
   bool anyAlive = false;
-  for (SmokePuff& p : puffs) {
+  for (int i = 0; i < kPuffs; ++i) {
+    SmokePuff& p = puffs[size_t(i)];
     p.Update(e);
-    p.Draw();
+    if (i % p.stride == 0) p.Draw();
     anyAlive = anyAlive || p.alive;
   }
   if (!anyAlive && !waitingForFirstPuff) {

@@ -15,6 +15,12 @@ class SIM_Missile;
 
 struct SmokePuff {
   static constexpr float kLifeMs = 3500.0f;
+  // Where neighbouring puffs overlap their texels are faint: a puff drawn for `stride`
+  // puffs of alpha a takes the alpha that matches their stacked opacity at a texel of
+  // this alpha, which keeps a trail's mean density (matching at full texel alpha would
+  // leave it thinner). At most opaque.
+  static constexpr float kOverlapTexelAlpha = 0.3f;
+  static float StackedAlpha(float a, int stride);
   void Start(float px, float py);
   // Ages the puff and rebuilds its quad when it lies in view.
   void Update(float e);
@@ -29,6 +35,8 @@ struct SmokePuff {
   float angle = 0.0f;
   float age = 0.0f;
   float driftX = 0.0f, driftY = 0.0f;
+  // How many consecutive puffs this one stands for when drawn (1 near, more far out).
+  int stride = 1;
 };
 
 class GUI_BS_RocketTrail {

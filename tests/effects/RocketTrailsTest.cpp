@@ -3,7 +3,9 @@
 // additive ring that is brightest half way and slows as it grows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "battle/MissileLauncher.h"
 #include "effects/RocketTrails.h"
@@ -93,6 +95,85 @@ TEST_F(RocketTrailsTest, ATrailFollowsItsMissileAndIsHandedOutAgainAfterItsLastP
   EXPECT_FALSE(trail->inUse);
   EXPECT_NEAR(frames * 16.0f, SmokePuff::kLifeMs, 32.0f) << "free once the last puff has lived 3500 ms";
   EXPECT_EQ(trails().GetFreeTrail(), trails().trails[0].get()) << "the freed trail is handed out first";
+}
+
+// Out beyond the default zoom a grown trail draws every other puff, the same ones each
+// frame, each as opaque as the pair stacks up where their faint texels overlap; young
+// puffs and every zoom from the default in are drawn as they always were.
+TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsEveryOtherPuffAsOpaqueAsThePair) {
+  struct Case {
+    float zoom;
+    float age;  // ms, when drawn
+    bool pairs;
+  } cases[] = {
+      {1.0f, 2500.0f, false},                         // the default zoom: every puff
+      {2.0f, 2500.0f, false}, {0.5f, 300.0f, false},  // young puffs are still apart by more than their cores
+      {0.5f, 2500.0f, true},  {0.9f, 1500.0f, true},
+  };
+  platform::Texture* smoke = FindTexture("smoketrails.dds");
+  ASSERT_NE(smoke, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", age " << c.age);
+    trails().Clear();
+    View(c.zoom);
+    SIM_Missile missile;
+    missile.alive = true;
+    missile.x = missile.y = 1000.0f;
+    GUI_BS_RocketTrail* trail = trails().GetFreeTrail();
+    trail->Start(&missile);
+    for (int i = 0; i < 20; ++i) {
+      missile.y -= 8.0f;
+      trail->Advance(8.0f);
+    }
+    const int live = trail->LivePuffs();
+    ASSERT_GT(live, 40);
+    for (SmokePuff& p : trail->puffs) p.age = c.age - 16.0f;  // the frame ages them 16 ms
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    // Which slots a frame drew, found by the centres of the quads it sent.
+    auto drawnSlots = [&] {
+      std::vector<int> slots;
+      const auto& draws = Record([&] { trails().Draw(); });
+      for (const platform::DrawRecord& d : draws) {
+        if (d.textures[0] != smoke) continue;
+        for (int q = 0; q * 6 < d.vertexCount; ++q) {
+          float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+          for (int k = q * 6; k < q * 6 + 6; ++k) {
+            x0 = std::min(x0, d.X(k)), x1 = std::max(x1, d.X(k));
+            y0 = std::min(y0, d.Y(k)), y1 = std::max(y1, d.Y(k));
+          }
+          const float cx = 0.5f * (x0 + x1) / map.zoom + map.viewLeft;
+          const float cy = 0.5f * (y0 + y1) / map.zoom + map.viewTop;
+          int best = -1;
+          for (int i = 0; i < GUI_BS_RocketTrail::kPuffs; ++i) {
+            const SmokePuff& p = trail->puffs[size_t(i)];
+            if (p.alive && std::hypot(p.x - cx, p.y - cy) < 0.5f) best = i;
+          }
+          slots.push_back(best);
+          const float drawnAlpha = float(d.Colour(q * 6) >> 24) / 255.0f;
+          const float a = trail->puffs[0].alpha;
+          if (!c.pairs) {
+            EXPECT_NEAR(drawnAlpha, a, 1.0f / 255.0f + 1e-4f);
+          } else {
+            // At an overlap texel of alpha 0.3 the one drawn puff covers as the two would.
+            const float t = SmokePuff::kOverlapTexelAlpha;
+            const float pair = 1.0f - (1.0f - t * a) * (1.0f - t * a);
+            EXPECT_NEAR(t * drawnAlpha, std::min(t, pair), t / 255.0f + 1e-4f);
+            EXPECT_GT(drawnAlpha, a);
+          }
+        }
+      }
+      return slots;
+    };
+    const std::vector<int> first = drawnSlots();
+    EXPECT_EQ(int(first.size()), c.pairs ? (live + 1) / 2 : live);
+    for (int slot : first) {
+      EXPECT_GE(slot, 0) << "every drawn quad is a live puff";
+      if (c.pairs) {
+        EXPECT_EQ(slot % 2, 0) << "the even slots stand for the pairs";
+      }
+    }
+    EXPECT_EQ(drawnSlots(), first) << "the next frame draws the same puffs";
+  }
 }
 
 TEST_F(RocketTrailsTest, PuffsFadeAfterOneSecondAndTripleInSize) {
