@@ -145,11 +145,12 @@ uint64_t UnitLayerDraws() {
 
 // The frame's cost in the counters every case reports.
 struct FrameCost {
-  uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0;
+  uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0, mipBlended = 0;
   void Add(const platform::FrameCounters& c) {
     ++frames;
     draws += c.draws;
     pixels += c.PixelsTouched();
+    mipBlended += c.mipBlendedPixels;
     cleared += c.clearedPixels;
     clears += c.clears;
     fullPasses += c.fullTargetPasses;
@@ -159,6 +160,7 @@ struct FrameCost {
     state.counters["draws_per_frame"] = double(draws) / n;
     state.counters["Mpixels_per_frame"] = double(pixels) / n / 1e6;
     state.counters["screens"] = double(pixels) / n / kScreen;
+    state.counters["mip_blended_screens"] = double(mipBlended) / n / kScreen;
     state.counters["clears"] = double(clears) / n;
     state.counters["cleared_screens"] = double(cleared) / n / kScreen;
     state.counters["full_passes"] = double(fullPasses) / n;

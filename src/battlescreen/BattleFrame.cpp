@@ -118,8 +118,8 @@ void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
   if (slot) slot();
   if (trace.enabled) {
     const platform::FrameCounters after = DeviceCounters();
-    trace.entries.push_back(
-        {name, after.draws - before.draws, after.PixelsTouched() - before.PixelsTouched()});
+    trace.entries.push_back({name, after.draws - before.draws, after.PixelsTouched() - before.PixelsTouched(),
+                             after.mipBlendedPixels - before.mipBlendedPixels});
   }
 }
 

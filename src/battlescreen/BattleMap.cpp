@@ -239,6 +239,7 @@ void GUI_BS_Map::UpdateAndDraw() {
 }
 
 void GUI_BS_Map::DrawGround() {
+  const GroundMipBlending blendMips;
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   SetCameraTransform(*this);
   for (GUI_BS_MapTile* t : tiles) t->Draw(*this);
@@ -337,6 +338,21 @@ void ClearCameraTransform() {
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   if (vb.transform) vb.Flush();
   vb.transform = false;
+}
+
+GroundMipBlending::GroundMipBlending() {
+  GetGlobalVertexBuffer().Flush();
+  D3DEngine& e = GetRenderDevice();
+  for (int stage = 0; stage < 2; ++stage) {
+    wasBlending_[stage] = e.MipBlending(stage);
+    e.SetMipBlending(true, stage);
+  }
+}
+
+GroundMipBlending::~GroundMipBlending() {
+  GetGlobalVertexBuffer().Flush();
+  D3DEngine& e = GetRenderDevice();
+  for (int stage = 0; stage < 2; ++stage) e.SetMipBlending(wasBlending_[stage], stage);
 }
 
 GUI_BS_MapTile* GUI_BS_Map::TileAt(float x, float y) const {

@@ -322,7 +322,7 @@ void SetMaskedSpriteStates() {
   using platform::StageState;
   d->SetSamplerState(1, SamplerState::MinFilter, platform::TEXF_LINEAR);
   d->SetSamplerState(1, SamplerState::MagFilter, platform::TEXF_LINEAR);
-  d->SetSamplerState(1, SamplerState::MipFilter, platform::TEXF_LINEAR);
+  d->SetSamplerState(1, SamplerState::MipFilter, platform::TEXF_POINT);
   d->SetSamplerState(1, SamplerState::AddressU, platform::TADDRESS_CLAMP);
   d->SetSamplerState(1, SamplerState::AddressV, platform::TADDRESS_CLAMP);
   d->SetTextureStageState(0, StageState::AlphaOp, platform::TOP_MODULATE);

@@ -373,6 +373,7 @@ void DrawUnderTileGroups() {
 }
 
 void DrawTopGroup() {
+  const GroundMipBlending blendMips;
   SetCameraTransform(GUI_BS_Map::Instance());
   DrawGroupShadows(2);
   DrawGroup(2);
@@ -384,6 +385,7 @@ void DrawTopGroupLight() {
   if (!e.HasTexture("rt_lightmap")) return;
   e.RememberRenderTarget();
   e.SetRenderTarget("rt_lightmap");
+  const GroundMipBlending blendMips;
   SetCameraTransform(GUI_BS_Map::Instance());
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   for (GroundBatch& b : GetGroundLayers().groupBatches[2]) {

@@ -172,7 +172,9 @@ void D3DEngine::ApplyDefaultStates() {
   }
   d.SetSamplerState(0, SamplerState::AddressU, TADDRESS_CLAMP);
   d.SetSamplerState(0, SamplerState::AddressV, TADDRESS_CLAMP);
-  for (int s = 0; s < 2; ++s) d.SetSamplerState(s, SamplerState::MipFilter, TEXF_LINEAR);
+  // The nearer mip level: the seam between levels shows only on the large, minified ground,
+  // which blends them while it draws.
+  for (int s = 0; s < 2; ++s) d.SetSamplerState(s, SamplerState::MipFilter, TEXF_POINT);
   d.SetRenderState(RenderState::AlphaBlendEnable, 1);
   d.SetRenderState(RenderState::AlphaTestEnable, 1);
   d.SetRenderState(RenderState::SrcBlend, BLEND_SRCALPHA);
@@ -528,6 +530,15 @@ void D3DEngine::SetPointFiltering(bool point, int stage) {
   uint32_t f = point ? TEXF_POINT : TEXF_LINEAR;
   device_->SetSamplerState(stage, SamplerState::MinFilter, f);
   device_->SetSamplerState(stage, SamplerState::MagFilter, f);
+}
+
+void D3DEngine::SetMipBlending(bool blend, int stage) {
+  if (!device_) return;
+  device_->SetSamplerState(stage, SamplerState::MipFilter, blend ? TEXF_LINEAR : TEXF_POINT);
+}
+
+bool D3DEngine::MipBlending(int stage) const {
+  return device_ && device_->GetSamplerState(stage, SamplerState::MipFilter) == TEXF_LINEAR;
 }
 
 void D3DEngine::SetAddressMode(uint32_t address, int stage) {

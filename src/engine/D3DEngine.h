@@ -104,6 +104,10 @@ class D3DEngine {
   // Marks the blend state as unknown so the next SetNormalBlend/SetAdditiveBlend applies.
   void MarkBlendDirty() { blendDirty_ = true; }
   void SetPointFiltering(bool point, int stage = 0);
+  // Blends the two nearest mip levels (true) or samples the nearer one (false, the
+  // default: a blend reads the texture twice for every pixel).
+  void SetMipBlending(bool blend, int stage = 0);
+  bool MipBlending(int stage = 0) const;
   void SetAddressMode(uint32_t address, int stage = 0);
   void SetViewport(int left, int top, int right, int bottom);
   void SetFullViewport();

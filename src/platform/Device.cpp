@@ -314,6 +314,13 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
   }
   const uint64_t pixels = CoveredPixels(type, countXY_, clip);
   counters_->drawnPixels += pixels;
+  for (int stage = 0; stage < kMaxStages; ++stage) {
+    const Texture* t = GetTexture(stage);
+    if (t && t->Levels() > 1 && GetSamplerState(stage, SamplerState::MipFilter) == TEXF_LINEAR) {
+      counters_->mipBlendedPixels += pixels;
+      break;
+    }
+  }
   // One quad over (nearly) the whole target: a full-screen pass.
   const uint64_t whole = uint64_t(std::max(0, targetWidth)) * uint64_t(std::max(0, targetHeight));
   if (primitiveCount <= 2 && whole > 0 && pixels * 100 >= whole * 95) ++counters_->fullTargetPasses;

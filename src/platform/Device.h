@@ -281,10 +281,12 @@ class Effect {
 // the device (vertex, index and texel data). On a software rasteriser the frame's cost is
 // the pixels it touches: those its draws cover (each triangle clipped to the viewport
 // and scissor), those its clears fill, and how many of each were whole-target work (a
-// clear of a whole target, one quad over a whole target).
+// clear of a whole target, one quad over a whole target). Of the drawn pixels, those
+// read from a mip-mapped texture blending two levels cost twice the texture reads.
 struct FrameCounters {
   uint64_t draws = 0, textureBinds = 0, targetSwitches = 0, bytesUploaded = 0;
   uint64_t drawnPixels = 0, clearedPixels = 0, clears = 0, fullTargetPasses = 0;
+  uint64_t mipBlendedPixels = 0;
   uint64_t PixelsTouched() const { return drawnPixels + clearedPixels; }
 };
 

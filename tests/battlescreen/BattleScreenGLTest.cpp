@@ -5,8 +5,10 @@
 // searchlights, the towers' laser fans, glowing bullets).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleScreenFixture.h"
 #include "battlescreen/Craters.h"
+#include "battlescreen/GroundLayers.h"
 #include "battlescreen/Hulks.h"
 #include "battlescreen/Shields.h"
 #include "battlescreen/Snowfall.h"
@@ -244,8 +247,13 @@ class WorldDetailsGLTest : public ::testing::Test {
     GetBattle().Begin();
     GetInputManager().x = 512;  // away from the scroll edges and the wrecks' tooltips
     GetInputManager().y = 20;
+    GUI_BS_Map::Instance().zoom = GUI_BS_Map::Instance().targetZoom = zoom;
+    LookAt(x, y);
+    return true;
+  }
+  // The camera on (x, y), settled by a frame.
+  void LookAt(float x, float y) {
     GUI_BS_Map& map = GUI_BS_Map::Instance();
-    map.zoom = map.targetZoom = zoom;
     map.centreX = map.cameraX = x;
     map.centreY = map.cameraY = y;
     map.ClampCentre();
@@ -259,7 +267,6 @@ class WorldDetailsGLTest : public ::testing::Test {
     Frame();
     cx = map.cameraX;
     cy = map.cameraY;
-    return true;
   }
   void Frame() {
     g_nowNs += 16'000'000;
@@ -363,6 +370,77 @@ TEST_F(WorldDetailsGLTest, NightCitadelSearchlightsFindTheAttackersAndTowersSwee
     Frame();
   }
   Compare("world_night_citadel");
+}
+
+// Only the ground and the props lying on it, drawn large and minified, blend two mip levels
+// of their textures; units, wrecks, effects and lights read the nearer level alone (one
+// texture read a pixel). Seen in the device's counters of each layer of whole battle
+// frames with a kill in view: by day, and at night with a tall prop lighting the light map.
+TEST_F(WorldDetailsGLTest, OnlyTheGroundAndItsPropsBlendMipLevels) {
+  ZT_REQUIRE_GL(gl_);
+  struct Case {
+    const char* scenario;
+    float zoom;
+    bool byATallProp;                  // the camera on a prop of the top group, else the map's middle
+    std::vector<std::string> drawing;  // layers the scene must draw for the case to tell
+  };
+  const Case cases[] = {
+      {"frozen_ridge",
+       0.8f,
+       false,
+       {"world 1 map", "world 12 hulks", "world 16 effects lower", "world 19 units", "world 24 effects upper",
+        "world 29 top props"}},
+      {"night_citadel",
+       1.0f,
+       true,
+       {"world 1 map", "world 19 units", "world 29 top props", "world 30 top props light",
+        "world 37 light map"}},
+  };
+  const std::vector<std::string> ground = {"world 1 map", "world 29 top props", "world 30 top props light"};
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  using battlescreen_test::PlayerDesign;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ASSERT_TRUE(StartAt(c.scenario, 1300.0f, 1100.0f, c.zoom));
+    if (c.byATallProp) {
+      const std::vector<GUI_BS_GroundProp*>& tall =
+          GetGroundLayers().groupProps[GUI_BS_GroundProp::GROUP_TOP];
+      ASSERT_FALSE(tall.empty());
+      LookAt(tall.front()->x, tall.front()->y);
+    }
+    SIM_Battle& battle = GetBattle();
+    SIM_BattleUnit* tank =
+        Place(PlayerDesign("Bulwark Battle Tank"), battle.playerArmy, cx - 120.0f, cy, 90.0f);
+    SIM_BattleUnit* victim =
+        Place(PlayerDesign("Jackal Scout"), battle.playerArmy, cx + 80.0f, cy + 40.0f, 0.0f);
+    ASSERT_TRUE(tank && victim);
+    trace.enabled = true;
+    std::map<std::string, uint64_t> drawn;
+    for (int frame = 1; frame <= 12; ++frame) {
+      if (frame == 4) {
+        // A kill: blasts, a crater, a wreck and its flying pieces.
+        auto* dying = dynamic_cast<GUI_BS_MajorUnit*>(victim->visual.get());
+        ASSERT_NE(dying, nullptr);
+        dying->OnDestroyed();
+        dying->PlaceWreck();
+        victim->state = US_DESTROYED;
+      }
+      Frame();
+      for (const BattleFrameTrace::Entry& entry : trace.entries) {
+        SCOPED_TRACE(entry.name);
+        drawn[entry.name] += entry.pixels;
+        const bool isGround = std::find(ground.begin(), ground.end(), entry.name) != ground.end();
+        if (!isGround) {
+          EXPECT_EQ(entry.mipBlendedPixels, 0u) << "a layer above the ground blended mip levels";
+        } else {
+          EXPECT_EQ(entry.mipBlendedPixels, entry.pixels) << "ground read from one mip level";
+        }
+      }
+      GetRenderDevice().Flip();
+    }
+    trace.enabled = false;
+    for (const std::string& layer : c.drawing) EXPECT_GT(drawn[layer], 0u) << layer << " drew nothing";
+  }
 }
 
 }  // namespace
