@@ -71,9 +71,7 @@ void StartupLoadSharedTextures() { GetSharedGUITextures().Load(); }
 std::string RootPath(const Game& game, const char* name) {
   return game.UserFolder[USERFOLDER_ROOT] + "/" + name;
 }
-}  // namespace
 
-namespace {
 void GameScreenTargetSize(int& width, int& height) {
   if (!GameExists()) return;
   width = GetGame().RenderTargetWidth;

@@ -340,21 +340,6 @@ void ClearCameraTransform() {
   vb.transform = false;
 }
 
-GroundMipBlending::GroundMipBlending() {
-  GetGlobalVertexBuffer().Flush();
-  D3DEngine& e = GetRenderDevice();
-  for (int stage = 0; stage < 2; ++stage) {
-    wasBlending_[stage] = e.MipBlending(stage);
-    e.SetMipBlending(true, stage);
-  }
-}
-
-GroundMipBlending::~GroundMipBlending() {
-  GetGlobalVertexBuffer().Flush();
-  D3DEngine& e = GetRenderDevice();
-  for (int stage = 0; stage < 2; ++stage) e.SetMipBlending(wasBlending_[stage], stage);
-}
-
 GUI_BS_MapTile* GUI_BS_Map::TileAt(float x, float y) const {
   for (GUI_BS_MapTile* t : tiles)
     if (t && x >= t->cornerX0 && x < t->cornerX1 && y >= t->cornerY0 && y < t->cornerY1) return t;

@@ -123,18 +123,3 @@ class GUI_BS_Map {
 void SetCameraTransform(const GUI_BS_Map& map);
 // Flushes, then back to screen coordinates.
 void ClearCameraTransform();
-
-// While it lives, textures blend their two nearest mip levels; then the filter it found
-// is back (the shared vertex buffer flushed on either side). The ground and the props
-// lying on it draw under it: large and minified, they show the seam between levels; the
-// rest of the frame samples the nearer level, one texture read a pixel instead of two.
-class GroundMipBlending {
- public:
-  GroundMipBlending();
-  ~GroundMipBlending();
-  GroundMipBlending(const GroundMipBlending&) = delete;
-  GroundMipBlending& operator=(const GroundMipBlending&) = delete;
-
- private:
-  bool wasBlending_[2] = {false, false};
-};

@@ -541,6 +541,21 @@ bool D3DEngine::MipBlending(int stage) const {
   return device_ && device_->GetSamplerState(stage, SamplerState::MipFilter) == TEXF_LINEAR;
 }
 
+GroundMipBlending::GroundMipBlending() {
+  GetGlobalVertexBuffer().Flush();
+  D3DEngine& e = GetRenderDevice();
+  for (int stage = 0; stage < 2; ++stage) {
+    wasBlending_[stage] = e.MipBlending(stage);
+    e.SetMipBlending(true, stage);
+  }
+}
+
+GroundMipBlending::~GroundMipBlending() {
+  GetGlobalVertexBuffer().Flush();
+  D3DEngine& e = GetRenderDevice();
+  for (int stage = 0; stage < 2; ++stage) e.SetMipBlending(wasBlending_[stage], stage);
+}
+
 void D3DEngine::SetAddressMode(uint32_t address, int stage) {
   if (!device_) return;
   device_->SetSamplerState(stage, SamplerState::AddressU, address);

@@ -193,3 +193,18 @@ D3DEngine& GetRenderDevice();
 
 // "<root>/screenshots/screenshot_<dd-MM-yyyy>_<hh-mm-ss>.bmp" for a local time.
 std::string FormatScreenshotPath(const std::string& userRoot, const struct tm& localTime);
+
+// While it lives, textures on stages 0 and 1 blend their two nearest mip levels; then the
+// filter it found is back (the shared vertex buffer flushed on either side). The ground and
+// the props lying on it draw under it: large and minified, they show the seam between
+// levels; the rest of a frame samples the nearer level, one texture read a pixel, not two.
+class GroundMipBlending {
+ public:
+  GroundMipBlending();
+  ~GroundMipBlending();
+  GroundMipBlending(const GroundMipBlending&) = delete;
+  GroundMipBlending& operator=(const GroundMipBlending&) = delete;
+
+ private:
+  bool wasBlending_[2] = {false, false};
+};

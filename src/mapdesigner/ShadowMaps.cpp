@@ -312,13 +312,7 @@ void DrawGroundThenTileProps(SIM_Scenario& scenario, float size, TextureCache& t
 
 void DrawBakedLayers(SIM_Scenario& scenario, float size) {
   // The whole map shrunk into the image: like the battle's ground, it blends mip levels.
-  D3DEngine& d3d = GetRenderDevice();
-  GetGlobalVertexBuffer().Flush();
-  bool wasBlending[2];
-  for (int stage = 0; stage < 2; ++stage) {
-    wasBlending[stage] = d3d.MipBlending(stage);
-    d3d.SetMipBlending(true, stage);
-  }
+  const GroundMipBlending blendMips;
   TextureCache textures;
   if (!DrawGroundAndTilePropsMerged(scenario, size, textures))
     DrawGroundThenTileProps(scenario, size, textures);
@@ -330,7 +324,6 @@ void DrawBakedLayers(SIM_Scenario& scenario, float size) {
               prop->angle, t->uvLeft, t->uvTop, t->uvRight, t->uvBottom);
   }
   GetGlobalVertexBuffer().Flush();
-  for (int stage = 0; stage < 2; ++stage) d3d.SetMipBlending(wasBlending[stage], stage);
 }
 }  // namespace
 

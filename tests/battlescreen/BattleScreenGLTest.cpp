@@ -290,6 +290,14 @@ class WorldDetailsGLTest : public ::testing::Test {
                                float heading) {
     return battlescreen_test::PlaceUnit(design, army, x, y, heading);
   }
+  // The unit dies as a battle kills it: its blasts, then its wreck and flying pieces.
+  static void Kill(SIM_BattleUnit* victim) {
+    auto* dying = dynamic_cast<GUI_BS_MajorUnit*>(victim->visual.get());
+    ASSERT_NE(dying, nullptr);
+    dying->OnDestroyed();
+    dying->PlaceWreck();
+    victim->state = US_DESTROYED;
+  }
   float cx = 0.0f, cy = 0.0f;
   zt_test::GLWindow gl_;
 };
@@ -318,11 +326,7 @@ TEST_F(WorldDetailsGLTest, FrozenRidgeCloseUpSnowTracksCratersAWreckAndAShield) 
     if (frame % 8 == 1) shieldVisual->shield->OnImpact(1.0f, shielded->x - 60.0f, shielded->y - 10.0f);
     if (frame == 20) {
       // The kill: blasts, shock waves, a crater, a shake; then its wreck and flying pieces.
-      auto* dying = dynamic_cast<GUI_BS_MajorUnit*>(victim->visual.get());
-      ASSERT_NE(dying, nullptr);
-      dying->OnDestroyed();
-      dying->PlaceWreck();
-      victim->state = US_DESTROYED;
+      ASSERT_NO_FATAL_FAILURE(Kill(victim));
       EXPECT_TRUE(CameraShake::Instance().active) << "a kill in view shakes the camera";
       EXPECT_FALSE(GUI_BS_Hulk::List().empty());
       EXPECT_FALSE(GUI_BS_BreakupCollection::Running().empty());
@@ -417,14 +421,7 @@ TEST_F(WorldDetailsGLTest, OnlyTheGroundAndItsPropsBlendMipLevels) {
     trace.enabled = true;
     std::map<std::string, uint64_t> drawn;
     for (int frame = 1; frame <= 12; ++frame) {
-      if (frame == 4) {
-        // A kill: blasts, a crater, a wreck and its flying pieces.
-        auto* dying = dynamic_cast<GUI_BS_MajorUnit*>(victim->visual.get());
-        ASSERT_NE(dying, nullptr);
-        dying->OnDestroyed();
-        dying->PlaceWreck();
-        victim->state = US_DESTROYED;
-      }
+      if (frame == 4) ASSERT_NO_FATAL_FAILURE(Kill(victim));  // blasts, a crater, a wreck and its pieces
       Frame();
       for (const BattleFrameTrace::Entry& entry : trace.entries) {
         SCOPED_TRACE(entry.name);
