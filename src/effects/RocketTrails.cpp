@@ -37,21 +37,29 @@ constexpr float kSmallestCutPuff = 48.0f;
 
 // Out beyond the default zoom a trail's puffs lie a pixel or two apart and overlap many
 // deep, and each puff's own shape is lost in the stack: there, once puffs have grown,
-// every other one is drawn for the pair, as opaque as the pair stacks up, so the trail
-// costs half the triangles. The same slots are drawn frame to frame (even slots, not a
-// moving count), so nothing flickers.
+// one puff is drawn for every two (at the end of their life three), as opaque as they
+// stack up, so the trail costs half (a third of) the triangles and pixels. The same
+// puffs are drawn frame to frame (by the order they were laid, not a moving count), so
+// nothing flickers.
 constexpr float kThinBelowZoom = 1.0f;
-// A puff's soft core (its texels above half alpha) spans about half its side. Pairs are
-// drawn as one once the gap between every other puff is within 1.2 cores of a puff of
-// mean size (from about 0.9 s of age); wider gaps show the trail as a string of beads.
-constexpr float kGapOfCore = 1.2f;
+// A puff's soft core (its texels above half alpha) spans about half its side. Puffs are
+// drawn n for one once the gap between every n-th puff is within this many cores of a
+// puff of mean size: pairs from about 0.9 s of age, threes only from about 3 s, when
+// they have faded to a fifth; wider gaps show the trail as a string of beads.
+constexpr float kGapOfCore[] = {0.0f, 0.0f, 1.2f, 1.0f};
+constexpr int kMostPuffsForOne = 3;
+// Only which of every two or three a puff is matters, so the laying order counts round
+// a multiple of both.
+constexpr int kLaidCycle = 6;
 constexpr float kMeanPuffHalfSide = 3.1f;
 
 // How many consecutive puffs one drawn puff of this age stands for at this zoom.
 int PuffStride(float zoom, float age) {
   if (!(zoom < kThinBelowZoom)) return 1;
   const float core = kMeanPuffHalfSide * (1.0f + 2.0f * age / SmokePuff::kLifeMs);
-  return 2.0f * GUI_BS_RocketTrail::kSpacing <= kGapOfCore * core ? 2 : 1;
+  for (int n = kMostPuffsForOne; n > 1; --n)
+    if (float(n) * GUI_BS_RocketTrail::kSpacing <= kGapOfCore[n] * core) return n;
+  return 1;
 }
 
 float FrameMs() { return EffectsFrameMs(); }
@@ -176,6 +184,8 @@ void GUI_BS_RocketTrail::Advance(float d) {
     do {
       s += kSpacing;
       puffs[size_t(next)].Start(lastX + sx * s, lastY + sy * s);
+      puffs[size_t(next)].order = laid;
+      laid = (laid + 1) % kLaidCycle;
       next = (next + 1) % kPuffs;
       waitingForFirstPuff = false;
     } while (s < accumulator - kSpacing);
@@ -193,7 +203,7 @@ void GUI_BS_RocketTrail::Draw(float e) {
   for (int i = 0; i < kPuffs; ++i) {
     SmokePuff& p = puffs[size_t(i)];
     p.Update(e);
-    if (i % p.stride == 0) p.Draw();
+    if (p.order % p.stride == 0) p.Draw();
     anyAlive = anyAlive || p.alive;
   }
   if (!anyAlive && !waitingForFirstPuff) {

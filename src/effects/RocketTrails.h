@@ -37,6 +37,9 @@ struct SmokePuff {
   float driftX = 0.0f, driftY = 0.0f;
   // How many consecutive puffs this one stands for when drawn (1 near, more far out).
   int stride = 1;
+  // Its place in the order its trail laid puffs (counted round a cycle): picks which of
+  // every 'stride' is drawn (the ring's slots would not, as 400 is no multiple of three).
+  int order = 0;
 };
 
 class GUI_BS_RocketTrail {
@@ -58,6 +61,7 @@ class GUI_BS_RocketTrail {
   std::array<SmokePuff, kPuffs> puffs;
   std::array<GVertex, kPuffs * 4> quads;
   int next = 0;
+  int laid = 0;  // puffs this trail has laid, counted round a cycle
   float lastX = 0.0f, lastY = 0.0f;
   bool waitingForFirstPuff = false;
 };

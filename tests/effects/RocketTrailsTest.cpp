@@ -97,37 +97,62 @@ TEST_F(RocketTrailsTest, ATrailFollowsItsMissileAndIsHandedOutAgainAfterItsLastP
   EXPECT_EQ(trails().GetFreeTrail(), trails().trails[0].get()) << "the freed trail is handed out first";
 }
 
-// Out beyond the default zoom a grown trail draws every other puff, the same ones each
-// frame, each as opaque as the pair stacks up where their faint texels overlap; young
-// puffs and every zoom from the default in are drawn as they always were.
-TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsEveryOtherPuffAsOpaqueAsThePair) {
+// Out beyond the default zoom a grown trail draws one puff for every two (near the end of
+// its puffs' life three), the same ones each frame, each as opaque as the ones it stands
+// for stack up where their faint texels overlap; young puffs and every zoom from the
+// default in are drawn as they always were. Which puffs are drawn follows the order they
+// were laid, also once the ring of slots has come round.
+TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsOnePuffForTwoOrThree) {
   struct Case {
     float zoom;
     float age;  // ms, when drawn
-    bool pairs;
+    int stride;
+    int moves = 20;  // of 8 units: 20 lay 57 puffs, 160 come round the ring of 400
   } cases[] = {
-      {1.0f, 2500.0f, false},                         // the default zoom: every puff
-      {2.0f, 2500.0f, false}, {0.5f, 300.0f, false},  // young puffs are still apart by more than their cores
-      {0.5f, 2500.0f, true},  {0.9f, 1500.0f, true},
+      // The default zoom and nearer: every puff.
+      {1.0f, 2500.0f, 1},
+      {1.0f, 3300.0f, 1},
+      {2.0f, 2500.0f, 1},
+      // Young puffs are still apart by more than their cores.
+      {0.5f, 300.0f, 1},
+      {0.5f, 2500.0f, 2},
+      {0.9f, 1500.0f, 2},
+      // Every third puff would still show as beads.
+      {0.653f, 2900.0f, 2},
+      {0.653f, 3100.0f, 3},
+      {0.5f, 3300.0f, 3},
+      // Round the ring of slots.
+      {0.4f, 3300.0f, 3, 160},
+      {0.4f, 2500.0f, 2, 160},
   };
   platform::Texture* smoke = FindTexture("smoketrails.dds");
   ASSERT_NE(smoke, nullptr);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", age " << c.age);
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", age " << c.age << ", moves " << c.moves);
     trails().Clear();
-    View(c.zoom);
+    View(c.zoom, 1000.0f, 1000.0f - 4.0f * float(c.moves));  // the whole trail in view
     SIM_Missile missile;
     missile.alive = true;
     missile.x = missile.y = 1000.0f;
     GUI_BS_RocketTrail* trail = trails().GetFreeTrail();
     trail->Start(&missile);
-    for (int i = 0; i < 20; ++i) {
+    constexpr int kRing = GUI_BS_RocketTrail::kPuffs;
+    int laid = 0;
+    for (int i = 0; i < c.moves; ++i) {
       missile.y -= 8.0f;
+      const int before = trail->next;
       trail->Advance(8.0f);
+      laid += (trail->next - before + kRing) % kRing;
     }
     const int live = trail->LivePuffs();
     ASSERT_GT(live, 40);
+    ASSERT_EQ(live, std::min(laid, kRing));
     for (SmokePuff& p : trail->puffs) p.age = c.age - 16.0f;  // the frame ages them 16 ms
+    // The puffs that stand for the others: every stride-th laid, counted from the first
+    // (the slot's latest puff: the ring holds the last 400 laid).
+    auto laidAs = [&](int slot) { return (laid - 1) - ((laid - 1 - slot) % kRing + kRing) % kRing; };
+    int leaders = 0;
+    for (int i = 0; i < kRing; ++i) leaders += trail->puffs[size_t(i)].alive && laidAs(i) % c.stride == 0;
     const GUI_BS_Map& map = GUI_BS_Map::Instance();
     // Which slots a frame drew, found by the centres of the quads it sent.
     auto drawnSlots = [&] {
@@ -151,13 +176,14 @@ TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsEveryOtherPuffAsOpaqueAsThePair) 
           slots.push_back(best);
           const float drawnAlpha = float(d.Colour(q * 6) >> 24) / 255.0f;
           const float a = trail->puffs[0].alpha;
-          if (!c.pairs) {
+          if (c.stride == 1) {
             EXPECT_NEAR(drawnAlpha, a, 1.0f / 255.0f + 1e-4f);
           } else {
-            // At an overlap texel of alpha 0.3 the one drawn puff covers as the two would.
+            // At an overlap texel of alpha 0.3 the one drawn puff covers as the ones it
+            // stands for would.
             const float t = SmokePuff::kOverlapTexelAlpha;
-            const float pair = 1.0f - (1.0f - t * a) * (1.0f - t * a);
-            EXPECT_NEAR(t * drawnAlpha, std::min(t, pair), t / 255.0f + 1e-4f);
+            const float stacked = 1.0f - std::pow(1.0f - t * a, float(c.stride));
+            EXPECT_NEAR(t * drawnAlpha, std::min(t, stacked), t / 255.0f + 1e-4f);
             EXPECT_GT(drawnAlpha, a);
           }
         }
@@ -165,12 +191,10 @@ TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsEveryOtherPuffAsOpaqueAsThePair) 
       return slots;
     };
     const std::vector<int> first = drawnSlots();
-    EXPECT_EQ(int(first.size()), c.pairs ? (live + 1) / 2 : live);
+    EXPECT_EQ(int(first.size()), c.stride == 1 ? live : leaders);
     for (int slot : first) {
-      EXPECT_GE(slot, 0) << "every drawn quad is a live puff";
-      if (c.pairs) {
-        EXPECT_EQ(slot % 2, 0) << "the even slots stand for the pairs";
-      }
+      ASSERT_GE(slot, 0) << "every drawn quad is a live puff";
+      EXPECT_EQ(laidAs(slot) % c.stride, 0) << "slot " << slot;
     }
     EXPECT_EQ(drawnSlots(), first) << "the next frame draws the same puffs";
   }
