@@ -938,3 +938,38 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
     EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of the smoke lost with its cut";
   }
 }
+
+// An explosion's smoke puffs, seen from out beyond the default zoom, cover less than
+// their whole quads; its burning particles are drawn whole.
+TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_TRUE(StartAt("desert_pass"));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.75f;
+  map.UpdateViewRect();
+  Step();
+  GUI_ParticleEmmiterGroup* blast = CreateExplosionEmitterGroup("large_explosion", map.cameraX, map.cameraY);
+  ASSERT_NE(blast, nullptr);
+  GUI_BS_EffectsManager::Instance().Add(blast);
+  for (int frame = 0; frame < 20; ++frame) Step();
+  const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
+  uint64_t whole = 0, puffs = 0;
+  for (GUI_ParticleEmmiter* e : blast->emitters) {
+    if (!e) continue;
+    for (const GUI_BaseParticle& p : e->particles) {
+      if (!p.drawn || (p.quad[0].colour >> 24) == 0) continue;
+      GVertex q[4];
+      for (int i = 0; i < 4; ++i) {
+        q[i] = p.quad[i];
+        q[i].x = (p.quad[i].x - map.viewLeft) * map.zoom;
+        q[i].y = (p.quad[i].y - map.viewTop) * map.zoom;
+      }
+      whole += QuadPixels(q);
+      if (e->blending == 0) puffs += QuadPixels(q);
+    }
+  }
+  ASSERT_GT(puffs, whole / 4) << "the blast smokes";
+  EXPECT_GT(drawn, whole / 3) << "the blast was drawn";
+  EXPECT_LT(double(drawn), double(whole - puffs) + 0.9 * double(puffs))
+      << "the puffs' empty parts were drawn";
+}
