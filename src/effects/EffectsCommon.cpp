@@ -1,11 +1,15 @@
 #include "effects/EffectsCommon.h"
 
+#include <cmath>
+
 #include "battle/Battle.h"
 #include "battle/Gameplay.h"
 #include "battlescreen/BattleMap.h"
+#include "battlescreen/TightQuads.h"
 #include "effects/HeatEmitters.h"
 #include "effects/LightMap.h"
 #include "engine/Singletons.h"
+#include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 
 namespace {
@@ -18,11 +22,43 @@ uint32_t& RandomState() {
   (void)registered;
   return state;
 }
+// Out beyond the default zoom smoke is a stack of many soft puffs, and about half of each
+// puff's cell is empty: there each puff is drawn cut to the part of its cell that shows,
+// its faint rim left out where it moves no pixel by more than this.
+constexpr float kTightPuffsBelowZoom = 1.0f;
+constexpr float kPuffRimLevels = 0.6f;
+// The software rasteriser shades whole 4x4-pixel blocks per triangle: a puff cut to its
+// outline (three bands) pays for its seams only from this side (pixels) up; a smaller
+// one is cut to the rectangle round its shown part, two triangles as before.
+constexpr float kSmallestOutlinedPuff = 48.0f;
+
 float& RatioOverride() {
   static float ratio = -1.0f;
   return ratio;
 }
 }  // namespace
+
+void QueueWorldPuff(const GVertex q[4]) {
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  // A puff whose alpha rounds to nothing leaves every pixel as it was.
+  const uint32_t alpha = q[0].colour >> 24;
+  if (alpha == 0) return;
+  const float zoom = GUI_BS_Map::Instance().zoom;
+  const float side = std::hypot(q[1].x - q[0].x, q[1].y - q[0].y) * zoom;
+  CLoadedTexture* loaded = vb.CurrentTexture();
+  platform::Texture* texture = loaded ? loaded->Texture() : nullptr;
+  if (!(zoom < kTightPuffsBelowZoom) || !(zoom > 0.0f) || !texture) {
+    vb.AddVertices(q, 4);
+    return;
+  }
+  // The camera's zoom scales the world quad onto the screen, which moves the mip level
+  // the filter samples.
+  const int rim = UnseenTexelAlpha(float(alpha) / 255.0f, kPuffRimLevels);
+  if (side >= kSmallestOutlinedPuff)
+    QueueTightOctagon(q, texture, rim, -std::log2(zoom));
+  else
+    QueueTight(q, texture, rim, -std::log2(zoom));
+}
 
 void SetBatchBlend(int mode) {
   GVertexBuffer& vb = GetGlobalVertexBuffer();

@@ -4,11 +4,16 @@
 #include <cstdint>
 
 class CLoadedTexture;
+struct GVertex;
 
 // 0 normal, 1 additive, 2 leave the device's state. Flushes queued quads of another mode.
 void SetBatchBlend(int mode);
 // Texture and blend for the quads about to be queued.
 void BatchBegin(CLoadedTexture* texture, int blend);
+// Queues a soft puff's quad (world units under the camera transform, normal blend, the
+// batch's texture): nothing when its alpha rounds to nothing; out beyond the default zoom
+// cut to the part of its cell that shows (a large one to its outline); else whole.
+void QueueWorldPuff(const GVertex quad[4]);
 // True when the world point lies inside the battle map's view grown by the margin.
 bool InMapView(float x, float y, float margin);
 // Tests and the scripted screenshots pin the battle's frame-rate ratio (negative: live).

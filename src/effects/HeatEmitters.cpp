@@ -300,8 +300,10 @@ void QueueStage(const GUI_BS_HeatParticle& p, int pass, int st, float weight, co
   CellUV(p.StageCell(st), q);
   if (sink.lightmap)
     LightmapQueueAdditive(sink.texture, q, 4, true);
-  else
+  else if (hot)
     GetGlobalVertexBuffer().AddVertices(q, 4);
+  else
+    QueueWorldPuff(q);
 }
 
 void DrawParticle(const GUI_BS_HeatParticle& p, int pass, float s, const HeatSink& sink) {

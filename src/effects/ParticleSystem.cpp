@@ -384,12 +384,18 @@ void GUI_ParticleEmmiter::Draw() {
   // A group sets the camera once for all its emitters; a lone emitter sets its own.
   const bool ownTransform = !vb.transform;
   if (ownTransform) SetCameraTransform(GUI_BS_Map::Instance());
+  // A group's normally blended particles are soft puffs over the picture; a bare emitter
+  // may be drawn into another target (the heat haze only bends the picture).
+  const bool puffs = blending == 0 && group;
   liveCount = 0;
   for (int i = 0; i < highWater; ++i) {
     GUI_BaseParticle& p = particles[size_t(i)];
     if (p.Update(elapsed, k)) {
       ++liveCount;
-      vb.AddVertices(p.quad, 4);
+      if (puffs)
+        QueueWorldPuff(p.quad);
+      else
+        vb.AddVertices(p.quad, 4);
     }
   }
   // Burning particles glow in the light map too: their quads join the frame's queue of

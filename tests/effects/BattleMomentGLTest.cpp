@@ -840,3 +840,136 @@ TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
 }
 
 }  // namespace
+
+// A ground blast's smoke, seen from the default zoom in, is drawn whole, as it always
+// was. Out beyond it each puff is cut to its cell's shown part, a puff large on screen to
+// the outline of it (about half a smoke cell is empty), and the picture stays the same.
+TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells) {
+  ZT_REQUIRE_GL(gl_);
+  struct Case {
+    float zoom;
+    bool cut;
+  };
+  const Case cases[] = {{1.5f, false}, {1.0f, false}, {0.75f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
+    ASSERT_TRUE(StartAt("desert_pass"));
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    map.zoom = map.targetZoom = c.zoom;
+    map.UpdateViewRect();
+    Step();
+    auto* fire = new GUI_BS_GroundEmitter(12.0f, -1.0f, "groundblast", map.cameraX, map.cameraY);
+    GUI_BS_EffectsManager::Instance().Add(fire);
+    // A second and a half: the first puffs have turned to smoke and grown.
+    for (int frame = 0; frame < 90; ++frame) Step();
+    const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
+    // The smoke quads of the frame just drawn, whole, on screen.
+    GUI_BS_GroundHeatEmitter& heat = *fire->heat;
+    auto onScreen = [&](const GUI_BS_HeatParticle& p, GVertex q[4]) {
+      for (int i = 0; i < 4; ++i) {
+        q[i] = p.v[i];
+        q[i].x = (p.v[i].x - map.viewLeft) * map.zoom;
+        q[i].y = (p.v[i].y - map.viewTop) * map.zoom;
+      }
+    };
+    uint64_t whole = 0, large = 0;
+    int smoke = 0;
+    for (const GUI_BS_HeatParticle& p : heat.particles) {
+      if (!p.alive || !p.visible) continue;
+      // The soft glow and the smoke are drawn over the picture, a look and the next
+      // cross-fading at either end of a look.
+      auto over = [](int stage) { return stage >= HS_SOFT && stage < HS_COUNT ? 1 : 0; };
+      const float pr = p.stageProgress;
+      const int looks = p.stage == HS_SMOKE ? 1
+                        : pr > 0.7f         ? over(p.stage) + over(p.stage + 1)
+                        : pr < 0.3f         ? over(p.stage - 1) + over(p.stage)
+                                            : over(p.stage);
+      if (looks == 0) continue;
+      GVertex q[4];
+      onScreen(p, q);
+      const uint64_t pixels = QuadPixels(q) * uint64_t(looks);
+      whole += pixels;
+      if (std::hypot(q[1].x - q[0].x, q[1].y - q[0].y) >= 48.0f) large += pixels;
+      ++smoke;
+    }
+    ASSERT_GT(smoke, 20) << "the blast smokes";
+    if (c.cut) {
+      ASSERT_GT(large, whole / 2) << "the smoke has large puffs at this zoom";
+      EXPECT_GT(drawn, whole / 3) << "the smoke was drawn";
+      EXPECT_LT(double(drawn), double(whole - large) + 0.85 * double(large))
+          << "the large puffs' empty parts were drawn";
+    } else {
+      EXPECT_GE(double(drawn), double(whole) * 0.99) << "puffs cut short";
+      EXPECT_LE(double(drawn), double(whole) * 1.001) << "the puffs were drawn once";
+    }
+    // The smoke pass alone, white over black: the game's own, then its whole quads.
+    D3DEngine& e = GetRenderDevice();
+    GVertexBuffer& vb = GetGlobalVertexBuffer();
+    auto read = [&](bool wholeQuads) {
+      e.BeginScene();
+      e.ClearTarget(0xFF000000u);
+      e.SetNormalBlend();
+      vb.blendMode = 0;
+      if (wholeQuads) {
+        // Every smoke quad the pass queues, whole: the pass drawn at zoom 1 in world
+        // units scaled onto the screen as the camera does.
+        const float zoom = map.zoom;
+        map.zoom = 1.0f;
+        SetCameraTransform(map);
+        vb.scale = zoom;
+        heat.DrawPass(1);
+        ClearCameraTransform();
+        map.zoom = zoom;
+      } else {
+        heat.DrawPass(1);
+      }
+      vb.Flush();
+      e.EndScene();
+      std::vector<uint32_t> pixels;
+      e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
+      e.Flip();
+      return pixels;
+    };
+    const std::vector<uint32_t> full = read(true), game = read(false);
+    ASSERT_EQ(full.size(), game.size());
+    size_t lit = 0;
+    for (size_t i = 0; i < full.size(); ++i) lit += (full[i] & 0xFFFFFFu) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 5000u) << "the smoke shows";
+    EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of the smoke lost with its cut";
+  }
+}
+
+// An explosion's smoke puffs, seen from out beyond the default zoom, cover less than
+// their whole quads; its burning particles are drawn whole.
+TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_TRUE(StartAt("desert_pass"));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.75f;
+  map.UpdateViewRect();
+  Step();
+  GUI_ParticleEmmiterGroup* blast = CreateExplosionEmitterGroup("large_explosion", map.cameraX, map.cameraY);
+  ASSERT_NE(blast, nullptr);
+  GUI_BS_EffectsManager::Instance().Add(blast);
+  for (int frame = 0; frame < 20; ++frame) Step();
+  const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
+  uint64_t whole = 0, puffs = 0;
+  for (GUI_ParticleEmmiter* e : blast->emitters) {
+    if (!e) continue;
+    for (const GUI_BaseParticle& p : e->particles) {
+      if (!p.drawn || (p.quad[0].colour >> 24) == 0) continue;
+      GVertex q[4];
+      for (int i = 0; i < 4; ++i) {
+        q[i] = p.quad[i];
+        q[i].x = (p.quad[i].x - map.viewLeft) * map.zoom;
+        q[i].y = (p.quad[i].y - map.viewTop) * map.zoom;
+      }
+      whole += QuadPixels(q);
+      if (e->blending == 0) puffs += QuadPixels(q);
+    }
+  }
+  ASSERT_GT(puffs, whole / 4) << "the blast smokes";
+  EXPECT_GT(drawn, whole / 3) << "the blast was drawn";
+  EXPECT_LT(double(drawn), double(whole - puffs) + 0.9 * double(puffs))
+      << "the puffs' empty parts were drawn";
+}
