@@ -97,15 +97,20 @@ void ForgetNullDeviceRecord() {
 
 }  // namespace
 
+bool Game::ResetDevice() {
+  if (!GetRenderDevice().RestoreDevice()) return false;
+  RebuildDeviceResources(*this);
+  return true;
+}
+
 void Game::Frame() {
   D3DEngine& d3d = GetRenderDevice();
   const platform::HRESULT level = d3d.TestCooperativeLevel();
   if (level == platform::D3DERR_DEVICENOTRESET) {
-    if (!d3d.RestoreDevice()) {
+    if (!ResetDevice()) {
       platform::SleepMilliseconds(50);
       return;
     }
-    RebuildDeviceResources(*this);
   } else if (level != platform::D3D_OK) {
     // Lost, or any other failure: wait for the device to come back.
     platform::SleepMilliseconds(50);

@@ -72,6 +72,9 @@ class Game {
   void LoadFonts();
   // One frame (see Frame.cpp).
   void Frame();
+  // A device that needs a reset: resets it and makes again everything made on it (the
+  // frame calls it). False, with nothing remade, when the reset fails.
+  bool ResetDevice();
   // The drawing part of a frame: the current mode's picture, presented.
   void DrawFrame();
   // Requests a screenshot of the next presented frame.

@@ -9,6 +9,7 @@
 #include "app/Sounds.h"
 #include "engine/D3DEngine.h"
 #include "engine/Log.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/Singletons.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
@@ -100,11 +101,13 @@ void GUI_Transition::Capture() {
   options.SetFloat("TRANSITIONS", 0.0f);
 
   D3DEngine& d3d = GetRenderDevice();
-  // The start-up menu holds no copy target: the first wipe brings it with the others.
-  if (!d3d.HasTexture(kTargetName) && GameExists()) {
-    GetGame().CreateDeferredRenderTargets();
-    ComputeScales();
-  }
+  // The start-up menu holds none of the later targets: the first wipe away brings them.
+  if (GameExists()) GetGame().CreateDeferredRenderTargets();
+  // The copy is made for this wipe only (a screen-sized target held through a battle for
+  // nothing); its size sets the part of it the copy fills.
+  const bool made = !d3d.HasTexture(kTargetName);
+  ScreenTargetOnDemand(kTargetName);
+  if (made) ComputeScales();
   // Any blend left on by the screen (additive or multiply) goes back to normal alpha
   // blending; SetNormalBlend does nothing when it is already on.
   d3d.SetNormalBlend();
@@ -140,6 +143,8 @@ void GUI_Transition::Draw() {
   if (t >= 1.0f) {
     running_ = false;
     progress_ = 1.0f;
+    // Wiped away: nothing draws the copy until the next Capture makes it again.
+    GetRenderDevice().DeleteTexture(kTargetName);
     if (style_ == kIris) {
       style_ = kSideWipe;
     } else if (alternate_) {

@@ -12,8 +12,10 @@ struct OnDemandTarget {
   const char* name;
   platform::Format format;
 };
-// The light map is multiplied over the scene: no alpha.
-constexpr OnDemandTarget kOnDemandTargets[] = {{"rt_lightmap", platform::Format::X8R8G8B8}};
+// The light map is multiplied over the scene and the transition's copy is drawn opaque:
+// neither needs alpha.
+constexpr OnDemandTarget kOnDemandTargets[] = {{"rt_lightmap", platform::Format::X8R8G8B8},
+                                               {"rt_transition", platform::Format::X8R8G8B8}};
 
 // A plain function pointer the game sets once: nothing to reset between tests.
 ScreenTargetSizeQuery g_sizeQuery = nullptr;

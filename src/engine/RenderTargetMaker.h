@@ -1,6 +1,7 @@
 #pragma once
 // Screen-sized render targets that only some screens draw into (the light map of a night
-// battle): made the first time one is asked for instead of at start-up. The software
+// battle) or only for a moment (the copy a screen transition wipes away): made the first
+// time one is asked for instead of at start-up. The software
 // renderer keeps every target's pixels in memory from its creation, so a day battle holds
 // none of them.
 

@@ -210,6 +210,38 @@ TEST_F(MainMenuTest, ModeButtonsWipeIntoTheirScreenAndEscapeComesBack) {
   }
 }
 
+// The old screen's copy is a screen of pixels the software renderer keeps in memory: a
+// wipe makes it, and once wiped away nothing holds it until the next wipe makes it again.
+TEST_F(MainMenuTest, AWipeHoldsTheOldScreensCopyOnlyUntilItIsWipedAway) {
+  Game& game = GetGame();
+  D3DEngine& d3d = GetRenderDevice();
+  d3d.DeleteTexture("rt_transition");  // as the game starts: no copy yet
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    device->ClearRecord();
+    ClickButton(GUI_MainMenu::kOptions);
+    ASSERT_EQ(game.CurrentModeNumber, MODE_OPTIONS);
+    EXPECT_EQ(device->CountCalls("StretchRect"), 1) << "the old screen was not copied";
+    const GTexture9* copy = d3d.FindNamedTexture("rt_transition");
+    ASSERT_TRUE(copy && copy->Get()) << "the wipe has no copy";
+    EXPECT_GE(copy->Width(), d3d.ScreenWidth());
+    EXPECT_GE(copy->Height(), d3d.ScreenHeight());
+    game.DrawFrame();
+    AdvanceMs(400);
+    device->ClearRecord();
+    game.DrawFrame();
+    EXPECT_GT(DrawsWith("rt_transition"), 0) << "the wipe does not draw the copy";
+    AdvanceMs(500);
+    game.DrawFrame();
+    ASSERT_FALSE(GetTransition().IsRunning());
+    EXPECT_FALSE(d3d.HasTexture("rt_transition")) << "the copy is held after its wipe";
+    game.DrawFrame();
+    EXPECT_FALSE(d3d.HasTexture("rt_transition"));
+    game.CurrentMode->OnKeyDown(kKeyEscape);
+    ASSERT_EQ(game.CurrentModeNumber, MODE_MAIN_MENU);
+  }
+}
+
 TEST_F(MainMenuTest, EscapeQuitsUnlessAWindowIsOpen) {
   struct Case {
     const char* what;

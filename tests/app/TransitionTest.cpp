@@ -258,6 +258,8 @@ class TransitionWithoutTargetTest : public TransitionTest {
 };
 
 TEST_F(TransitionWithoutTargetTest, AFailedCopyIsLoggedAndTheSwitchStillCompletes) {
+  GetTransition();                // its mask loaded first
+  device->failCreateTexture = 1;  // the copy's target, which the wipe makes
   GUI_Transition& t = StartAndArm();
   const std::string errors = ReadText(GetLogFolder() + "/errors.txt");
   EXPECT_NE(errors.find("Failed copying transition buffer"), std::string::npos) << errors;

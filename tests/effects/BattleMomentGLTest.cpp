@@ -839,6 +839,27 @@ TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
   EXPECT_FALSE(e.HasTexture("rt_lightmap")) << "a day battle made the light map's target";
 }
 
+// A lost device takes every target with it, the light map's too, and the game's reset
+// does not make it again: the night battle's next frame does, and lights it as before.
+TEST_F(BattleMomentGLTest, ANightBattleLightsItsFramesAgainAfterADeviceReset) {
+  ZT_REQUIRE_GL(gl_);
+  D3DEngine& e = GetRenderDevice();
+  ASSERT_NO_FATAL_FAILURE(StartNightMoment());
+  Play(1, 6, "MEDIUM_DUST", true);
+  ASSERT_TRUE(e.HasTexture("rt_lightmap"));
+  ASSERT_TRUE(GetGame().ResetDevice());
+  EXPECT_FALSE(e.HasTexture("rt_lightmap")) << "the reset kept a target of the lost device";
+  // The rest of the moment, compared with the picture of the moment played without a reset
+  // (the HUD, built again by the first frame after the reset, closed as before).
+  Play(7, 7, "MEDIUM_DUST", true);
+  if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
+  Play(8, 12, "MEDIUM_DUST", true, 12, "moment_night_lit");
+  const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
+  ASSERT_TRUE(lightMap && lightMap->Get()) << "the night's frames after the reset have no light map";
+  EXPECT_EQ(lightMap->Width(), GetGame().RenderTargetWidth);
+  EXPECT_EQ(lightMap->Height(), GetGame().RenderTargetHeight);
+}
+
 }  // namespace
 
 // A ground blast's smoke, seen from the default zoom in, is drawn whole, as it always
