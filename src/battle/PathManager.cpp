@@ -105,10 +105,10 @@ void SIM_BattlePathManager::EnterGrid() {
   SIM_CollisionCell* cell = GetCollisionGrid().GetCell(unit->x, unit->y);
   ZT_ASSERT(cell != nullptr);
   if (!cell) return;
-  ZT_ASSERT(!cell->occupant || cell->occupant == unit);
   currentCell = cell;
-  // A unit dropped onto a held cell stands there without taking it: a cell never has
-  // two holders, and the unit moves off at its first replan.
+  // A unit dropped onto a held cell (a crowded drop puts two on one spot) stands there
+  // without taking it: a cell never has two holders, and the unit moves off at its first
+  // replan. That is expected, not a failed check.
   if (cell->occupant) return;
   cell->occupant = unit;
   if (cell->square) MarkRouteThreatsDirty(cell->square);

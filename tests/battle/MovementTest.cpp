@@ -3,6 +3,7 @@
 // squads keeping their formation, and seeded battles replaying the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "battle/Movement.h"
 #include "battle/PathManager.h"
 #include "battle/Squadron.h"
+#include "engine/Log.h"
 #include "engine/Singletons.h"
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
@@ -232,6 +234,24 @@ TEST_F(FixtureMap, AUnitWhoseOnlyWayIsTakenStopsAndGoesOnWhenItIsFreed) {
   blocker->Destroy();
   EXPECT_EQ(Cell(1)->occupant, nullptr);
   EXPECT_GE(RunUntil([&] { return tank->state == US_GONE; }, 4000), 0);
+}
+
+// Two units dropped on one spot: the second stands in the first one's cell without taking
+// it, which is a case the grid expects, not a failed check; both still leave by the road.
+TEST_F(FixtureMap, AUnitDroppedOntoAHeldCellStandsThereWithoutTakingItOrFailingACheck) {
+  SIM_Battle& battle = Start(5, 1, Road());
+  const std::string errorsPath = GetLogFolder() + "/errors.txt";
+  const size_t errorsBefore = zt_test::ReadText(errorsPath).size();
+  SIM_BattleUnit* first = Tank(battle.playerArmy, 0);
+  SIM_BattleUnit* second = Tank(battle.playerArmy, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->pathManager->currentCell, Cell(0));
+  EXPECT_EQ(Cell(0)->occupant, first);
+  const std::string errors = zt_test::ReadText(errorsPath);
+  EXPECT_EQ(errors.find("Assert failed", std::min(errorsBefore, errors.size())), std::string::npos) << errors;
+  battle.Begin();
+  EXPECT_GE(RunUntil([&] { return first->state == US_GONE && second->state == US_GONE; }, 6000), 0);
 }
 
 TEST_F(FixtureMap, AWaitingUnitTakesTheCellTheUnitAheadFreesAtOnce) {
