@@ -28,6 +28,7 @@
 #include "battlehud/PostBattleUnlock.h"
 #include "battlehud/RecordingSave.h"
 #include "battlehud/StatsDialog.h"
+#include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/DesignSprite.h"
 #include "battlescreen/TightQuads.h"
@@ -349,6 +350,38 @@ void GUI_BS_Deployment_BG::Draw() {
   for (const DeploymentArtPiece& e : edges) QueuePiece(art, e, kWhite);
   for (int i = 4; i < kSlots; ++i) QueuePiece(art, slots[i], kWhite);
   gui_draw::FlushSprites();
+}
+
+int GUI_BS_Deployment_BG::OpaqueFloorTop(int screenWidth, int screenHeight) const {
+  CLoadedTexture* art = FindOrLoadTexture(kDeploymentArt);
+  platform::Texture* texture = art ? art->Texture() : nullptr;
+  if (!texture || screenWidth <= 0 || screenHeight <= 0) return screenHeight;
+  const float sh = static_cast<float>(screenHeight);
+  std::vector<std::pair<float, float>> spans;
+  float top = 0.0f;
+  auto whole = [](float v) { return std::floor(v) == v; };
+  auto add = [&](const DeploymentArtPiece& p) {
+    const float l = p.x - p.width * 0.5f, r = p.x + p.width * 0.5f, t = p.y - p.height * 0.5f,
+                b = p.y + p.height * 0.5f;
+    // Off the pixel grid the filter blends in texels beside the cell: not counted.
+    if (!p.shown || p.width <= 0.0f || p.height <= 0.0f || b < sh || !whole(l) || !whole(r) || !whole(t))
+      return;
+    const float from = OpaqueBottomFrom(texture, p.u0, p.v0, p.u1, p.v1);
+    if (from >= 1.0f) return;
+    spans.emplace_back(l, r);
+    top = std::max(top, t + from * p.height);
+  };
+  for (int i = 0; i < 4; ++i) add(slots[i]);
+  for (const DeploymentArtPiece& e : edges) add(e);
+  std::sort(spans.begin(), spans.end());
+  float reach = 0.0f;
+  for (const auto& [l, r] : spans) {
+    if (l > reach) return screenHeight;
+    reach = std::max(reach, r);
+  }
+  if (reach < static_cast<float>(screenWidth)) return screenHeight;
+  // A row of margin for art drawn at another scale than its texels.
+  return std::min(screenHeight, static_cast<int>(std::ceil(top)) + 1);
 }
 
 void GUI_BS_Deployment::LayoutDecorations(int screenWidth, float centreX, float bottom,
@@ -1237,6 +1270,19 @@ void ConnectBattleHud() {
   SIM_DataHooks& data = GetDataHooks();
   data.deploymentWindowOpen = [] { return g_deployment != nullptr; };
   data.deploymentCanUseDivision = &DivisionHasDeployableDesign;
+  // The console's floor, when the console draws this frame as the window order draws it.
+  GetBattleFrameHooks().opaqueFloorTop = [] {
+    const D3DEngine& e = GetRenderDevice();
+    const int sw = e.ScreenWidth(), sh = e.ScreenHeight();
+    GUI_BS_Deployment* d = g_deployment;
+    if (!d || !d->visible || d->IsDragging() || d->ParentWindow() || !d->background ||
+        !d->background->visible || d->background->ParentWindow() != d ||
+        GUI_BS_DeploymentDropper::Instance().HoldsUnits() || !GetBattleViewFlags().showHud)
+      return sh;
+    const std::vector<GUI_WindowBase*>& open = GetWindowOrder().OpenWindows();
+    if (std::find(open.begin(), open.end(), d) == open.end()) return sh;
+    return d->background->OpaqueFloorTop(sw, sh);
+  };
   BattleScreenHooks& screen = GetBattleScreenHooks();
   screen.openHud = [] {
     StartBattleOverlays();

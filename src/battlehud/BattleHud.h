@@ -76,6 +76,10 @@ class GUI_BS_Deployment_BG : public GUI_WindowBase {
   void Layout(int screenWidth, int screenHeight, float scrollBarLeft, float scrollBarRight);
   // Slots 0-3, the filler pieces, then slots 4-8.
   void Draw() override;
+  // The first row from which the console's opaque art covers every pixel of the screen
+  // down to its bottom edge (the pieces that reach the bottom, pixel-aligned, across the
+  // whole width); the screen's height when it does not or its art cannot be read.
+  int OpaqueFloorTop(int screenWidth, int screenHeight) const;
   DeploymentArtPiece slots[kSlots];
   std::vector<DeploymentArtPiece> edges;
 };

@@ -406,6 +406,12 @@ void GUI_BattleScreen::DrawBattle() {
   if (LightOverride() && hooks.advanceFlashTimer) hooks.advanceFlashTimer();
   if (firstFramePending && hooks.buildInfantryComposites) hooks.buildInfantryComposites();
 
+  // The world is not drawn under the HUD's opaque floor, short of the rows the post-process
+  // reads round the pixels that show.
+  const int sh = e.ScreenHeight();
+  const int floorTop = flags.showHud && hooks.opaqueFloorTop ? hooks.opaqueFloorTop() : sh;
+  if (floorTop + kSceneReadReach < sh) e.SetSceneClip(floorTop + kSceneReadReach);
+
   // World layers, bottom to top.
   World(WL_MAP, [&] { map.UpdateAndDraw(); });
   World(WL_PATH_LINES);
@@ -449,6 +455,10 @@ void GUI_BattleScreen::DrawBattle() {
         if (hooks.runPostProcess) hooks.runPostProcess();
       },
       nullptr);
+  if (e.SceneClip() > 0) {
+    GetGlobalVertexBuffer().Flush();
+    e.SetSceneClip(0);
+  }
 
   // HUD and screen layers.
   if (flags.showHud)

@@ -93,7 +93,14 @@ struct BattleFrameHooks {
   void (*stepVoices)() = nullptr;
   void (*buildInfantryComposites)() = nullptr;
   bool (*dropperHoldsDesign)() = nullptr;
+  // The first screen row from which the HUD drawn this frame covers every pixel down to the
+  // bottom with opaque art; the screen's height when nothing does.
+  int (*opaqueFloorTop)() = nullptr;
 };
+// How far above a pixel the post-process reads the scene: the distortion copies 32 pixels
+// round its boxes, the composite bends by up to 2 % of a 2048-row target, the motion blur
+// reaches 12 pixels.
+constexpr int kSceneReadReach = 48;
 BattleFrameHooks& GetBattleFrameHooks();
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each

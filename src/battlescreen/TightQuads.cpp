@@ -154,6 +154,40 @@ ShownPart OpaquePartOf(platform::Texture* texture, float u0, float v0, float u1,
   return part;
 }
 
+float OpaqueBottomFrom(platform::Texture* texture, float u0, float v0, float u1, float v1) {
+  if (!texture || texture->Width() <= 0 || texture->Height() <= 0 || v1 <= v0) return 1.0f;
+  const float tw = float(texture->Width()), th = float(texture->Height());
+  const int x0 = std::clamp(int(std::floor(std::min(u0, u1) * tw + 0.5f)), 0, texture->Width());
+  const int x1 = std::clamp(int(std::floor(std::max(u0, u1) * tw + 0.5f)), 0, texture->Width());
+  const int y0 = std::clamp(int(std::floor(v0 * th + 0.5f)), 0, texture->Height());
+  const int y1 = std::clamp(int(std::floor(v1 * th + 0.5f)), 0, texture->Height());
+  if (x1 <= x0 || y1 <= y0) return 1.0f;
+  // Keyed apart from the other measures by an alpha no texel passes.
+  const CellKey key{texture, texture->Width(), texture->Height(), x0, y0, x1, y1, 257, 0};
+  auto& measured = Measured();
+  auto found = measured.find(key);
+  if (found == measured.end()) {
+    ShownPart part{0.0f, 1.0f, 1.0f, 1.0f};
+    platform::Device* d = GetRenderDevice().Device();
+    std::vector<uint32_t> argb;
+    if (d && !dynamic_cast<platform::NullDevice*>(d) &&
+        platform::Succeeded(d->ReadPixels(texture, platform::Rect{x0, y0, x1, y1}, &argb)) &&
+        argb.size() == size_t(x1 - x0) * size_t(y1 - y0)) {
+      const int w = x1 - x0, h = y1 - y0;
+      int top = h;
+      auto rowOpaque = [&](int y) {
+        for (int x = 0; x < w; ++x)
+          if ((argb[size_t(y) * size_t(w) + size_t(x)] >> 24) != 255) return false;
+        return true;
+      };
+      while (top > 0 && rowOpaque(top - 1)) --top;
+      part.top = float(top) / float(h);
+    }
+    found = measured.emplace(key, part).first;
+  }
+  return found->second.top;
+}
+
 ShownPart ShownPartOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int alphaAbove,
                       int margin) {
   if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return ShownPart();

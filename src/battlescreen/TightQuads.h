@@ -59,6 +59,10 @@ void QueueTightOctagon(const GVertex quad[4], platform::Texture* texture, int al
 // 255), shrunk by 'inset' texels on each side; empty (right <= left) when there is none
 // or the texture cannot be read.
 ShownPart OpaquePartOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int inset);
+// The fraction of the cell (u0, v0)-(u1, v1), from its top, from which every texel row down
+// to the cell's bottom edge is opaque (alpha 255) all the way across; 1 when its bottom row
+// is not, the cell is upside down, or the texture cannot be read.
+float OpaqueBottomFrom(platform::Texture* texture, float u0, float v0, float u1, float v1);
 // A shadow under its own body: queues the shadow quad cut to its shown part (as
 // QueueTight) less the part that 'body' (a quad of the same cell and shape, only moved)
 // covers with opaque texels, drawn later at full alpha. The rest is queued as a ring of

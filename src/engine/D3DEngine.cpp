@@ -1,5 +1,6 @@
 #include "engine/D3DEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -410,6 +411,7 @@ bool D3DEngine::SetRenderTarget(const char* name) {
     LogD3DError("SetRenderTarget", hr);
     return false;
   }
+  ApplySceneClip();
   return true;
 }
 
@@ -417,6 +419,24 @@ void D3DEngine::SetBackBufferTarget() {
   if (!device_) return;
   HRESULT hr = device_->SetRenderTarget(nullptr);
   if (Failed(hr)) LogD3DError("SetRenderTarget", hr);
+  ApplySceneClip();
+}
+
+void D3DEngine::SetSceneClip(int bottom) {
+  sceneClipBottom_ = std::max(0, bottom);
+  sceneClipTarget_ = sceneClipBottom_ > 0 ? CurrentRenderTarget() : std::string();
+  ApplySceneClip();
+}
+
+void D3DEngine::ApplySceneClip() {
+  if (!device_) return;
+  bool on = false;
+  if (sceneClipBottom_ > 0) {
+    const std::string target = CurrentRenderTarget();
+    on = target.empty() || target == sceneClipTarget_;
+  }
+  if (on) device_->SetScissorRect(Rect{0, 0, 1 << 16, sceneClipBottom_});
+  device_->SetRenderState(platform::RenderState::ScissorTestEnable, on ? 1u : 0u);
 }
 
 std::string D3DEngine::CurrentRenderTarget() const {

@@ -83,6 +83,11 @@ class D3DEngine {
   // Remembers the current target (a stack) and restores the last remembered one.
   void RememberRenderTarget();
   void RestoreRenderTarget();
+  // While set, draws into the scene (the target current when it is set) and into the back
+  // buffer keep above row 'bottom': opaque art drawn later covers the rows below. Other
+  // targets (light maps, atlases, baked tiles) are drawn whole. 'bottom' <= 0 clears it.
+  void SetSceneClip(int bottom);
+  int SceneClip() const { return sceneClipBottom_; }
   // Copies the back buffer (or a rectangle of it) into a named render target, stretched.
   bool CopyBackBufferTo(const char* targetName, const platform::Rect* source = nullptr,
                         const platform::Rect* dest = nullptr);
@@ -186,6 +191,9 @@ class D3DEngine {
   int screenWidth_ = 1024, screenHeight_ = 768;
   std::string activeEffect_;
   std::vector<std::string> rememberedTargets_;
+  int sceneClipBottom_ = 0;
+  std::string sceneClipTarget_;
+  void ApplySceneClip();
 };
 
 // The global engine, built on first use.

@@ -718,6 +718,91 @@ TEST_F(DeploymentGLTest, TheConsoleDrawsItsPiecesOnlyWhereTheirArtReaches) {
   }
 }
 
+// The console's art is opaque along the bottom of the screen: the world's layers and the
+// post-process stop above it (short of the rows the post-process reads), and the picture
+// is the one a frame drawn whole gives, whatever the back buffer held under the console.
+// Without the console (the HUD hidden, the window closed) the whole screen is drawn.
+TEST_F(DeploymentGLTest, TheWorldIsNotDrawnUnderTheConsolesOpaqueFloor) {
+  ZT_REQUIRE_GL(gl_);
+  GetShaderManager().LoadAll();
+  GetGame().RenderTargetWidth = 1024;
+  GetGame().RenderTargetHeight = 768;
+  GetGame().CreateRenderTargets();
+  ASSERT_NE(battlescreen_test::StartShippedBattle("night_citadel"), nullptr);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = map.minZoom;
+  Frame();
+  GetBattleScreen().StartFighting();
+  for (int i = 0; i < 5; ++i) Frame();
+  GetBattle().SetPaused(true);
+  Frame();
+  BattleFrameHooks& hooks = GetBattleFrameHooks();
+  const auto floorTop = hooks.opaqueFloorTop;
+  ASSERT_NE(floorTop, nullptr);
+  D3DEngine& e = GetRenderDevice();
+  struct Drawn {
+    std::vector<uint32_t> pixels;
+    uint64_t mapPixels = 0;
+  };
+  // Magenta under the frame: what the world left undrawn shows it, unless covered.
+  constexpr uint32_t kUnder = 0xFFFF00FFu;
+  // One frame over a back buffer filled with 'under', the console's floor asked for or not.
+  auto draw = [&](bool withFloor, uint32_t under) {
+    hooks.opaqueFloorTop = withFloor ? floorTop : nullptr;
+    GetBattleFrameTrace().enabled = true;
+    e.BeginScene();
+    e.SetBackBufferTarget();
+    e.ClearTarget(under);
+    GetGame().CurrentMode->Draw();
+    e.EndScene();
+    hooks.opaqueFloorTop = floorTop;
+    Drawn d;
+    for (const BattleFrameTrace::Entry& entry : GetBattleFrameTrace().entries)
+      if (entry.name == "world 1 map") d.mapPixels = entry.pixels;
+    EXPECT_EQ(e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &d.pixels), platform::D3D_OK);
+    e.Flip();
+    return d;
+  };
+  struct Case {
+    const char* name;
+    void (*set)();
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"the console shown", [] {}, true},
+      {"the HUD hidden", [] { GetBattleViewFlags().showHud = false; }, false},
+      {"the deployment window closed",
+       [] {
+         GetBattleViewFlags().showHud = true;
+         CloseDeploymentWindow();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    draw(false, kUnder);  // the layout settles
+    const Drawn whole = draw(false, kUnder);
+    const Drawn floored = draw(true, kUnder);
+    ASSERT_GT(whole.mapPixels, 0u);
+    if (c.clipped) {
+      EXPECT_LT(double(floored.mapPixels), double(whole.mapPixels) * 0.95)
+          << "the map drew under the console";
+    } else {
+      EXPECT_EQ(floored.mapPixels, whole.mapPixels);
+    }
+    ASSERT_EQ(whole.pixels.size(), floored.pixels.size());
+    size_t differ = 0;
+    int lowestRow = -1;
+    for (size_t i = 0; i < whole.pixels.size(); ++i)
+      if ((whole.pixels[i] & 0xFFFFFFu) != (floored.pixels[i] & 0xFFFFFFu)) {
+        ++differ;
+        lowestRow = std::max(lowestRow, int(i / 1024));
+      }
+    EXPECT_EQ(differ, 0u) << "pixels differ from the frame drawn whole, down to row " << lowestRow;
+  }
+}
+
 // A night battle with the player's building among its tanks: a right click on the
 // finished building, through the battle screen, opens the building's menu.
 TEST_F(DeploymentGLTest, ARightClickOnAFinishedBuildingOpensItsMenuAtNight) {
