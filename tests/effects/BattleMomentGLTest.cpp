@@ -59,6 +59,31 @@ size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_
   return differ;
 }
 
+// One picture drawn alone over black with normal blending, as the screen shows it.
+template <typename Draw>
+std::vector<uint32_t> DrawOverBlack(Draw draw) {
+  D3DEngine& e = GetRenderDevice();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  e.BeginScene();
+  e.ClearTarget(0xFF000000u);
+  e.SetNormalBlend();
+  vb.blendMode = 0;
+  draw();
+  vb.Flush();
+  e.EndScene();
+  std::vector<uint32_t> pixels;
+  e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
+  e.Flip();
+  return pixels;
+}
+
+// Pixels not black.
+size_t LitPixels(const std::vector<uint32_t>& pixels) {
+  size_t lit = 0;
+  for (uint32_t p : pixels) lit += (p & 0xFFFFFFu) != 0 ? 1 : 0;
+  return lit;
+}
+
 class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
  protected:
   void SetUp() override {
@@ -388,26 +413,17 @@ TEST_F(BattleMomentGLTest, CloudsDrawTheirPuffsWithoutTheEmptyCornersOfTheirCell
   EXPECT_LT(double(drawn), double(rectangles) * 0.92) << "the puffs' empty corners were drawn";
   // Each cloud alone, its whole quad and the game's outline, at full strength over black
   // so that every texel above the rim's alpha shows by more than the rim's levels.
-  D3DEngine& e = GetRenderDevice();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   auto draw = [&](const CTexturedSprite& cloud, bool whole) {
-    e.BeginScene();
-    e.ClearTarget(0xFF000000u);
-    e.SetNormalBlend();
-    vb.blendMode = 0;
-    vb.SetTexture(sky.texture);
-    CTexturedSprite q = cloud;
-    q.SetColour(0xFFFFFFFFu);
-    if (whole)
-      vb.AddVertices(q.v, 4);
-    else
-      QueueTightOctagon(q, 3);
-    vb.Flush();
-    e.EndScene();
-    std::vector<uint32_t> pixels;
-    e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
-    e.Flip();
-    return pixels;
+    return DrawOverBlack([&] {
+      vb.SetTexture(sky.texture);
+      CTexturedSprite q = cloud;
+      q.SetColour(0xFFFFFFFFu);
+      if (whole)
+        vb.AddVertices(q.v, 4);
+      else
+        QueueTightOctagon(q, 3);
+    });
   };
   for (const auto& c : sky.clouds) {
     if (!c->quad.IsOnScreen()) continue;
@@ -739,33 +755,22 @@ TEST_F(BattleMomentGLTest, RocketTrailPuffsAreCutToTheirOutlineOnlyWhereTheCorne
       EXPECT_LE(double(drawn), double(whole) * 1.001) << "the puffs were drawn once";
     }
     // The whole trail, its whole quads then the game's own puffs, white over black.
-    D3DEngine& e = GetRenderDevice();
     GVertexBuffer& vb = GetGlobalVertexBuffer();
     auto draw = [&](bool wholeQuads) {
-      e.BeginScene();
-      e.ClearTarget(0xFF000000u);
-      e.SetNormalBlend();
-      vb.blendMode = 0;
-      vb.SetTexture(sheet);
-      for (SmokePuff& p : trail->puffs) {
-        if (!p.alive || !p.InView()) continue;
-        if (wholeQuads)
-          vb.AddVertices(p.quad, 4);
-        else
-          p.Draw();
-      }
-      vb.Flush();
-      e.EndScene();
-      std::vector<uint32_t> pixels;
-      e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
-      e.Flip();
-      return pixels;
+      return DrawOverBlack([&] {
+        vb.SetTexture(sheet);
+        for (SmokePuff& p : trail->puffs) {
+          if (!p.alive || !p.InView()) continue;
+          if (wholeQuads)
+            vb.AddVertices(p.quad, 4);
+          else
+            p.Draw();
+        }
+      });
     };
     const std::vector<uint32_t> full = draw(true), game = draw(false);
     ASSERT_EQ(full.size(), game.size());
-    size_t lit = 0;
-    for (size_t i = 0; i < full.size(); ++i) lit += (full[i] & 0xFFFFFFu) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 2000u) << "the trail shows";
+    EXPECT_GT(LitPixels(full), 2000u) << "the trail shows";
     EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of the trail lost with a corner";
     trail->missile = nullptr;  // the next battle start empties the trail pool
   }
@@ -860,8 +865,6 @@ TEST_F(BattleMomentGLTest, ANightBattleLightsItsFramesAgainAfterADeviceReset) {
   EXPECT_EQ(lightMap->Height(), GetGame().RenderTargetHeight);
 }
 
-}  // namespace
-
 // A ground blast's smoke, seen from the default zoom in, is drawn whole, as it always
 // was. Out beyond it each puff is cut to its cell's shown part, a puff large on screen to
 // the outline of it (about half a smoke cell is empty), and the picture stays the same.
@@ -924,38 +927,27 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
       EXPECT_LE(double(drawn), double(whole) * 1.001) << "the puffs were drawn once";
     }
     // The smoke pass alone, white over black: the game's own, then its whole quads.
-    D3DEngine& e = GetRenderDevice();
     GVertexBuffer& vb = GetGlobalVertexBuffer();
     auto read = [&](bool wholeQuads) {
-      e.BeginScene();
-      e.ClearTarget(0xFF000000u);
-      e.SetNormalBlend();
-      vb.blendMode = 0;
-      if (wholeQuads) {
-        // Every smoke quad the pass queues, whole: the pass drawn at zoom 1 in world
-        // units scaled onto the screen as the camera does.
-        const float zoom = map.zoom;
-        map.zoom = 1.0f;
-        SetCameraTransform(map);
-        vb.scale = zoom;
-        heat.DrawPass(1);
-        ClearCameraTransform();
-        map.zoom = zoom;
-      } else {
-        heat.DrawPass(1);
-      }
-      vb.Flush();
-      e.EndScene();
-      std::vector<uint32_t> pixels;
-      e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
-      e.Flip();
-      return pixels;
+      return DrawOverBlack([&] {
+        if (wholeQuads) {
+          // Every smoke quad the pass queues, whole: the pass drawn at zoom 1 in world
+          // units scaled onto the screen as the camera does.
+          const float zoom = map.zoom;
+          map.zoom = 1.0f;
+          SetCameraTransform(map);
+          vb.scale = zoom;
+          heat.DrawPass(1);
+          ClearCameraTransform();
+          map.zoom = zoom;
+        } else {
+          heat.DrawPass(1);
+        }
+      });
     };
     const std::vector<uint32_t> full = read(true), game = read(false);
     ASSERT_EQ(full.size(), game.size());
-    size_t lit = 0;
-    for (size_t i = 0; i < full.size(); ++i) lit += (full[i] & 0xFFFFFFu) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 5000u) << "the smoke shows";
+    EXPECT_GT(LitPixels(full), 5000u) << "the smoke shows";
     EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of the smoke lost with its cut";
   }
 }
@@ -994,3 +986,5 @@ TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
   EXPECT_LT(double(drawn), double(whole - puffs) + 0.9 * double(puffs))
       << "the puffs' empty parts were drawn";
 }
+
+}  // namespace
