@@ -145,12 +145,14 @@ uint64_t UnitLayerDraws() {
 
 // The frame's cost in the counters every case reports.
 struct FrameCost {
-  uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0, mipBlended = 0;
+  uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0, mipBlended = 0,
+           triangles = 0;
   void Add(const platform::FrameCounters& c) {
     ++frames;
     draws += c.draws;
     pixels += c.PixelsTouched();
     mipBlended += c.mipBlendedPixels;
+    triangles += c.triangles;
     cleared += c.clearedPixels;
     clears += c.clears;
     fullPasses += c.fullTargetPasses;
@@ -164,6 +166,7 @@ struct FrameCost {
     state.counters["clears"] = double(clears) / n;
     state.counters["cleared_screens"] = double(cleared) / n / kScreen;
     state.counters["full_passes"] = double(fullPasses) / n;
+    state.counters["triangles_per_frame"] = double(triangles) / n;
   }
 };
 
@@ -266,13 +269,16 @@ void BM_Fight(benchmark::State& state) {
   platform::Device* d = GetRenderDevice().Device();
   FrameCost cost;
   uint64_t drawnUnits = 0;
-  std::map<std::string, uint64_t> layerPixels;
+  std::map<std::string, uint64_t> layerPixels, layerTriangles;
   GetBattleFrameTrace().enabled = true;
   for (auto _ : state) {
     DrawOneFrame(d);
     cost.Add(d->LastFrameCounters());
     drawnUnits += DrawnUnits();
-    for (const auto& entry : GetBattleFrameTrace().entries) layerPixels[entry.name] += entry.pixels;
+    for (const auto& entry : GetBattleFrameTrace().entries) {
+      layerPixels[entry.name] += entry.pixels;
+      layerTriangles[entry.name] += entry.triangles;
+    }
     layerPixels["world 19 units: shadow pass"] += GUI_BS_UnitManager::Instance().shadowPixelsLastFrame;
     layerPixels["world 19 units: body pass"] += GUI_BS_UnitManager::Instance().bodyPixelsLastFrame;
   }
@@ -283,11 +289,12 @@ void BM_Fight(benchmark::State& state) {
   static int round = 0;
   SaveShot((std::string(g_night ? "fight_night_r" : "fight_day_r") + std::to_string(++round)).c_str());
   // Where the pixels go, per draw layer and pass (screens' worth a frame).
-  std::printf("Fight400: pixels per frame by layer (screens' worth)\n");
+  std::printf("Fight400: pixels (screens' worth) and triangles per frame by layer\n");
+  const double frames = double(cost.frames ? cost.frames : 1);
   for (const auto& [name, pixels] : layerPixels)
     if (pixels > 0)
-      std::printf("  %-40s %6.3f\n", name.c_str(),
-                  double(pixels) / double(cost.frames ? cost.frames : 1) / kScreen);
+      std::printf("  %-44s %6.3f %7.0f\n", name.c_str(), double(pixels) / frames / kScreen,
+                  double(layerTriangles[name]) / frames);
 }
 
 void BM_BattleFrame(benchmark::State& state) {

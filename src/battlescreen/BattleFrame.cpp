@@ -119,7 +119,8 @@ void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
   if (trace.enabled) {
     const platform::FrameCounters after = DeviceCounters();
     trace.entries.push_back({name, after.draws - before.draws, after.PixelsTouched() - before.PixelsTouched(),
-                             after.mipBlendedPixels - before.mipBlendedPixels});
+                             after.mipBlendedPixels - before.mipBlendedPixels,
+                             after.triangles - before.triangles});
   }
 }
 

@@ -104,7 +104,8 @@ constexpr int kSceneReadReach = 48;
 BattleFrameHooks& GetBattleFrameHooks();
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each
-// touched (drawn and cleared) and of those the pixels that blended two mip levels, and
+// touched (drawn and cleared) and of those the pixels that blended two mip levels, the
+// triangles drawn, and
 // the post-processing passes that ran (tests and the benchmark switch it on).
 struct BattleFrameTrace {
   struct Entry {
@@ -112,6 +113,7 @@ struct BattleFrameTrace {
     uint64_t draws = 0;
     uint64_t pixels = 0;
     uint64_t mipBlendedPixels = 0;
+    uint64_t triangles = 0;
   };
   bool enabled = false;
   std::vector<Entry> entries;

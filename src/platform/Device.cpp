@@ -314,6 +314,9 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
   }
   const uint64_t pixels = CoveredPixels(type, countXY_, clip);
   counters_->drawnPixels += pixels;
+  if (type == PrimitiveType::TriangleList || type == PrimitiveType::TriangleStrip ||
+      type == PrimitiveType::TriangleFan)
+    counters_->triangles += uint64_t(primitiveCount);
   for (int stage = 0; stage < kMaxStages; ++stage) {
     const Texture* t = GetTexture(stage);
     if (t && t->Levels() > 1 && GetSamplerState(stage, SamplerState::MipFilter) == TEXF_LINEAR) {

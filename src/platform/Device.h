@@ -287,6 +287,9 @@ struct FrameCounters {
   uint64_t draws = 0, textureBinds = 0, targetSwitches = 0, bytesUploaded = 0;
   uint64_t drawnPixels = 0, clearedPixels = 0, clears = 0, fullTargetPasses = 0;
   uint64_t mipBlendedPixels = 0;
+  // Triangles handed to the rasteriser (a software renderer sets each one up on the
+  // drawing thread, so their number is that thread's cost).
+  uint64_t triangles = 0;
   uint64_t PixelsTouched() const { return drawnPixels + clearedPixels; }
 };
 
