@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/GUI_GameModeBase.h"
@@ -79,6 +80,8 @@ GUI_BS_TopStrip* g_topStrip = nullptr;
 GUI_BS_PostMortem* g_postMortem = nullptr;
 
 int g_deploymentScroll = 0;
+// Where the window deleted by a device reset lay in the open windows' order.
+size_t g_deploymentPlace = SIZE_MAX;
 
 // The division button: two frames of an 8 x 8 grid on the minimap panel's sheet.
 class DivisionButton : public GUI_IconButton {
@@ -111,6 +114,7 @@ void RegisterHudReset() {
                               delete GetRecordingSaveDialog();
                               // The strip's remembered place is process-wide too.
                               g_deploymentScroll = 0;
+                              g_deploymentPlace = SIZE_MAX;
                             }),
                             true);
   (void)registered;
@@ -860,6 +864,12 @@ int& RememberedDeploymentScroll() {
 void OpenDeploymentWindow() {
   if (!g_deployment) new GUI_BS_Deployment();
 }
+void ReopenDeploymentWindow() {
+  const size_t place = g_deploymentPlace;
+  g_deploymentPlace = SIZE_MAX;
+  OpenDeploymentWindow();
+  if (g_deployment && place != SIZE_MAX) GetWindowOrder().PlaceOpen(g_deployment, place);
+}
 void SetOpenDeploymentWindow(GUI_BS_Deployment* window) {
   if (g_deployment && g_deployment != window) CloseDeploymentWindow();
   g_deployment = window;
@@ -869,6 +879,9 @@ bool DeleteOpenDeploymentWindow() {
   if (!g_deployment) return false;
   GUI_BS_Deployment* w = g_deployment;
   g_deployment = nullptr;
+  const std::vector<GUI_WindowBase*>& open = GetWindowOrder().OpenWindows();
+  const auto at = std::find(open.begin(), open.end(), w);
+  g_deploymentPlace = at == open.end() ? SIZE_MAX : size_t(at - open.begin());
   if (w->IsOpen()) w->Close();
   delete w;
   return true;
@@ -1303,10 +1316,11 @@ void ConnectBattleHud() {
     CloseDeploymentWindow();
     CloseTopStrip();
   };
-  // After a device reset the window (deleted with its sheet) opens again, drawing its
-  // icon sheet anew; the minimap draws its lost backdrop again.
+  // After a device reset the window (deleted with its sheet) opens again in its old place
+  // among the HUD's windows, drawing its icon sheet anew; the minimap draws its lost
+  // backdrop again.
   screen.deviceRebuilt = [] {
-    OpenDeploymentWindow();
+    ReopenDeploymentWindow();
     GUI_BS_MiniMap::OnDeviceRebuilt();
   };
   // Tab (Shift+Tab back) steps through the divisions with something to deploy.

@@ -189,8 +189,12 @@ void SetOpenDeploymentWindow(GUI_BS_Deployment* window);
 void OpenDeploymentWindow();
 void CloseDeploymentWindow();
 // After a device reset: deletes the open window; true when one was open. The battle
-// screen's next draw opens it again, with its icon sheet drawn anew.
+// screen's next draw opens it again (ReopenDeploymentWindow), with its icon sheet drawn
+// anew.
 bool DeleteOpenDeploymentWindow();
+// Opens the window again where the deleted one lay among the open windows, so the HUD
+// windows opened after it (the minimap's panel) still draw over its console.
+void ReopenDeploymentWindow();
 
 // The supplies panel's and the scoreboard's full state: a full panel blinks with a
 // period of 400 ms of battle time and stands still while the battle is paused.

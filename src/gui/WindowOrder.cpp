@@ -75,6 +75,12 @@ void GUI_WindowOrder::BringToFront(GUI_WindowBase* window) {
   open_.push_back(window);
 }
 
+void GUI_WindowOrder::PlaceOpen(GUI_WindowBase* window, size_t index) {
+  if (!Contains(open_, window)) return;
+  Erase(open_, window);
+  open_.insert(open_.begin() + std::ptrdiff_t(std::min(index, open_.size())), window);
+}
+
 void GUI_WindowOrder::DeleteLater(GUI_WindowBase* window) {
   if (!window) return;
   // Listed once: a second request must not delete it twice.

@@ -2,6 +2,7 @@
 // Which windows are open and in which order they lie on the screen. Modal windows
 // alone take input while any is open; pop-ups (dialogs, drop-down lists) draw over
 // plain windows; windows asked to be deleted later go after the frame's processing.
+#include <cstddef>
 #include <vector>
 
 class GUI_WindowBase;
@@ -19,6 +20,9 @@ class GUI_WindowOrder {
   void RemoveModal(GUI_WindowBase* window);
   // Only a window that is open moves to the top.
   void BringToFront(GUI_WindowBase* window);
+  // Moves an open window to 'index' of the open list (the top when past its end): a
+  // window made again takes back the place the old one had among the others.
+  void PlaceOpen(GUI_WindowBase* window, size_t index);
   // Deletes the window after the next Process (the window stays usable until then).
   void DeleteLater(GUI_WindowBase* window);
   void RemoveDeleteLater(GUI_WindowBase* window);

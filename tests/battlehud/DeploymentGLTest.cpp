@@ -937,4 +937,46 @@ TEST_F(DeploymentGLTest, AnAbilityTooltipCoversTheStripArt) {
   SIM_Options::Get().SetFloat("OPTIONS_GRAPHICS_DETAIL", detailBefore);
 }
 
+// A lost device takes the deployment window and its icon sheet with it; the window made
+// again lies where the old one lay, under the minimap's panel, and the frames after the
+// reset draw the bottom of the screen as before: console, icons and minimap.
+TEST_F(DeploymentGLTest, TheHudLooksTheSameOnTheFramesAfterADeviceReset) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NE(battlescreen_test::StartShippedBattle("desert_pass"), nullptr);
+  for (int i = 0; i < 4; ++i) Frame();
+  GetBattle().SetPaused(true);
+  D3DEngine& e = GetRenderDevice();
+  // The bottom of the screen: the console, the icon strip and the minimap's panel.
+  const platform::Rect bottom{0, 640, 1024, 768};
+  auto draw = [&] {
+    e.BeginScene();
+    e.SetBackBufferTarget();
+    e.ClearTarget(0xFF000000u);
+    GetGame().CurrentMode->Draw();
+    e.EndScene();
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(e.Device()->ReadPixels(nullptr, bottom, &pixels), platform::D3D_OK);
+    e.Flip();
+    return pixels;
+  };
+  draw();
+  const std::vector<uint32_t> before = draw();
+  ASSERT_TRUE(GetGame().ResetDevice());
+  for (int frame = 1; frame <= 2; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame << " after the reset");
+    const std::vector<uint32_t> after = draw();
+    ASSERT_EQ(before.size(), after.size());
+    size_t differ = 0;
+    int firstX = -1, firstY = -1;
+    for (size_t i = 0; i < before.size(); ++i)
+      if ((before[i] & 0xFFFFFFu) != (after[i] & 0xFFFFFFu) && !differ++) {
+        firstX = int(i % 1024);
+        firstY = bottom.top + int(i / 1024);
+      }
+    EXPECT_EQ(differ, 0u) << "first at " << firstX << "," << firstY;
+  }
+  GUI_BS_Deployment* window = GetOpenDeploymentWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->sheet) << "the window made again has no icon sheet";
+}
 }  // namespace
