@@ -251,7 +251,9 @@ def sample(pid, seconds, every=1.0, threads=None):
         rss.append(rss_mb(pid))
         next_at += every
         time.sleep(max(0.0, next_at - time.monotonic()))
-    wall = time.monotonic() - t0
+    if not rss:  # a period of 0 s still reports where memory stands
+        rss.append(rss_mb(pid))
+    wall = max(1e-3, time.monotonic() - t0)
     if threads is not None:
         for name, used in thread_cpu_seconds(pid).items():
             threads[name] = (used - per_thread0.get(name, 0.0)) / wall
