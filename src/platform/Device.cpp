@@ -207,13 +207,17 @@ namespace {
 struct Pt {
   double x, y;
 };
+// The edges of the clip in vertex space.
+struct ClipBox {
+  double x0, y0, x1, y1;
+};
 // One edge of the clip: keeps the side where 'inside' holds, cutting the polygon there.
 template <typename Inside, typename Cut>
 int ClipEdge(const Pt* in, int n, Pt* out, Inside inside, Cut cut) {
   int m = 0;
   for (int i = 0; i < n; ++i) {
     const Pt& a = in[i];
-    const Pt& b = in[(i + 1) % n];
+    const Pt& b = in[i + 1 < n ? i + 1 : 0];
     const bool ia = inside(a), ib = inside(b);
     if (ia) out[m++] = a;
     if (ia != ib) out[m++] = cut(a, b);
@@ -221,57 +225,144 @@ int ClipEdge(const Pt* in, int n, Pt* out, Inside inside, Cut cut) {
   return m;
 }
 
-// The area of a triangle inside [x0, x1] x [y0, y1].
-double ClippedTriangleArea(Pt a, Pt b, Pt c, double x0, double y0, double x1, double y1) {
-  const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-  const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
-  if (maxX <= x0 || minX >= x1 || maxY <= y0 || minY >= y1) return 0.0;
+// Twice the signed area of a polygon (the shoelace over its corners in order).
+double TwiceArea(const Pt* p, int n) {
+  double twice = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const Pt& a = p[i];
+    const Pt& b = p[i + 1 < n ? i + 1 : 0];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return twice;
+}
+
+// The area of a triangle that crosses an edge of the clip: the part inside, cut out edge
+// by edge.
+double CutTriangleArea(const Pt& a, const Pt& b, const Pt& c, const ClipBox& box) {
   Pt p[10] = {a, b, c}, q[10];
   int n = 3;
-  if (minX < x0 || maxX > x1 || minY < y0 || maxY > y1) {
-    auto atX = [](const Pt& u, const Pt& v, double x) {
-      return Pt{x, u.y + (v.y - u.y) * (x - u.x) / (v.x - u.x)};
-    };
-    auto atY = [](const Pt& u, const Pt& v, double y) {
-      return Pt{u.x + (v.x - u.x) * (y - u.y) / (v.y - u.y), y};
-    };
-    n = ClipEdge(
-        p, n, q, [&](const Pt& u) { return u.x >= x0; },
-        [&](const Pt& u, const Pt& v) { return atX(u, v, x0); });
-    n = ClipEdge(
-        q, n, p, [&](const Pt& u) { return u.x <= x1; },
-        [&](const Pt& u, const Pt& v) { return atX(u, v, x1); });
-    n = ClipEdge(
-        p, n, q, [&](const Pt& u) { return u.y >= y0; },
-        [&](const Pt& u, const Pt& v) { return atY(u, v, y0); });
-    n = ClipEdge(
-        q, n, p, [&](const Pt& u) { return u.y <= y1; },
-        [&](const Pt& u, const Pt& v) { return atY(u, v, y1); });
-  }
+  auto atX = [](const Pt& u, const Pt& v, double x) {
+    return Pt{x, u.y + (v.y - u.y) * (x - u.x) / (v.x - u.x)};
+  };
+  auto atY = [](const Pt& u, const Pt& v, double y) {
+    return Pt{u.x + (v.x - u.x) * (y - u.y) / (v.y - u.y), y};
+  };
+  n = ClipEdge(
+      p, n, q, [&](const Pt& u) { return u.x >= box.x0; },
+      [&](const Pt& u, const Pt& v) { return atX(u, v, box.x0); });
+  n = ClipEdge(
+      q, n, p, [&](const Pt& u) { return u.x <= box.x1; },
+      [&](const Pt& u, const Pt& v) { return atX(u, v, box.x1); });
+  n = ClipEdge(
+      p, n, q, [&](const Pt& u) { return u.y >= box.y0; },
+      [&](const Pt& u, const Pt& v) { return atY(u, v, box.y0); });
+  n = ClipEdge(
+      q, n, p, [&](const Pt& u) { return u.y <= box.y1; },
+      [&](const Pt& u, const Pt& v) { return atY(u, v, box.y1); });
+  return std::fabs(TwiceArea(p, n)) * 0.5;
+}
+
+// The area of a triangle wholly inside the clip: the shoelace over its three corners, term
+// by term as TwiceArea adds them.
+inline double InsideTriangleArea(const Pt& a, const Pt& b, const Pt& c) {
   double twice = 0.0;
-  for (int i = 0; i < n; ++i) twice += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+  twice += a.x * b.y - b.x * a.y;
+  twice += b.x * c.y - c.x * b.y;
+  twice += c.x * a.y - a.x * c.y;
   return std::fabs(twice) * 0.5;
 }
-}  // namespace
 
-uint64_t CoveredPixels(PrimitiveType type, const std::vector<float>& xy, const Rect& clip) {
-  const int n = static_cast<int>(xy.size() / 2);
+// The area of a triangle inside the clip. Most triangles lie wholly inside or wholly
+// outside it and are settled from their bounds alone.
+inline double ClippedTriangleArea(const Pt& a, const Pt& b, const Pt& c, const ClipBox& box) {
+  const double minX = std::min(std::min(a.x, b.x), c.x), maxX = std::max(std::max(a.x, b.x), c.x);
+  const double minY = std::min(std::min(a.y, b.y), c.y), maxY = std::max(std::max(a.y, b.y), c.y);
+  if (maxX <= box.x0 || minX >= box.x1 || maxY <= box.y0 || minY >= box.y1) return 0.0;
+  if (minX < box.x0 || maxX > box.x1 || minY < box.y0 || maxY > box.y1) return CutTriangleArea(a, b, c, box);
+  return InsideTriangleArea(a, b, c);
+}
+
+// Where the four corners of a quad lie: all strictly inside the clip, all beyond one of
+// its edges, or neither. A position that is not a number is neither.
+enum class QuadSide { Inside, Outside, Across };
+inline QuadSide SideOf(const Pt& a, const Pt& b, const Pt& c, const Pt& d, const ClipBox& box) {
+  auto in = [&](const Pt& p) { return p.x > box.x0 && p.x < box.x1 && p.y > box.y0 && p.y < box.y1; };
+  if (in(a) && in(b) && in(c) && in(d)) return QuadSide::Inside;
+  if ((a.x <= box.x0 && b.x <= box.x0 && c.x <= box.x0 && d.x <= box.x0) ||
+      (a.x >= box.x1 && b.x >= box.x1 && c.x >= box.x1 && d.x >= box.x1) ||
+      (a.y <= box.y0 && b.y <= box.y0 && c.y <= box.y0 && d.y <= box.y0) ||
+      (a.y >= box.y1 && b.y >= box.y1 && c.y >= box.y1 && d.y >= box.y1))
+    return QuadSide::Outside;
+  return QuadSide::Across;
+}
+
+// Adds the areas of a quad's two triangles, (a, b, c) then (d, e, f), inside the clip:
+// the same sums as clipping each one, but a quad wholly inside or wholly outside is
+// settled from its corners once. 'q' is the corner not in the first triangle.
+inline void AddQuadArea(const Pt& a, const Pt& b, const Pt& c, const Pt& d, const Pt& e, const Pt& f,
+                        const Pt& q, const ClipBox& box, double* area) {
+  switch (SideOf(a, b, c, q, box)) {
+    case QuadSide::Inside:
+      *area += InsideTriangleArea(a, b, c);
+      *area += InsideTriangleArea(d, e, f);
+      return;
+    case QuadSide::Outside:
+      return;
+    case QuadSide::Across:
+      *area += ClippedTriangleArea(a, b, c, box);
+      *area += ClippedTriangleArea(d, e, f, box);
+      return;
+  }
+}
+
+// The pixels covered by the first 'n' vertices of a draw, vertex i at 'at(i)'. With
+// 'quads', two triangles that make a quad (a strip's pairs, a list's pairs that repeat
+// the shared edge) are taken together, which settles them sooner but sums the same.
+template <typename At>
+uint64_t CoveredPixelsOf(PrimitiveType type, int n, At at, const Rect& clip, bool quads) {
   if (clip.right <= clip.left || clip.bottom <= clip.top) return 0;
   // Pixel i spans [i - 0.5, i + 0.5): the edges of the clip in vertex space.
-  const double x0 = clip.left - 0.5, x1 = clip.right - 0.5, y0 = clip.top - 0.5, y1 = clip.bottom - 0.5;
-  auto at = [&](int i) { return Pt{xy[size_t(i) * 2], xy[size_t(i) * 2 + 1]}; };
+  const ClipBox box{clip.left - 0.5, clip.top - 0.5, clip.right - 0.5, clip.bottom - 0.5};
+  auto same = [](const Pt& u, const Pt& v) { return u.x == v.x && u.y == v.y; };
   double area = 0.0;
   switch (type) {
     case PrimitiveType::TriangleList:
-      for (int i = 0; i + 2 < n; i += 3)
-        area += ClippedTriangleArea(at(i), at(i + 1), at(i + 2), x0, y0, x1, y1);
+      for (int i = 0; i + 2 < n; i += 3) {
+        const Pt a = at(i), b = at(i + 1), c = at(i + 2);
+        if (quads && i + 5 < n) {
+          // (a, b, c) then (c, b, d): the quad a, b, d, c.
+          const Pt c2 = at(i + 3), b2 = at(i + 4);
+          if (same(c2, c) && same(b2, b)) {
+            const Pt d = at(i + 5);
+            AddQuadArea(a, b, c, c2, b2, d, d, box, &area);
+            i += 3;
+            continue;
+          }
+        }
+        area += ClippedTriangleArea(a, b, c, box);
+      }
       break;
-    case PrimitiveType::TriangleStrip:
-      for (int i = 0; i + 2 < n; ++i)
-        area += ClippedTriangleArea(at(i), at(i + 1), at(i + 2), x0, y0, x1, y1);
+    case PrimitiveType::TriangleStrip: {
+      // Triangle k is corners k, k + 1 and k + 2; each two in turn make a quad.
+      const int triangles = n - 2;
+      int k = 0;
+      for (; quads && k + 1 < triangles; k += 2) {
+        const Pt a = at(k), b = at(k + 1), c = at(k + 2), d = at(k + 3);
+        AddQuadArea(a, b, c, b, c, d, d, box, &area);
+      }
+      for (; k < triangles; ++k) area += ClippedTriangleArea(at(k), at(k + 1), at(k + 2), box);
       break;
+    }
     case PrimitiveType::TriangleFan:
-      for (int i = 1; i + 1 < n; ++i) area += ClippedTriangleArea(at(0), at(i), at(i + 1), x0, y0, x1, y1);
+      if (n >= 3) {
+        const Pt centre = at(0);
+        Pt b = at(1);
+        for (int i = 2; i < n; ++i) {
+          const Pt c = at(i);
+          area += ClippedTriangleArea(centre, b, c, box);
+          b = c;
+        }
+      }
       break;
     case PrimitiveType::LineList:
     case PrimitiveType::LineStrip: {
@@ -286,7 +377,21 @@ uint64_t CoveredPixels(PrimitiveType type, const std::vector<float>& xy, const R
       area = n;
       break;
   }
+  // Positions that are not numbers cover nothing.
+  if (!std::isfinite(area)) return 0;
   return static_cast<uint64_t>(area + 0.5);
+}
+}  // namespace
+
+uint64_t CoveredPixels(PrimitiveType type, const std::vector<float>& xy, const Rect& clip) {
+  const int n = static_cast<int>(xy.size() / 2);
+  // Triangle by triangle: the reference the device's quicker count keeps to.
+  return CoveredPixelsOf(
+      type, n,
+      [&](int i) {
+        return Pt{xy[size_t(i) * 2], xy[size_t(i) * 2 + 1]};
+      },
+      clip, false);
 }
 
 void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8_t* vertices,
@@ -295,24 +400,42 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
                              int targetHeight) {
   const int count = VerticesForPrimitives(type, primitiveCount);
   if (!vertices || stride < 8 || count <= 0) return;
-  countXY_.clear();
-  for (int i = 0; i < count; ++i) {
-    long long v = i;
-    if (indices) {
-      const size_t at = (size_t(std::max(0, startIndex)) + size_t(i)) * 2u;
-      if (at + 2 > indexBytes) break;
-      uint16_t index;
-      std::memcpy(&index, indices + at, 2);
-      v = static_cast<long long>(index) + baseVertex;
+  // The vertices the draw can read, in order: the first index or vertex out of range
+  // ends them. Positions are read where they lie, not copied.
+  const size_t lastVertex = vertexBytes >= 8u ? (vertexBytes - 8u) / size_t(stride) : 0u;
+  const bool anyVertex = vertexBytes >= 8u;
+  const size_t firstIndexAt = size_t(std::max(0, startIndex)) * 2u;
+  const uint8_t* firstIndex = indices ? indices + std::min(firstIndexAt, indexBytes) : nullptr;
+  auto vertexOf = [&](int i) {
+    uint16_t index;
+    std::memcpy(&index, firstIndex + size_t(i) * 2u, 2);
+    return static_cast<long long>(index) + baseVertex;
+  };
+  int n = 0;
+  if (!indices) {
+    n = anyVertex ? int(std::min<size_t>(size_t(count), lastVertex + 1u)) : 0;
+  } else {
+    const size_t readable = firstIndexAt + 2u <= indexBytes ? (indexBytes - firstIndexAt) / 2u : 0u;
+    const int limit = int(std::min<size_t>(size_t(count), readable));
+    while (n < limit) {
+      const long long v = vertexOf(n);
+      if (v < 0 || !anyVertex || size_t(v) > lastVertex) break;
+      ++n;
     }
-    if (v < 0 || size_t(v) * size_t(stride) + 8u > vertexBytes) break;
-    float p[2];
-    std::memcpy(p, vertices + size_t(v) * size_t(stride), sizeof p);
-    // Pixel centres sit on whole numbers: a scaled target keeps them there.
-    countXY_.push_back(countScale_ == 1.0f ? p[0] : (p[0] + 0.5f) * countScale_ - 0.5f);
-    countXY_.push_back(countScale_ == 1.0f ? p[1] : (p[1] + 0.5f) * countScale_ - 0.5f);
   }
-  const uint64_t pixels = CoveredPixels(type, countXY_, clip);
+  const float scale = countScale_;
+  auto at = [&](int i) {
+    const size_t v = indices ? size_t(vertexOf(i)) : size_t(i);
+    float p[2];
+    std::memcpy(p, vertices + v * size_t(stride), sizeof p);
+    // Pixel centres sit on whole numbers: a scaled target keeps them there.
+    if (scale != 1.0f) {
+      p[0] = (p[0] + 0.5f) * scale - 0.5f;
+      p[1] = (p[1] + 0.5f) * scale - 0.5f;
+    }
+    return Pt{p[0], p[1]};
+  };
+  const uint64_t pixels = CoveredPixelsOf(type, n, at, clip, true);
   counters_->drawnPixels += pixels;
   if (type == PrimitiveType::TriangleList || type == PrimitiveType::TriangleStrip ||
       type == PrimitiveType::TriangleFan)

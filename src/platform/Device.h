@@ -394,9 +394,6 @@ class Device {
   std::shared_ptr<FrameCounters> counters_ = std::make_shared<FrameCounters>();
   FrameCounters lastFrame_;
   float countScale_ = 1.0f;  // the target's draw scale, applied to counted positions
-
- private:
-  std::vector<float> countXY_;  // scratch of CountDrawPixels
 };
 
 // The factory object: adapter queries and device creation.

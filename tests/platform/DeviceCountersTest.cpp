@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -289,6 +291,151 @@ TEST(DeviceCountersTest, DrawsCountTheirPixelsClippedToTheViewportAndScissor) {
   EXPECT_EQ(s.dev->Counters().PixelsTouched(), 0u) << "a present starts the next frame at zero";
 }
 
+// Quads of many shapes and places: corners in the order the batches give them (top left,
+// top right, bottom left, bottom right), the batches' two triangles (0, 1, 2) and
+// (2, 1, 3), a strip's (0, 1, 2) and (1, 2, 3).
+struct QuadShape {
+  const char* what;
+  std::array<float, 8> xy;
+};
+std::array<float, 8> Turned(float cx, float cy, float w, float h, float degrees) {
+  const float c = std::cos(degrees * 3.14159265f / 180.0f), s = std::sin(degrees * 3.14159265f / 180.0f);
+  std::array<float, 8> out{};
+  const float corners[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {-w / 2, h / 2}, {w / 2, h / 2}};
+  for (int i = 0; i < 4; ++i) {
+    out[size_t(i) * 2] = cx + corners[i][0] * c - corners[i][1] * s;
+    out[size_t(i) * 2 + 1] = cy + corners[i][0] * s + corners[i][1] * c;
+  }
+  return out;
+}
+// The clip of these cases, pixels 8..55 across and 4..59 down: edges at 7.5, 55.5, 3.5
+// and 59.5 in vertex space.
+const Rect kQuadClip{8, 4, 56, 60};
+const QuadShape kQuadShapes[] = {
+    {"square, inside", {19.5f, 19.5f, 29.5f, 19.5f, 19.5f, 29.5f, 29.5f, 29.5f}},
+    {"turned 30 degrees, inside", Turned(32, 32, 20, 10, 30)},
+    {"turned 45 degrees, across the left edge", Turned(8, 30, 12, 12, 45)},
+    {"turned 20 degrees, across the right edge", Turned(56, 30, 16, 8, 20)},
+    {"across the top edge", Turned(30, 4, 10, 10, 10)},
+    {"across the bottom edge", Turned(30, 60, 10, 10, -15)},
+    {"across the clip's top-left corner", Turned(8, 4, 10, 10, 30)},
+    {"only the bottom-right corner inside", {0, 0, 40, 0, 0, 40, 12, 12}},
+    {"three corners left of the clip, one inside", {0, 10, 5, 10, 0, 30, 20, 30}},
+    {"only the bottom-right corner outside", {10, 10, 40, 10, 10, 40, 70, 70}},
+    {"only the top-left corner outside", {0, 0, 40, 10, 10, 40, 40, 40}},
+    {"only the top-right corner outside", {10, 10, 60, 2, 10, 40, 40, 40}},
+    {"over the whole clip", {-100, -100, 200, -100, -100, 200, 200, 200}},
+    {"on the clip's edges exactly", {7.5f, 3.5f, 55.5f, 3.5f, 7.5f, 59.5f, 55.5f, 59.5f}},
+    {"left of the clip, touching its edge", {-2.5f, 10, 7.5f, 10, -2.5f, 20, 7.5f, 20}},
+    {"right of the clip", {55.5f, 10, 60, 10, 55.5f, 20, 60, 20}},
+    {"above the clip", {10, -20, 20, -20, 10, 3.5f, 20, 3.5f}},
+    {"below the clip", {10, 59.5f, 20, 59.5f, 10, 70, 20, 70}},
+    {"off the target, far away", {1000, 1000, 1010, 1000, 1000, 1010, 1010, 1010}},
+    {"beside the clip on two sides, crossing neither", {-10, -10, 5, -10, -10, 80, 5, 2}},
+    {"no width", {20, 20, 20, 20, 20, 40, 20, 40}},
+    {"a point", {30, 30, 30, 30, 30, 30, 30, 30}},
+    {"a line along the clip's edge", {7.5f, 10, 7.5f, 10, 7.5f, 30, 7.5f, 30}},
+    {"twisted (a bow tie)", {10, 10, 40, 40, 10, 40, 40, 10}},
+    {"mirrored", {40, 10, 10, 10, 40, 40, 10, 40}},
+    {"a puff under a pixel", {30.2f, 30.2f, 30.9f, 30.2f, 30.2f, 30.9f, 30.9f, 30.9f}},
+    {"sub-pixel corners across an edge", {7.3f, 3.7f, 12.6f, 3.2f, 7.9f, 9.1f, 13.4f, 8.8f}},
+};
+
+std::vector<float> QuadTriangles(const std::array<float, 8>& q) {
+  const int order[6] = {0, 1, 2, 2, 1, 3};
+  std::vector<float> xy;
+  for (int i : order) xy.insert(xy.end(), {q[size_t(i) * 2], q[size_t(i) * 2 + 1]});
+  return xy;
+}
+
+// The device settles a quad wholly inside or outside the clip from its four corners; its
+// counts must be those of the triangles clipped one by one.
+TEST(DeviceCountersTest, QuadsCountAsTheirTrianglesClippedOneByOne) {
+  Scene s;
+  s.dev->SetRenderState(RenderState::ScissorTestEnable, 1);
+  s.dev->SetScissorRect(kQuadClip);
+  constexpr int kShapes = int(std::size(kQuadShapes));
+  // All the shapes in one buffer after three vertices the draws skip (a batch drawn from
+  // the middle of its ring), with the batches' indices for them and one loose triangle.
+  std::unique_ptr<VertexBuffer> vb;
+  std::unique_ptr<IndexBuffer> ib;
+  ASSERT_EQ(s.dev->CreateVertexBuffer(uint32_t(3 + kShapes * 4) * 28u, USAGE_DYNAMIC, FVF_ENGINE,
+                                      Pool::Default, &vb),
+            D3D_OK);
+  ASSERT_EQ(s.dev->CreateIndexBuffer(uint32_t(kShapes * 6 + 3) * 2u, USAGE_NONE, Pool::Default, &ib), D3D_OK);
+  std::vector<float> all;
+  for (const QuadShape& q : kQuadShapes) all.insert(all.end(), q.xy.begin(), q.xy.end());
+  std::vector<GVertex> vertices = Vertices(std::vector<float>(6, 500.0f));
+  for (const GVertex& v : Vertices(all)) vertices.push_back(v);
+  std::vector<uint16_t> indices;
+  for (int q = 0; q < kShapes; ++q)
+    for (int i : {0, 1, 2, 2, 1, 3}) indices.push_back(uint16_t(q * 4 + i));
+  for (int i : {5, 9, 14}) indices.push_back(uint16_t(i));
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, LOCK_NONE), D3D_OK);
+  std::memcpy(p, vertices.data(), vertices.size() * sizeof(GVertex));
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &p, LOCK_NONE), D3D_OK);
+  std::memcpy(p, indices.data(), indices.size() * 2);
+  ib->Unlock();
+  s.dev->SetStreamSource(vb.get(), 0, 28);
+  s.dev->SetIndices(ib.get());
+  auto drawn = [&](const std::function<void()>& draw) {
+    const uint64_t before = s.dev->Counters().drawnPixels;
+    draw();
+    return s.dev->Counters().drawnPixels - before;
+  };
+
+  uint64_t inside = 0;
+  for (int q = 0; q < kShapes; ++q) {
+    const QuadShape& shape = kQuadShapes[q];
+    SCOPED_TRACE(shape.what);
+    const std::vector<float> corners(shape.xy.begin(), shape.xy.end());
+    const uint64_t listed = CoveredPixels(PrimitiveType::TriangleList, QuadTriangles(shape.xy), kQuadClip);
+    inside += listed;
+    EXPECT_EQ(
+        drawn([&] { s.dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 3, 0, 4 * kShapes, q * 6, 2); }),
+        listed)
+        << "a batched quad";
+    std::vector<GVertex> strip = Vertices(corners);
+    EXPECT_EQ(drawn([&] { s.dev->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, strip.data(), 28); }),
+              CoveredPixels(PrimitiveType::TriangleStrip, corners, kQuadClip))
+        << "a strip's quad";
+    std::vector<GVertex> list = Vertices(QuadTriangles(shape.xy));
+    EXPECT_EQ(drawn([&] { s.dev->DrawPrimitiveUP(PrimitiveType::TriangleList, 2, list.data(), 28); }), listed)
+        << "an immediate list's quad";
+  }
+  EXPECT_GT(inside, 0u);
+  // Every quad in one draw, then with a loose triangle after them: the areas add up before
+  // rounding, as the triangles' own do.
+  std::vector<float> batch;
+  for (const QuadShape& q : kQuadShapes) {
+    const std::vector<float> t = QuadTriangles(q.xy);
+    batch.insert(batch.end(), t.begin(), t.end());
+  }
+  EXPECT_EQ(drawn([&] {
+              s.dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 3, 0, 4 * kShapes, 0, 2 * kShapes);
+            }),
+            CoveredPixels(PrimitiveType::TriangleList, batch, kQuadClip));
+  for (int i : {5, 9, 14}) batch.insert(batch.end(), {all[size_t(i) * 2], all[size_t(i) * 2 + 1]});
+  EXPECT_EQ(drawn([&] {
+              s.dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 3, 0, 4 * kShapes, 0, 2 * kShapes + 1);
+            }),
+            CoveredPixels(PrimitiveType::TriangleList, batch, kQuadClip));
+  // A ribbon: one strip through all the corners, its triangles taken two by two.
+  std::vector<GVertex> ribbon = Vertices(all);
+  EXPECT_EQ(drawn([&] {
+              s.dev->DrawPrimitiveUP(PrimitiveType::TriangleStrip, int(ribbon.size()) - 2, ribbon.data(), 28);
+            }),
+            CoveredPixels(PrimitiveType::TriangleStrip, all, kQuadClip));
+  EXPECT_EQ(
+      drawn([&] {
+        s.dev->DrawPrimitiveUP(PrimitiveType::TriangleStrip, int(ribbon.size()) - 3, ribbon.data(), 28);
+      }),
+      CoveredPixels(PrimitiveType::TriangleStrip, std::vector<float>(all.begin(), all.end() - 2), kQuadClip))
+      << "an odd number of triangles";
+}
+
 // ---- The OpenGL device ----
 class GLCountersTest : public ::testing::Test {
  protected:
@@ -405,6 +552,52 @@ TEST_F(GLCountersTest, AScaledTargetTakesScreenPositionsAtItsScaleAndCountsItsOw
                 {51, 31, 0x0000FF, "beyond it, untouched"},
                 {99, 59, 0x0000FF, "the far corner, untouched"}};
   for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.rgb) << p.what;
+  target->SetDrawScale(1.0f);
+  d->SetRenderTarget(nullptr);
+  e.EndScene();
+}
+
+// The game's batches on the OpenGL device count their quads as the triangles clipped one
+// by one, on the back buffer and on a target drawn at half scale (its positions halved
+// about the pixel centres before they are counted).
+TEST_F(GLCountersTest, BatchedQuadsCountAsTheirTrianglesClippedOneByOne) {
+  ZT_REQUIRE_GL(gl_);
+  D3DEngine& e = GetRenderDevice();
+  Device* d = e.Device();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  e.Flip();
+  e.BeginScene();
+  std::unique_ptr<Texture> target;
+  ASSERT_EQ(d->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, Format::X8R8G8B8, Pool::Default, &target),
+            D3D_OK);
+  std::vector<float> all, triangles;
+  for (const QuadShape& q : kQuadShapes) {
+    all.insert(all.end(), q.xy.begin(), q.xy.end());
+    const std::vector<float> t = QuadTriangles(q.xy);
+    triangles.insert(triangles.end(), t.begin(), t.end());
+  }
+  const std::vector<GVertex> quads = Vertices(all);
+  d->SetRenderState(RenderState::ScissorTestEnable, 1);
+  for (const float scale : {1.0f, 0.5f}) {
+    SCOPED_TRACE(scale);
+    target->SetDrawScale(scale);
+    d->SetRenderTarget(scale == 1.0f ? nullptr : target.get());
+    d->SetScissorRect(kQuadClip);
+    std::vector<float> counted = triangles;
+    for (float& v : counted) v = scale == 1.0f ? v : (v + 0.5f) * scale - 0.5f;
+    Viewport vp;
+    d->GetViewport(&vp);
+    const Rect clip = DrawClipRect(vp, true, kQuadClip, scale == 1.0f ? 256 : 64, scale == 1.0f ? 256 : 64);
+    // After a batch of one quad, so the next is drawn from the middle of the ring.
+    vb.AddVertices(quads.data(), 4);
+    vb.Flush();
+    const uint64_t before = d->Counters().drawnPixels;
+    vb.AddVertices(quads.data(), int(quads.size()));
+    vb.Flush();
+    EXPECT_EQ(d->Counters().drawnPixels - before, CoveredPixels(PrimitiveType::TriangleList, counted, clip));
+    EXPECT_GT(d->Counters().drawnPixels - before, 0u);
+  }
+  d->SetRenderState(RenderState::ScissorTestEnable, 0);
   target->SetDrawScale(1.0f);
   d->SetRenderTarget(nullptr);
   e.EndScene();
