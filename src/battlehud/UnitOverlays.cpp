@@ -316,65 +316,91 @@ bool RayInside(const CoveredPart& c, float cx, float cy, float dx, float dy, flo
   return lo <= hi && hi < 1e9f;
 }
 
-// The disc's arcs less what the covers hold. Each fan triangle becomes the quad between
-// two points on each of its rays: the inner one where the cover round the centre ends,
-// the outer one where a cover holding the rim begins. A point is shared by the two
-// triangles of its ray and lies, with the matching point of each, inside one cover, so
-// what is left out of a triangle (the part round the centre, the part at the rim) lies
-// in one convex cover and is drawn over.
-void QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDisc::Arc* arcs, int n,
+// Every triangle costs the software rasteriser's drawing thread its set-up and binning:
+// leaving out what the units cover is kept only where it saves more than this many
+// pixels for each triangle it adds (the weight the units' cuts use).
+constexpr float kTrianglePixels = 40.0f;
+
+// Whether (x, y) lies inside a covered part.
+bool Holds(const CoveredPart& c, float x, float y) {
+  float turn = 0.0f;
+  for (int i = 0; i < 4; ++i) turn += c.x[i] * c.y[(i + 1) % 4] - c.x[(i + 1) % 4] * c.y[i];
+  if (std::fabs(turn) < 1.0f) return false;
+  const float inside = turn > 0.0f ? 1.0f : -1.0f;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    if (inside * ((c.x[j] - c.x[i]) * (y - c.y[i]) - (c.y[j] - c.y[i]) * (x - c.x[i])) < 0.0f) return false;
+  }
+  return true;
+}
+
+// The disc's arcs less the middle that the cover holding its centre hides. Each arc is
+// drawn as wedges narrower than half a turn: a wedge's corners are its fan triangles'
+// rim points and, on its two rays, the points where the rays leave the cover. The chord
+// between those two lies inside the (convex) cover, so what is left out is drawn over,
+// and the wedge is convex. A ray's point is shared by the wedges on both its sides. The
+// wedges are split further only where the pixels left out pay for the added triangle.
+// False (nothing queued) when no cover holds the centre or the cut does not pay.
+bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDisc::Arc* arcs, int n,
                           const std::vector<const Cover*>& covers) {
   constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-  constexpr float kNone = -1.0f;
-  static std::vector<float> rayX, rayY, enter, leave, inner, outerAt, deep, rim;  // one thread draws
-  static std::vector<uint32_t> colours;
-  rayX.clear(), rayY.clear(), colours.clear();
+  const CoveredPart* hole = nullptr;
+  float holeArea = 0.0f;
+  for (const Cover* c : covers) {
+    if (!Holds(c->part, cx, cy)) continue;
+    const float area = (c->right - c->left) * (c->bottom - c->top);
+    if (!hole || area > holeArea) hole = &c->part, holeArea = area;
+  }
+  if (!hole || n <= 0) return false;
+  static std::vector<float> rayX, rayY, reach, angle, enter, rim, rimAt;  // one thread draws
+  static std::vector<int> firstRay, chain;
+  rayX.clear(), rayY.clear(), reach.clear(), angle.clear(), firstRay.clear();
   // Every arc's rays clockwise, an arc's last ray being the next arc's first.
   for (int i = 0; i < n; ++i) {
     const int k0 = arcs[i].triangles;
+    if (k0 < 1) return false;
     const float step = arcs[i].sweep / float(k0);
-    for (int k = 0; k <= k0; ++k) {
-      if (k == k0 && i + 1 < n) break;
-      const float a = (k == k0 ? arcs[i].from + arcs[i].sweep : arcs[i].from + step * float(k)) * kDegToRad;
+    firstRay.push_back(int(rayX.size()) - (i > 0 ? 1 : 0));
+    for (int k = i > 0 ? 1 : 0; k <= k0; ++k) {
+      const float deg = k == k0 ? arcs[i].from + arcs[i].sweep : arcs[i].from + step * float(k);
+      const float a = deg * kDegToRad;
       rayX.push_back(std::sin(a));
       rayY.push_back(-std::cos(a));
-      if (k < k0) colours.push_back(arcs[i].colour);
+      angle.push_back(deg);
+      float in = 0.0f, out = 0.0f;
+      if (!RayInside(*hole, cx, cy, rayX.back(), rayY.back(), &in, &out)) return false;
+      // A pixel short of the rim at most: the wedge keeps its rim points apart.
+      reach.push_back(std::min(out, outer - 1.0f));
+      if (!(reach.back() >= 1.0f)) return false;
     }
   }
-  const size_t rays = rayX.size(), segments = colours.size(), m = covers.size();
-  if (segments == 0 || rays != segments + 1) return;
-  // Per ray and cover: how far the cover holds the centre's side (kNone: it does not),
-  // and where it begins when it holds the rim.
-  enter.assign(rays * m, kNone);
-  leave.assign(rays * m, kNone);
+  firstRay.push_back(int(rayX.size()) - 1);
+  const size_t rays = rayX.size(), segments = rays - 1, m = covers.size();
+  // Where a cover holding both rim points of a triangle begins on its rays: that part of
+  // the rim is left out too (a neighbour's hull over the disc). Per ray and cover, where
+  // the cover holding the rim begins (-1: it does not); per triangle, the nearest start.
+  enter.assign(rays * m, -1.0f);
   for (size_t k = 0; k < rays; ++k)
     for (size_t h = 0; h < m; ++h) {
       float in, out;
-      if (!RayInside(covers[h]->part, cx, cy, rayX[k], rayY[k], &in, &out)) continue;
-      if (in <= 0.0f) leave[k * m + h] = std::min(out, outer);
-      if (in <= outer && out >= outer) enter[k * m + h] = in;
+      if (RayInside(covers[h]->part, cx, cy, rayX[k], rayY[k], &in, &out) && in <= outer && out >= outer)
+        enter[k * m + h] = in;
     }
-  // Per triangle, the deepest reach from the centre one cover holds on both its rays,
-  // and the nearest start one cover holding both its rim points gives.
-  deep.assign(segments, 0.0f);
   rim.assign(segments, 0.0f);
   for (size_t j = 0; j < segments; ++j) {
     float best = outer * 2.0f;
     for (size_t h = 0; h < m; ++h) {
-      const float a = leave[j * m + h], b = leave[(j + 1) * m + h];
-      if (a > 0.0f && b > 0.0f) deep[j] = std::max(deep[j], std::min(a, b));
       const float p = enter[j * m + h], q = enter[(j + 1) * m + h];
       if (p >= 0.0f && q >= 0.0f) best = std::min(best, p + q);
     }
     rim[j] = best;  // above 2 x outer: no cover holds the rim
   }
-  // The first and last rays are the same ray round the full circle.
-  inner.assign(rays, 0.0f);
-  outerAt.assign(rays, outer);
+  // Per ray the farther of its two triangles' starts, inside both their covers (the
+  // first and last rays are the same ray round the full circle); within half a pixel of
+  // the rim it is the rim.
+  rimAt.assign(rays, outer);
   for (size_t k = 0; k < rays; ++k) {
     const size_t before = k > 0 ? k - 1 : segments - 1, after = k < segments ? k : 0;
-    inner[k] = std::min(deep[before], deep[after]);
-    // The farther of the two triangles' starts on this ray, inside both their covers.
     float start = 0.0f;
     for (size_t j : {before, after}) {
       if (rim[j] > outer * 2.0f) {
@@ -391,15 +417,101 @@ void QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
       }
       start = std::max(start, need);
     }
-    outerAt[k] = std::max(inner[k], std::min(start, outer));
+    rimAt[k] = start >= outer - 0.5f ? outer : std::max(reach[k], start);
   }
-  for (size_t j = 0; j < segments; ++j) {
-    const size_t k = j + 1;
-    if (inner[j] >= outerAt[j] && inner[k] >= outerAt[k]) continue;
-    HudBandQuad(cx + rayX[j] * inner[j], cy + rayY[j] * inner[j], cx + rayX[j] * outerAt[j],
-                cy + rayY[j] * outerAt[j], cx + rayX[k] * inner[k], cy + rayY[k] * inner[k],
-                cx + rayX[k] * outerAt[k], cy + rayY[k] * outerAt[k], colours[j]);
+  // A triangle with its rim cut is drawn as the band between its rays' two points;
+  // runs of the others as wedges.
+  auto banded = [&](int j) { return rimAt[size_t(j)] < outer || rimAt[size_t(j) + 1] < outer; };
+  // The pixels the wedge between rays a and b leaves out.
+  auto saved = [&](int a, int b) {
+    return 0.5f * reach[size_t(a)] * reach[size_t(b)] *
+           std::fabs(rayX[size_t(a)] * rayY[size_t(b)] - rayY[size_t(a)] * rayX[size_t(b)]);
+  };
+  // Per arc, the rays its wedges meet on: from the first, the farthest ray less than half
+  // a turn on; then a wedge is split at its middle ray while that pays. A band is a
+  // "wedge" of one triangle marked by a negative end.
+  chain.clear();
+  int cutTriangles = 0, fanTriangles = 0;
+  float savedPixels = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const int first = firstRay[size_t(i)], last = firstRay[size_t(i) + 1];
+    fanTriangles += (last - first + 1) / 2 * 2;
+    for (int at = first; at < last;) {
+      if (banded(at)) {
+        const float sine =
+            std::fabs(rayX[size_t(at)] * rayY[size_t(at) + 1] - rayY[size_t(at)] * rayX[size_t(at) + 1]);
+        savedPixels += 0.5f * sine *
+                       (outer * outer - rimAt[size_t(at)] * rimAt[size_t(at) + 1] +
+                        reach[size_t(at)] * reach[size_t(at) + 1]);
+        if (rimAt[size_t(at)] > reach[size_t(at)] || rimAt[size_t(at) + 1] > reach[size_t(at) + 1])
+          cutTriangles += 2;
+        chain.push_back(i), chain.push_back(at), chain.push_back(-(at + 1) - 1);
+        ++at;
+        continue;
+      }
+      int end = at + 1;
+      while (end < last && !banded(end)) ++end;
+      const size_t from = chain.size() + 1;
+      chain.push_back(i), chain.push_back(at);
+      for (int a = at; a < end;) {
+        int next = a + 1;
+        while (next < end && angle[size_t(next) + 1] - angle[size_t(a)] < 170.0f) ++next;
+        chain.push_back(next);
+        a = next;
+      }
+      for (size_t w = from; w + 1 < chain.size();) {
+        const int a = chain[w], b = chain[w + 1];
+        const int mid = (a + b) / 2;
+        if (b - a >= 2 && saved(a, mid) + saved(mid, b) - saved(a, b) > kTrianglePixels) {
+          chain.insert(chain.begin() + std::ptrdiff_t(w) + 1, mid);
+          continue;
+        }
+        ++w;
+      }
+      for (size_t w = from; w + 1 < chain.size(); ++w) {
+        const int a = chain[w], b = chain[w + 1];
+        cutTriangles += (b - a + 2) / 2 * 2;  // b - a + 3 corners, two triangles to a quad
+        savedPixels += saved(a, b);
+      }
+      chain.back() = -chain.back() - 1;  // the run ends
+      at = end;
+    }
   }
+  if (kTrianglePixels * float(cutTriangles - fanTriangles) >= savedPixels) return false;
+  // Each run: its arc, its rays, the last one negative.
+  for (size_t r = 0; r < chain.size();) {
+    const uint32_t colour = arcs[chain[r]].colour;
+    size_t e = r + 1;
+    while (chain[e] >= 0) ++e;
+    const int lastRay = -chain[e] - 1;
+    for (size_t w = r + 1; w < e; ++w) {
+      const int a = chain[w], b = w + 1 < e ? chain[w + 1] : lastRay;
+      // A band the covers take whole.
+      if (b == a + 1 && rimAt[size_t(a)] <= reach[size_t(a)] && rimAt[size_t(b)] <= reach[size_t(b)])
+        continue;
+      GVertex corner[96];
+      int count = 0;
+      auto add = [&](int ray, float d) {
+        GVertex v;
+        v.x = cx + rayX[size_t(ray)] * d;
+        v.y = cy + rayY[size_t(ray)] * d;
+        v.colour = colour;
+        corner[count++] = v;
+      };
+      // The wedge's corners round its edge: the inner point on ray a, the rim points (a
+      // band's cut ones), the inner point on ray b; a fan from the first, two triangles
+      // to a quad.
+      add(a, reach[size_t(a)]);
+      for (int k = a; k <= b && count < 94; ++k) add(k, rimAt[size_t(k)]);
+      add(b, reach[size_t(b)]);
+      for (int i = 1; i + 1 < count; i += 2) {
+        const GVertex q[4] = {corner[i], corner[i + 1], corner[0], i + 2 < count ? corner[i + 2] : corner[0]};
+        HudQuad(q);
+      }
+    }
+    r = e + 1;
+  }
+  return true;
 }
 }  // namespace
 
@@ -420,9 +532,7 @@ bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* uni
   const float outer = disc.radius * map.zoom;
   static std::vector<const Cover*> covers;
   CoversNear(unit, sx, sy, outer, &covers);
-  if (!covers.empty() && n > 0) {
-    QueueDiscLessCovered(sx, sy, outer, arcs.data(), n, covers);
-  } else {
+  if (covers.empty() || !QueueDiscLessCovered(sx, sy, outer, arcs.data(), n, covers)) {
     for (int i = 0; i < n; ++i)
       HudFan(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
   }

@@ -458,22 +458,123 @@ CoveredPart CoveredPartOf(const GVertex q[4], platform::Texture* texture) {
   return c;
 }
 
-void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
-                    const CoveredPart* covered, int coveredCount) {
-  bool any = false;
-  for (int i = 0; i < coveredCount; ++i) any = any || covered[i].valid;
-  if (!texture || !any) return QueueTightOctagon(q, texture, alphaAbove, lodBias);
-  const ShownOutline o = ShownOutlineOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, alphaAbove,
-                                        FilterReach(TexelsPerPixel(q, texture), lodBias));
+namespace {
+// Every triangle costs the software rasteriser's drawing thread its set-up and binning,
+// before any pixel: a cut that adds triangles is kept only where it leaves out more than
+// this many pixels for each one it adds. At this weight the 400-unit fight draws its
+// units in well under half the triangles for a few hundredths of a screen more pixels.
+constexpr float kTrianglePixels = 40.0f;
+
+// Triangles the batch draws for a convex polygon of n corners: n - 2, two to a quad.
+int PolygonTriangles(int n) { return n < 3 ? 0 : (n - 1) / 2 * 2; }
+
+// A form of the cut: its triangles (as drawn) and pixels; the cheapest is drawn.
+float FormCost(int triangles, float pixels) { return kTrianglePixels * float(triangles) + pixels; }
+
+// The shown box of a placed quad with those corner cuts of its outline that leave out
+// more pixels than their triangles cost, as a convex piece; *pixels its area.
+void CheapestOutline(const GVertex q[4], const ShownOutline& o, float quadPixels, Piece* out, float* pixels) {
   const ShownPart& p = o.box;
   const float sw = 1.0f / o.texelsAcross, th = 1.0f / o.texelsDown;
-  const GVertex outline[8] = {
-      QuadPointAt(q, p.left + o.cut[0] * sw, p.top),     QuadPointAt(q, p.right - o.cut[1] * sw, p.top),
-      QuadPointAt(q, p.right, p.top + o.cut[1] * th),    QuadPointAt(q, p.right, p.bottom - o.cut[3] * th),
-      QuadPointAt(q, p.right - o.cut[3] * sw, p.bottom), QuadPointAt(q, p.left + o.cut[2] * sw, p.bottom),
-      QuadPointAt(q, p.left, p.bottom - o.cut[2] * th),  QuadPointAt(q, p.left, p.top + o.cut[0] * th)};
-  // The octagon, corners that coincide (no cut) taken once.
-  static std::vector<Piece> pieces, next;  // kept between calls: the frame's drawing is one thread's
+  const float boxPixels = quadPixels * (p.right - p.left) * (p.bottom - p.top);
+  // Corners top-left, top-right, bottom-right, bottom-left (round the edge); the cut
+  // corner indices are those of ShownOutline::cut.
+  static constexpr int kCut[4] = {0, 1, 3, 2};
+  float saved[4];
+  for (int i = 0; i < 4; ++i) {
+    const float leg = o.cut[kCut[i]];
+    saved[i] = 0.5f * leg * sw * leg * th * quadPixels;
+  }
+  int best = 0;
+  float bestCost = FormCost(2, boxPixels);
+  for (int mask = 1; mask < 16; ++mask) {
+    float left = boxPixels;
+    int corners = 4;
+    bool empty = false;
+    for (int i = 0; i < 4; ++i)
+      if (mask & (1 << i)) {
+        empty = empty || !(o.cut[kCut[i]] > 0.0f);
+        left -= saved[i];
+        ++corners;
+      }
+    if (empty) continue;
+    const float cost = FormCost(PolygonTriangles(corners), left);
+    if (cost < bestCost) bestCost = cost, best = mask;
+  }
+  out->n = 0;
+  auto add = [&](float s, float t) { out->v[out->n++] = QuadPointAt(q, s, t); };
+  const float c0 = o.cut[0], c1 = o.cut[1], c2 = o.cut[2], c3 = o.cut[3];
+  if (best & 1)
+    add(p.left, p.top + c0 * th), add(p.left + c0 * sw, p.top);
+  else
+    add(p.left, p.top);
+  if (best & 2)
+    add(p.right - c1 * sw, p.top), add(p.right, p.top + c1 * th);
+  else
+    add(p.right, p.top);
+  if (best & 4)
+    add(p.right, p.bottom - c3 * th), add(p.right - c3 * sw, p.bottom);
+  else
+    add(p.right, p.bottom);
+  if (best & 8)
+    add(p.left + c2 * sw, p.bottom), add(p.left, p.bottom - c2 * th);
+  else
+    add(p.left, p.bottom);
+  *pixels = boxPixels;
+  for (int i = 0; i < 4; ++i)
+    if (best & (1 << i)) *pixels -= saved[i];
+}
+
+// The rectangle of the quad's cell (fractions) that a covered part is, when the part is
+// a rectangle of the same cell's frame (a body over its own shadow, moved); false else.
+bool CoverInCell(const GVertex q[4], const CoveredPart& c, ShownPart* out) {
+  const float ax = q[1].x - q[0].x, ay = q[1].y - q[0].y, bx = q[2].x - q[0].x, by = q[2].y - q[0].y;
+  const float det = ax * by - ay * bx;
+  const float across = std::hypot(ax, ay), down = std::hypot(bx, by);
+  if (std::fabs(det) < 1.0f || !(across > 0.0f) || !(down > 0.0f)) return false;
+  float s[4], t[4];
+  for (int i = 0; i < 4; ++i) {
+    const float dx = c.x[i] - q[0].x, dy = c.y[i] - q[0].y;
+    s[i] = (dx * by - dy * bx) / det;
+    t[i] = (ax * dy - ay * dx) / det;
+  }
+  const float s0 = std::min({s[0], s[1], s[2], s[3]}), s1 = std::max({s[0], s[1], s[2], s[3]});
+  const float t0 = std::min({t[0], t[1], t[2], t[3]}), t1 = std::max({t[0], t[1], t[2], t[3]});
+  // Within a twentieth of a pixel of the rectangle's edges.
+  const float ts = 0.05f / across, tt = 0.05f / down;
+  for (int i = 0; i < 4; ++i) {
+    const bool onS = std::fabs(s[i] - s0) <= ts || std::fabs(s[i] - s1) <= ts;
+    const bool onT = std::fabs(t[i] - t0) <= tt || std::fabs(t[i] - t1) <= tt;
+    if (!onS || !onT) return false;
+  }
+  *out = ShownPart{s0 + ts, t0 + tt, s1 - ts, t1 - tt};
+  return out->right > out->left && out->bottom > out->top;
+}
+
+// The shown box less a rectangle of its cell as a ring of up to four trapezoids sharing
+// their corners (a band where the hole leaves none is left out); returns the vertices.
+int RingAround(const GVertex q[4], const ShownPart& p, const ShownPart& h, GVertex out[16]) {
+  const GVertex oTL = QuadPointAt(q, p.left, p.top), oTR = QuadPointAt(q, p.right, p.top),
+                oBL = QuadPointAt(q, p.left, p.bottom), oBR = QuadPointAt(q, p.right, p.bottom);
+  const GVertex iTL = QuadPointAt(q, h.left, h.top), iTR = QuadPointAt(q, h.right, h.top),
+                iBL = QuadPointAt(q, h.left, h.bottom), iBR = QuadPointAt(q, h.right, h.bottom);
+  int n = 0;
+  auto band = [&](bool shows, const GVertex& a, const GVertex& b, const GVertex& c, const GVertex& d) {
+    if (!shows) return;
+    out[n++] = a, out[n++] = b, out[n++] = c, out[n++] = d;
+  };
+  band(h.top > p.top, oTL, oTR, iTL, iTR);
+  band(h.bottom < p.bottom, iBL, iBR, oBL, oBR);
+  band(h.left > p.left, oTL, iTL, oBL, iBL);
+  band(h.right < p.right, iTR, oTR, iBR, oBR);
+  return n;
+}
+
+// The octagon less the covered parts as convex pieces sharing their edges.
+void PiecesLess(const GVertex (&outline)[8], const CoveredPart* covered, int coveredCount,
+                std::vector<Piece>* result) {
+  static std::vector<Piece> next;  // kept between calls: the frame's drawing is one thread's
+  std::vector<Piece>& pieces = *result;
   pieces.assign(1, Piece());
   for (const GVertex& v : outline) {
     Piece& first = pieces[0];
@@ -542,7 +643,78 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
     }
     piece = joined;
   }
-  for (const Piece& piece : pieces) QueuePiece(piece);
+}
+}  // namespace
+
+void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
+                    const CoveredPart* covered, int coveredCount) {
+  if (!texture) return GetGlobalVertexBuffer().AddVertices(q, 4);
+  const ShownOutline o = ShownOutlineOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, alphaAbove,
+                                        FilterReach(TexelsPerPixel(q, texture), lodBias));
+  const ShownPart& p = o.box;
+  const float quadPixels =
+      std::fabs((q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x));
+  // The plain outline: the box, with the corner cuts that pay.
+  static Piece outline;
+  float outlinePixels = 0.0f;
+  CheapestOutline(q, o, quadPixels, &outline, &outlinePixels);
+  const int outlineTriangles = PolygonTriangles(outline.n);
+  float bestCost = FormCost(outlineTriangles, outlinePixels);
+  enum { kOutline, kRing, kPieces } best = kOutline;
+  int valid = 0;
+  float coveredPixels = 0.0f;
+  for (int i = 0; i < coveredCount; ++i) {
+    if (!covered[i].valid) continue;
+    ++valid;
+    float a = 0.0f;
+    for (int k = 0; k < 4; ++k)
+      a += covered[i].x[k] * covered[i].y[(k + 1) % 4] - covered[i].x[(k + 1) % 4] * covered[i].y[k];
+    coveredPixels += 0.5f * std::fabs(a);
+  }
+  // A body over its own shadow: the box less the body's rectangle, as a ring.
+  GVertex ring[16];
+  int ringVertices = 0;
+  if (valid == 1) {
+    ShownPart hole;
+    for (int i = 0; i < coveredCount; ++i)
+      if (covered[i].valid && CoverInCell(q, covered[i], &hole)) {
+        hole = ShownPart{std::max(p.left, hole.left), std::max(p.top, hole.top),
+                         std::min(p.right, hole.right), std::min(p.bottom, hole.bottom)};
+        if (hole.right <= hole.left || hole.bottom <= hole.top) break;
+        ringVertices = RingAround(q, p, hole, ring);
+        const float pixels = quadPixels * ((p.right - p.left) * (p.bottom - p.top) -
+                                           (hole.right - hole.left) * (hole.bottom - hole.top));
+        const float cost = FormCost(ringVertices / 2, pixels);
+        if (cost < bestCost) bestCost = cost, best = kRing;
+      }
+  }
+  // The octagon less every cover, in convex pieces: only where the covers could leave
+  // out more than the pieces' extra triangles cost.
+  static std::vector<Piece> pieces;
+  if (valid > 0 && FormCost(outlineTriangles + 2, outlinePixels - coveredPixels) < bestCost) {
+    const float sw = 1.0f / o.texelsAcross, th = 1.0f / o.texelsDown;
+    const GVertex octagon[8] = {
+        QuadPointAt(q, p.left + o.cut[0] * sw, p.top),     QuadPointAt(q, p.right - o.cut[1] * sw, p.top),
+        QuadPointAt(q, p.right, p.top + o.cut[1] * th),    QuadPointAt(q, p.right, p.bottom - o.cut[3] * th),
+        QuadPointAt(q, p.right - o.cut[3] * sw, p.bottom), QuadPointAt(q, p.left + o.cut[2] * sw, p.bottom),
+        QuadPointAt(q, p.left, p.bottom - o.cut[2] * th),  QuadPointAt(q, p.left, p.top + o.cut[0] * th)};
+    PiecesLess(octagon, covered, coveredCount, &pieces);
+    int triangles = 0;
+    float pixels = 0.0f;
+    for (const Piece& piece : pieces)
+      if (piece.n >= 3 && Area(piece) >= 1e-3f) triangles += PolygonTriangles(piece.n), pixels += Area(piece);
+    const float cost = FormCost(triangles, pixels);
+    if (cost < bestCost) bestCost = cost, best = kPieces;
+  }
+  switch (best) {
+    case kOutline:
+      return QueuePiece(outline);
+    case kRing:
+      return GetGlobalVertexBuffer().AddVertices(ring, ringVertices);
+    case kPieces:
+      for (const Piece& piece : pieces) QueuePiece(piece);
+      return;
+  }
 }
 
 void QueueTight(const CTexturedSprite& sprite, int alphaAbove, float lodBias) {

@@ -79,8 +79,11 @@ struct CoveredPart {
 // bias, a pixel and a half inside its edge; not valid when the cell has none or cannot be
 // read. The caller knows the quad is drawn later at full alpha over a normal blend.
 CoveredPart CoveredPartOf(const GVertex quad[4], platform::Texture* texture);
-// Queues the quad cut to the shown outline of its cell (as QueueTightOctagon) less the
-// covered parts, as convex pieces sharing their edges, texture coordinates to match.
+// Queues the quad cut to the shown part of its cell less the covered parts, in the
+// cheapest of these forms by pixels and triangles together: the shown box with the
+// corner cuts that pay, the box less a covering rectangle of its own cell (a body over
+// its shadow) as a ring, or the outline less every cover as convex pieces sharing their
+// edges; texture coordinates to match.
 void QueueTightLess(const GVertex quad[4], platform::Texture* texture, int alphaAbove, float lodBias,
                     const CoveredPart* covered, int coveredCount);
 // Queues the quad cut into 'bands' bands across its cell (top to bottom), each cut to the

@@ -488,12 +488,19 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutWhatTheirNeighboursHullsCover) {
   trace.enabled = true;
   Frame();
   trace.enabled = false;
-  uint64_t drawn = 0;
+  uint64_t drawn = 0, triangles = 0;
   for (const BattleFrameTrace::Entry& entry : trace.entries)
-    if (entry.name.find("health discs") != std::string::npos) drawn += entry.pixels;
+    if (entry.name.find("health discs") != std::string::npos)
+      drawn += entry.pixels, triangles += entry.triangles;
   const platform::Rect screen{0, 0, 1024, 768};
-  uint64_t whole = 0;
+  uint64_t whole = 0, fans = 0;
   for (const SIM_BattleUnit* u : placed) {
+    // The whole disc's fans, two triangles to a quad.
+    std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+    const SIM_ModuleManager* mm = u->moduleManager.get();
+    const int arcCount =
+        GUI_BS_HealthDisc(u).Arcs(mm->healthFraction, mm->armourFraction, mm->shieldFraction, map.zoom, arcs);
+    for (int i = 0; i < arcCount; ++i) fans += uint64_t((arcs[size_t(i)].triangles + 1) / 2 * 2);
     const GUI_BS_HealthDisc disc(u);
     float sx, sy;
     HudWorldToScreen(u->x, u->y, &sx, &sy);
@@ -512,6 +519,9 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutWhatTheirNeighboursHullsCover) {
   EXPECT_GT(drawn, whole / 4) << "the discs were drawn";
   // Their own hulls' middles alone leave about four fifths of the whole discs.
   EXPECT_LT(double(drawn), double(whole) * 0.75) << "the parts under the neighbours' hulls were drawn";
+  // Leaving the middle out costs a few triangles a disc, not a band quad a fan triangle.
+  EXPECT_LT(double(triangles), double(fans) * 1.7) << triangles << " triangles against the fans' " << fans;
+  EXPECT_GT(triangles, 0u);
   // The discs then the tanks over black: the game's discs, and whole discs in their place.
   D3DEngine& e = GetRenderDevice();
   auto draw = [&](bool wholeDiscs) {

@@ -334,6 +334,71 @@ TEST_F(UnitVisualsGLTest, TurretsAndHullsCoverTheLayersAndShadowsDrawnBeforeThem
   trace.entries.clear();
 }
 
+// At the zoom a large fight is watched from, every triangle costs the software
+// rasteriser more than the few pixels a fine cut leaves out: the units layer draws its
+// hulls, turrets and shadows in a handful of triangles each (a box, or a shadow's ring
+// round its own hull), and the picture is still the one of the units drawn whole (a
+// trace below full alpha, which covers nothing) within the trace's levels.
+TEST_F(UnitVisualsGLTest, AtAFightsZoomTheUnitsLayerSpendsFewTriangles) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NE(StartShippedBattle("river_fords"), nullptr);
+  if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
+  GetBattle().Begin();
+  UnitScene scene = PlaceBothSides(1150.0f, 600.0f);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.centreX = 1140.0f;
+  map.centreY = 600.0f;
+  map.zoom = map.targetZoom = std::max(0.65f, map.minZoom);
+  D3DEngine& e = GetRenderDevice();
+  struct Drawn {
+    std::vector<uint32_t> pixels;
+    uint64_t triangles = 0;
+    size_t units = 0;
+  };
+  auto draw = [&](float alpha) {
+    for (const auto* side : {&scene.player, &scene.enemy})
+      for (SIM_BattleUnit* u : *side) u->warpAlpha = alpha;
+    Drawn d;
+    for (int i = 0; i < 2; ++i) {
+      e.BeginScene();
+      e.ClearTarget(0xFF000000u);
+      map.UpdateAndDraw();
+      GetGlobalVertexBuffer().Flush();
+      const uint64_t before = e.Device()->Counters().triangles;
+      GUI_BS_UnitManager::Instance().DrawAll();
+      GetGlobalVertexBuffer().Flush();
+      d.triangles = e.Device()->Counters().triangles - before;
+      e.EndScene();
+      if (i == 1) e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &d.pixels);
+      e.Flip();
+    }
+    d.units = GUI_BS_UnitManager::Instance().drawnLastFrame;
+    return d;
+  };
+  const float turns[] = {0.0f, 17.0f, 90.0f, 213.0f};
+  for (float turn : turns) {
+    SCOPED_TRACE("turret turned " + std::to_string(turn));
+    for (const auto* side : {&scene.player, &scene.enemy})
+      for (SIM_BattleUnit* u : *side)
+        if (u && u->turretFacing) u->turretFacing->angle = u->heading + turn;
+    const Drawn covered = draw(1.0f), whole = draw(254.5f / 255.0f);
+    ASSERT_GT(covered.units, 0u);
+    // Hull, colour, turret, barrels and their shadows: a dozen quads or so a unit, where
+    // cutting every cover out of every layer took about seventy triangles.
+    EXPECT_LT(double(covered.triangles) / double(covered.units), 40.0)
+        << covered.triangles << " triangles for " << covered.units << " units";
+    ASSERT_EQ(covered.pixels.size(), whole.pixels.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.pixels.size(); ++i)
+      for (int shift : {0, 8, 16})
+        if (std::abs(int(whole.pixels[i] >> shift & 0xFF) - int(covered.pixels[i] >> shift & 0xFF)) > 3) {
+          ++differ;
+          break;
+        }
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
 // The picture file of a key, read back.
 platform::DecodedImage ReadPicture(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
