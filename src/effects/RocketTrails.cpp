@@ -36,30 +36,34 @@ constexpr float kSeamPixelsPerSidePixel = 8.0f;
 constexpr float kSmallestCutPuff = 48.0f;
 
 // Out beyond the default zoom a trail's puffs lie a pixel or two apart and overlap many
-// deep, and each puff's own shape is lost in the stack: there, once puffs have grown,
-// one puff is drawn for every two (at the end of their life three), as opaque as they
-// stack up, so the trail costs half (a third of) the triangles and pixels. The same
-// puffs are drawn frame to frame (by the order they were laid, not a moving count), so
-// nothing flickers.
+// deep, and each puff's own shape is lost in the stack; every puff drawn is two triangles,
+// and a software renderer sets each triangle up on the drawing thread at the cost of a
+// hundred-odd pixels. There one puff is drawn for the 1, 2, 4 or 8 puffs laid from it
+// on, stretched along the trail until its soft core reaches the last of them (so no
+// gap opens between drawn puffs) and as opaque as they stack up. The same puffs are
+// drawn frame to frame (by the order they were laid, not a moving count), so nothing
+// flickers; a puff stands for no fewer puffs as it ages, and the groups of a larger
+// number hold whole groups of a smaller one, so every puff is drawn for.
 constexpr float kThinBelowZoom = 1.0f;
-// A puff's soft core (its texels above half alpha) spans about half its side. Puffs are
-// drawn n for one once the gap between every n-th puff is within this many cores of a
-// puff of mean size: pairs from about 0.9 s of age, threes only from about 3 s, when
-// they have faded to a fifth; wider gaps show the trail as a string of beads.
-constexpr float kGapOfCore[] = {0.0f, 0.0f, 1.2f, 1.0f};
-constexpr int kMostPuffsForOne = 3;
-// Only which of every two or three a puff is matters, so the laying order counts round
-// a multiple of both.
-constexpr int kLaidCycle = 6;
+// A group spans at most this many sides of a puff of mean size at its age, so the trail
+// keeps its width's wobble and its bends; and at most this many pixels.
+constexpr float kGroupOfSides = 2.0f;
+constexpr float kLongestGroupPixels = 16.0f;
+constexpr int kMostPuffsForOne = 8;
+// Only which of every 2, 4 or 8 a puff is matters, so the laying order counts round 8.
+constexpr int kLaidCycle = kMostPuffsForOne;
 constexpr float kMeanPuffHalfSide = 3.1f;
+// A puff's soft core (its texels above half alpha) spans about half its side.
+constexpr float kCoreOfSide = 0.5f;
 
 // How many consecutive puffs one drawn puff of this age stands for at this zoom.
 int PuffStride(float zoom, float age) {
   if (!(zoom < kThinBelowZoom)) return 1;
-  const float core = kMeanPuffHalfSide * (1.0f + 2.0f * age / SmokePuff::kLifeMs);
-  for (int n = kMostPuffsForOne; n > 1; --n)
-    if (float(n) * GUI_BS_RocketTrail::kSpacing <= kGapOfCore[n] * core) return n;
-  return 1;
+  const float side = 2.0f * kMeanPuffHalfSide * (1.0f + 2.0f * age / SmokePuff::kLifeMs);
+  const float longest = std::min(kGroupOfSides * side, kLongestGroupPixels / zoom);
+  int n = 1;
+  while (n < kMostPuffsForOne && float(2 * n) * GUI_BS_RocketTrail::kSpacing <= longest) n *= 2;
+  return n;
 }
 
 float FrameMs() { return EffectsFrameMs(); }
@@ -68,26 +72,35 @@ float FrameMs() { return EffectsFrameMs(); }
 // than the extra seams cost.
 bool CornersPay(const GVertex* q, platform::Texture* texture, int rim) {
   if (!texture) return false;
+  // A puff stretched along its trail is a parallelogram: the bands' seams run along its
+  // first edge.
   const float side = std::hypot(q[1].x - q[0].x, q[1].y - q[0].y);
-  if (side < kSmallestCutPuff) return false;
+  const float area = std::abs((q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x));
+  if (area < kSmallestCutPuff * kSmallestCutPuff) return false;
   const ShownOutline o = ShownOutlineOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, rim, 1);
   const ShownPart& b = o.box;
   float kept = std::max(0.0f, b.right - b.left) * std::max(0.0f, b.bottom - b.top);
   for (float leg : o.cut) kept -= 0.5f * (leg / o.texelsAcross) * (leg / o.texelsDown);
-  const float saved = (1.0f - kept) * side * side;
+  const float saved = (1.0f - kept) * area;
   return saved > kSeamPixelsPerSidePixel * side;
 }
 }  // namespace
 
 // ---- Puffs ----
 
-float SmokePuff::StackedAlpha(float a, int stride) {
-  if (stride <= 1) return a;
+float SmokePuff::StackedAlpha(float a, float stacked) {
+  if (stacked == 1.0f) return a;
   const float t = kOverlapTexelAlpha;
-  return std::min(1.0f, (1.0f - std::pow(1.0f - t * a, float(stride))) / t);
+  return std::clamp((1.0f - std::pow(1.0f - t * a, stacked)) / t, 0.0f, 1.0f);
 }
 
 bool SmokePuff::InView() const { return !GUI_BS_Map::Instance().IsOffScreen(x, y, 8.0f); }
+
+bool SmokePuff::SpanInView() const {
+  if (spanX == 0.0f && spanY == 0.0f) return InView();
+  return !GUI_BS_Map::Instance().IsOffScreen(x + 0.5f * spanX, y + 0.5f * spanY,
+                                             8.0f + 0.5f * std::hypot(spanX, spanY));
+}
 
 void SmokePuff::Start(float px, float py) {
   x = px;
@@ -99,6 +112,7 @@ void SmokePuff::Start(float px, float py) {
   driftX = EffectsRandomFloat() * 0.0028f - 0.0014f;
   driftY = EffectsRandomFloat() * 0.0028f - 0.0014f;
   alpha = 1.0f;
+  spanX = spanY = 0.0f;
 }
 
 void SmokePuff::Update(float e) {
@@ -109,27 +123,61 @@ void SmokePuff::Update(float e) {
     return;
   }
   alpha = age <= 1000.0f ? 1.0f : std::clamp(1.0f - (age - 1000.0f) / 2500.0f, 0.0f, 1.0f);
-  const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  stride = PuffStride(map.zoom, age);
+  stride = PuffStride(GUI_BS_Map::Instance().zoom, age);
   if (!InView() || !quad) return;
   x += driftX * e;
   y += driftY * e;
-  const float w = size * (1.0f + 2.0f * age / kLifeMs);
+  // A puff drawn for others is shaped by its trail, which knows them.
+  if (stride > 1) return;
+  spanX = spanY = 0.0f;
+  const float w = HalfSide();
+  Shape(1, w, w * w, alpha);
+}
+
+float SmokePuff::HalfSide() const { return size * (1.0f + 2.0f * age / kLifeMs); }
+
+void SmokePuff::Shape(int members, float w, float meanSquareHalfSide, float shownAlpha) {
+  if (!quad) return;
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
   const float a = angle * kDegToRad;
   const float A = w * std::cos(a) * map.zoom, B = w * std::sin(a) * map.zoom;
-  const float X = (x - map.viewLeft) * map.zoom, Y = (y - map.viewTop) * map.zoom;
-  const float cx[4] = {X - A + B, X + A + B, X - A - B, X + A - B};
-  const float cy[4] = {Y - A - B, Y - A + B, Y + A - B, Y + A + B};
-  const uint32_t colour = (uint32_t(StackedAlpha(alpha, stride) * 255.0f) << 24) | 0xFFFFFFu;
+  const float X = (x + 0.5f * spanX - map.viewLeft) * map.zoom,
+              Y = (y + 0.5f * spanY - map.viewTop) * map.zoom;
+  float ox[4] = {-A + B, A + B, -A - B, A - B};
+  float oy[4] = {-A - B, -A + B, A - B, A + B};
+  float stacked = 1.0f;
+  const float span = std::hypot(spanX, spanY);
+  if (members > 1 && w > 0.0f) {
+    // The smoke the members' quads held, in quads of this one's size.
+    const float worth = float(members) * meanSquareHalfSide / (w * w);
+    // Stretched by k along the span: the core (half the side) reaches the next drawn
+    // puff's, which lies a spacing past the span, as the cores of every puff drawn meet;
+    // and at least as far as this puff's alpha can stand for the smoke it holds.
+    const float t = kOverlapTexelAlpha;
+    const float most =
+        shownAlpha > 0.0f ? std::log(1.0f - t) / std::log(1.0f - t * std::min(shownAlpha, 1.0f)) : 1.0f;
+    const float k =
+        std::max({1.0f, (span + GUI_BS_RocketTrail::kSpacing) / (2.0f * kCoreOfSide * w), worth / most});
+    stacked = worth / k;
+    if (span > 0.0f) {
+      const float ux = spanX / span, uy = spanY / span;
+      for (int i = 0; i < 4; ++i) {
+        const float along = (k - 1.0f) * (ox[i] * ux + oy[i] * uy);
+        ox[i] += along * ux;
+        oy[i] += along * uy;
+      }
+    }
+  }
+  const uint32_t colour = (uint32_t(StackedAlpha(shownAlpha, stacked) * 255.0f) << 24) | 0xFFFFFFu;
   for (int i = 0; i < 4; ++i) {
-    quad[i].x = cx[i];
-    quad[i].y = cy[i];
+    quad[i].x = X + ox[i];
+    quad[i].y = Y + oy[i];
     quad[i].colour = colour;
   }
 }
 
 void SmokePuff::Draw() const {
-  if (!alive || !quad || !InView()) return;
+  if (!alive || !quad || !SpanInView()) return;
   // A fading puff's rim is lost under its own fade; one faded out shows nothing at all.
   // The rest is drawn whole, or cut to its outline where that is cheaper.
   const int rim = UnseenTexelAlpha(float(quad[0].colour >> 24) / 255.0f, kPuffRimLevels);
@@ -200,16 +248,47 @@ void GUI_BS_RocketTrail::Advance(float d) {
 void GUI_BS_RocketTrail::Draw(float e) {
   if (!inUse) return;
   bool anyAlive = false;
+  for (SmokePuff& p : puffs) {
+    p.Update(e);
+    anyAlive = anyAlive || p.alive;
+  }
   for (int i = 0; i < kPuffs; ++i) {
     SmokePuff& p = puffs[size_t(i)];
-    p.Update(e);
-    if (p.order % p.stride == 0) p.Draw();
-    anyAlive = anyAlive || p.alive;
+    if (!p.alive || p.order % p.stride != 0) continue;
+    if (p.stride > 1) ShapeGroup(i);
+    p.Draw();
   }
   if (!anyAlive && !waitingForFirstPuff) {
     inUse = false;
     missile = nullptr;
   }
+}
+
+void GUI_BS_RocketTrail::ShapeGroup(int leader) {
+  SmokePuff& p = puffs[size_t(leader)];
+  // The puffs laid after it, in the next slots of the ring, up to the last laid so far.
+  const SmokePuff* group[kMostPuffsForOne] = {&p};
+  int members = 1;
+  for (int j = 1; j < p.stride && j < kMostPuffsForOne; ++j) {
+    // The slot the next puff goes into holds the oldest, if any.
+    if ((leader + j) % kPuffs == next) break;
+    const SmokePuff& q = puffs[size_t((leader + j) % kPuffs)];
+    if (!q.alive || q.age > p.age || q.order != (p.order + j) % kLaidCycle) break;
+    group[members++] = &q;
+  }
+  const SmokePuff& last = *group[members - 1];
+  p.spanX = last.x - p.x;
+  p.spanY = last.y - p.y;
+  if (!p.SpanInView()) return;
+  // The members' mean size (as much smoke as theirs in a quad of one size) and alpha.
+  float squares = 0.0f, alphas = 0.0f;
+  for (int j = 0; j < members; ++j) {
+    const float w = group[j]->HalfSide();
+    squares += w * w;
+    alphas += group[j]->alpha;
+  }
+  const float meanSquare = squares / float(members);
+  p.Shape(members, std::sqrt(meanSquare), meanSquare, alphas / float(members));
 }
 
 int GUI_BS_RocketTrail::LivePuffs() const {

@@ -15,17 +15,27 @@ class SIM_Missile;
 
 struct SmokePuff {
   static constexpr float kLifeMs = 3500.0f;
-  // Where neighbouring puffs overlap their texels are faint: a puff drawn for `stride`
-  // puffs of alpha a takes the alpha that matches their stacked opacity at a texel of
-  // this alpha, which keeps a trail's mean density (matching at full texel alpha would
-  // leave it thinner). At most opaque.
+  // Where neighbouring puffs overlap their texels are faint: a puff drawn for `stacked`
+  // puffs' worth of overlap (fractions too) takes the alpha that matches their stacked
+  // opacity at a texel of this alpha, which keeps a trail's mean density (matching at
+  // full texel alpha would leave it thinner). At most opaque.
   static constexpr float kOverlapTexelAlpha = 0.3f;
-  static float StackedAlpha(float a, int stride);
+  static float StackedAlpha(float a, float stacked);
   void Start(float px, float py);
-  // Ages the puff and rebuilds its quad when it lies in view.
+  // Ages the puff; rebuilds its quad when it lies in view and is drawn for itself alone.
   void Update(float e);
+  // Half the side of its quad in world units: it triples over its life.
+  float HalfSide() const;
+  // Builds the quad, of this half side, for the `members` puffs this one is drawn for
+  // (the mean square of their half sides and their mean alpha given), the last of them
+  // at (x, y) + span: the puff is stretched along the span until its soft core reaches
+  // the next drawn puff's, and as opaque as the smoke it stands for.
+  void Shape(int members, float halfSide, float meanSquareHalfSide, float shownAlpha);
   void Draw() const;
+  // Its own centre in view (it drifts only there).
   bool InView() const;
+  // The puffs it is drawn for in view.
+  bool SpanInView() const;
 
   bool alive = false;
   float x = 0.0f, y = 0.0f;
@@ -38,8 +48,10 @@ struct SmokePuff {
   // How many consecutive puffs this one stands for when drawn (1 near, more far out).
   int stride = 1;
   // Its place in the order its trail laid puffs (counted round a cycle): picks which of
-  // every 'stride' is drawn (the ring's slots would not, as 400 is no multiple of three).
+  // every 'stride' is drawn.
   int order = 0;
+  // From its centre to the centre of the last puff it is drawn for (world units).
+  float spanX = 0.0f, spanY = 0.0f;
 };
 
 class GUI_BS_RocketTrail {
@@ -52,6 +64,8 @@ class GUI_BS_RocketTrail {
   // The missile moved by d: places a puff every 2.8 units along its heading.
   void Advance(float d);
   void Draw(float e);
+  // Shapes the puff in slot `leader` for the puffs laid after it that it is drawn for.
+  void ShapeGroup(int leader);
   int LivePuffs() const;
 
   const SIM_Missile* missile = nullptr;

@@ -97,12 +97,13 @@ TEST_F(RocketTrailsTest, ATrailFollowsItsMissileAndIsHandedOutAgainAfterItsLastP
   EXPECT_EQ(trails().GetFreeTrail(), trails().trails[0].get()) << "the freed trail is handed out first";
 }
 
-// Out beyond the default zoom a grown trail draws one puff for every two (near the end of
-// its puffs' life three), the same ones each frame, each as opaque as the ones it stands
-// for stack up where their faint texels overlap; young puffs and every zoom from the
-// default in are drawn as they always were. Which puffs are drawn follows the order they
-// were laid, also once the ring of slots has come round.
-TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsOnePuffForTwoOrThree) {
+// Out beyond the default zoom a trail draws one puff for every 2, 4 or 8 laid (more as
+// they grow, fewer as the zoom nears the default), the same ones each frame, each
+// stretched along the trail until it reaches the next one drawn and at least as opaque
+// as the ones it stands for; every zoom from the default in draws every puff as it
+// always was. Which puffs are drawn follows the order they were laid, also once the
+// ring of slots has come round.
+TEST_F(RocketTrailsTest, FarOutATrailDrawsOnePuffForSeveralStretchedAlongIt) {
   struct Case {
     float zoom;
     float age;  // ms, when drawn
@@ -110,20 +111,19 @@ TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsOnePuffForTwoOrThree) {
     int moves = 20;  // of 8 units: 20 lay 57 puffs, 160 come round the ring of 400
   } cases[] = {
       // The default zoom and nearer: every puff.
-      {1.0f, 2500.0f, 1},
+      {1.0f, 300.0f, 1},
       {1.0f, 3300.0f, 1},
       {2.0f, 2500.0f, 1},
-      // Young puffs are still apart by more than their cores.
-      {0.5f, 300.0f, 1},
-      {0.5f, 2500.0f, 2},
-      {0.9f, 1500.0f, 2},
-      // Every third puff would still show as beads.
-      {0.653f, 2900.0f, 2},
-      {0.653f, 3100.0f, 3},
-      {0.5f, 3300.0f, 3},
+      // Young small puffs are thinned too; grown ones more.
+      {0.653f, 300.0f, 4},
+      {0.653f, 1200.0f, 4},
+      {0.653f, 2500.0f, 8},
+      {0.5f, 300.0f, 4},
+      // Near the default zoom a group spans no more than 16 pixels.
+      {0.95f, 2500.0f, 4},
       // Round the ring of slots.
-      {0.4f, 3300.0f, 3, 160},
-      {0.4f, 2500.0f, 2, 160},
+      {0.4f, 3300.0f, 8, 160},
+      {0.4f, 300.0f, 4, 160},
   };
   platform::Texture* smoke = FindTexture("smoketrails.dds");
   ASSERT_NE(smoke, nullptr);
@@ -154,7 +154,8 @@ TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsOnePuffForTwoOrThree) {
     int leaders = 0;
     for (int i = 0; i < kRing; ++i) leaders += trail->puffs[size_t(i)].alive && laidAs(i) % c.stride == 0;
     const GUI_BS_Map& map = GUI_BS_Map::Instance();
-    // Which slots a frame drew, found by the centres of the quads it sent.
+    // Which slots a frame drew, found by the centres of the quads it sent: a puff drawn
+    // for others lies half way along them.
     auto drawnSlots = [&] {
       std::vector<int> slots;
       const auto& draws = Record([&] { trails().Draw(); });
@@ -169,22 +170,46 @@ TEST_F(RocketTrailsTest, FarOutAGrownTrailDrawsOnePuffForTwoOrThree) {
           const float cx = 0.5f * (x0 + x1) / map.zoom + map.viewLeft;
           const float cy = 0.5f * (y0 + y1) / map.zoom + map.viewTop;
           int best = -1;
+          float nearest = 0.5f;
           for (int i = 0; i < GUI_BS_RocketTrail::kPuffs; ++i) {
             const SmokePuff& p = trail->puffs[size_t(i)];
-            if (p.alive && std::hypot(p.x - cx, p.y - cy) < 0.5f) best = i;
+            const float mx = p.x + 0.5f * (c.stride > 1 ? p.spanX : 0.0f);
+            const float my = p.y + 0.5f * (c.stride > 1 ? p.spanY : 0.0f);
+            if (p.alive && std::hypot(mx - cx, my - cy) < nearest) {
+              nearest = std::hypot(mx - cx, my - cy);
+              best = i;
+            }
           }
           slots.push_back(best);
           const float drawnAlpha = float(d.Colour(q * 6) >> 24) / 255.0f;
           const float a = trail->puffs[0].alpha;
           if (c.stride == 1) {
             EXPECT_NEAR(drawnAlpha, a, 1.0f / 255.0f + 1e-4f);
+            EXPECT_NEAR(y1 - y0, 2.0f * trail->puffs[size_t(std::max(best, 0))].HalfSide() * map.zoom * 1.42f,
+                        2.0f * 9.0f * map.zoom)
+                << "drawn its own size";
           } else {
-            // At an overlap texel of alpha 0.3 the one drawn puff covers as the ones it
-            // stands for would.
-            const float t = SmokePuff::kOverlapTexelAlpha;
-            const float stacked = 1.0f - std::pow(1.0f - t * a, float(c.stride));
-            EXPECT_NEAR(t * drawnAlpha, std::min(t, stacked), t / 255.0f + 1e-4f);
-            EXPECT_GT(drawnAlpha, a);
+            // It holds the smoke of the puffs it stands for: its alpha over its quad's
+            // area at least that of theirs (less where theirs would overlap opaque).
+            if (best >= 0) {
+              float theirs = 0.0f;
+              int members = 0;
+              for (int j = 0; j < c.stride && laidAs(best) + j <= laid - 1; ++j, ++members) {
+                const float w = trail->puffs[size_t((best + j) % kRing)].HalfSide() * map.zoom;
+                theirs += a * 4.0f * w * w;
+              }
+              float area = 0.0f;
+              for (int t = q * 6; t < q * 6 + 6; t += 3)
+                area += 0.5f * std::abs((d.X(t + 1) - d.X(t)) * (d.Y(t + 2) - d.Y(t)) -
+                                        (d.Y(t + 1) - d.Y(t)) * (d.X(t + 2) - d.X(t)));
+              EXPECT_GE(drawnAlpha * area, 0.75f * theirs) << "slot " << best << ", " << members << " puffs";
+            }
+            // The trail runs north: a drawn puff's core (half its side) reaches the next
+            // drawn one's, `stride` puffs on, unless it is the newest.
+            if (best >= 0 && laidAs(best) + c.stride <= laid - 1) {
+              const float core = 0.5f * (y1 - y0) / map.zoom;
+              EXPECT_GE(core, float(c.stride) * GUI_BS_RocketTrail::kSpacing * 0.7f) << "slot " << best;
+            }
           }
         }
       }
