@@ -43,6 +43,8 @@ class RocketTrailsGLTest : public zt_test::GLBattleScreenTest {
     s.textureFolders = {"data/scenarios"};
     s.shaders = true;
     s.pinFrameRatio = true;
+    // The test's clock stands still between frames: a paced present would wait on it.
+    s.framePacing = false;
     OpenScreen(s);
   }
   void TearDown() override {
@@ -89,11 +91,11 @@ TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSa
       {0.653f, 90, 0.3},
       {1.0f, 30, 1.0},
   };
+  ASSERT_TRUE(battlescreen_test::StartShippedBattle("desert_pass"));
+  GetBattle().frameStep = 16.0f;
+  GetBattle().paused = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", " << c.frames << " frames later");
-    ASSERT_TRUE(battlescreen_test::StartShippedBattle("desert_pass"));
-    GetBattle().frameStep = 16.0f;
-    GetBattle().paused = false;
     GUI_BS_RocketTrailManager& manager = GUI_BS_RocketTrailManager::Instance();
     manager.Clear();
     GUI_BS_Map& map = GUI_BS_Map::Instance();
