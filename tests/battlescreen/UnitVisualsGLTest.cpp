@@ -57,7 +57,33 @@ class UnitVisualsGLTest : public zt_test::GLBattleScreenTest {
     if (!OpenScreen(s)) return;
     SIM_Options::Get().SetFloat("SHADOWS", 1.0f);
   }
+  // Both sides' tanks and buildings on the river fords, the world alone (the HUD's
+  // windows closed), seen from their middle at the zoom 'zoomOf' gives for its map.
+  template <typename ZoomOf>
+  void StartBothSides(ZoomOf zoomOf, UnitScene* scene) {
+    ASSERT_NE(StartShippedBattle("river_fords"), nullptr);
+    if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
+    GetBattle().Begin();
+    *scene = PlaceBothSides(1150.0f, 600.0f);
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    map.centreX = 1140.0f;
+    map.centreY = 600.0f;
+    map.zoom = map.targetZoom = zoomOf(map);
+  }
 };
+
+// Pixels of two pictures of one size whose red, green or blue differ by more than
+// 'levels'.
+size_t PixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int levels) {
+  size_t apart = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    for (int shift : {0, 8, 16})
+      if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > levels) {
+        ++apart;
+        break;
+      }
+  return apart;
+}
 
 TEST_F(UnitVisualsGLTest, TanksAndBuildingsOfBothSidesAtCloseZoom) {
   ZT_REQUIRE_GL(gl_);
@@ -140,14 +166,10 @@ TEST_F(UnitVisualsGLTest, UnitLayersDrawOnlyThePartOfTheirCellThatShows) {
 // matches). A unit still fading in shows its whole shadow through its body.
 TEST_F(UnitVisualsGLTest, ShadowsAreNotDrawnUnderTheirOwnOpaqueBodies) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_NE(StartShippedBattle("river_fords"), nullptr);
-  if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
-  GetBattle().Begin();
-  UnitScene scene = PlaceBothSides(1150.0f, 600.0f);
+  UnitScene scene;
+  ASSERT_NO_FATAL_FAILURE(
+      StartBothSides([](const GUI_BS_Map& m) { return std::min(1.0f, m.maxZoom); }, &scene));
   GUI_BS_Map& map = GUI_BS_Map::Instance();
-  map.centreX = 1140.0f;
-  map.centreY = 600.0f;
-  map.zoom = map.targetZoom = std::min(1.0f, map.maxZoom);
   D3DEngine& e = GetRenderDevice();
   BattleFrameTrace& trace = GetBattleFrameTrace();
   // The shadow pass's and the bodies' pixels, from the unit manager's own drawing.
@@ -253,14 +275,7 @@ TEST_F(UnitVisualsGLTest, AShadowRingAroundItsBodyDrawsTheWholeShadowsPicture) {
     ASSERT_EQ(whole.size(), ring.size());
     // The ring's triangles interpolate texture coordinates along other edges: a level of
     // rounding in the blurred shadow, never a lost or doubled shadow (half black).
-    size_t differ = 0;
-    for (size_t i = 0; i < whole.size(); ++i)
-      for (int shift : {0, 8, 16})
-        if (std::abs(int(whole[i] >> shift & 0xFF) - int(ring[i] >> shift & 0xFF)) > 2) {
-          ++differ;
-          break;
-        }
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(PixelsApart(whole, ring, 2), 0u);
   }
 }
 
@@ -271,14 +286,10 @@ TEST_F(UnitVisualsGLTest, AShadowRingAroundItsBodyDrawsTheWholeShadowsPicture) {
 // alpha, which covers nothing) within the trace's levels.
 TEST_F(UnitVisualsGLTest, TurretsAndHullsCoverTheLayersAndShadowsDrawnBeforeThem) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_NE(StartShippedBattle("river_fords"), nullptr);
-  if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
-  GetBattle().Begin();
-  UnitScene scene = PlaceBothSides(1150.0f, 600.0f);
+  UnitScene scene;
+  ASSERT_NO_FATAL_FAILURE(
+      StartBothSides([](const GUI_BS_Map& m) { return std::min(1.5f, m.maxZoom); }, &scene));
   GUI_BS_Map& map = GUI_BS_Map::Instance();
-  map.centreX = 1140.0f;
-  map.centreY = 600.0f;
-  map.zoom = map.targetZoom = std::min(1.5f, map.maxZoom);
   D3DEngine& e = GetRenderDevice();
   BattleFrameTrace& trace = GetBattleFrameTrace();
   trace.enabled = true;
@@ -321,14 +332,7 @@ TEST_F(UnitVisualsGLTest, TurretsAndHullsCoverTheLayersAndShadowsDrawnBeforeThem
     EXPECT_LT(double(covered.bodies), double(whole.bodies) * 0.95)
         << covered.bodies << " body pixels against " << whole.bodies << " drawn whole";
     ASSERT_EQ(covered.pixels.size(), whole.pixels.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < whole.pixels.size(); ++i)
-      for (int shift : {0, 8, 16})
-        if (std::abs(int(whole.pixels[i] >> shift & 0xFF) - int(covered.pixels[i] >> shift & 0xFF)) > 3) {
-          ++differ;
-          break;
-        }
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(PixelsApart(whole.pixels, covered.pixels, 3), 0u);
   }
   trace.enabled = false;
   trace.entries.clear();
@@ -341,14 +345,10 @@ TEST_F(UnitVisualsGLTest, TurretsAndHullsCoverTheLayersAndShadowsDrawnBeforeThem
 // trace below full alpha, which covers nothing) within the trace's levels.
 TEST_F(UnitVisualsGLTest, AtAFightsZoomTheUnitsLayerSpendsFewTriangles) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_NE(StartShippedBattle("river_fords"), nullptr);
-  if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
-  GetBattle().Begin();
-  UnitScene scene = PlaceBothSides(1150.0f, 600.0f);
+  UnitScene scene;
+  ASSERT_NO_FATAL_FAILURE(
+      StartBothSides([](const GUI_BS_Map& m) { return std::max(0.65f, m.minZoom); }, &scene));
   GUI_BS_Map& map = GUI_BS_Map::Instance();
-  map.centreX = 1140.0f;
-  map.centreY = 600.0f;
-  map.zoom = map.targetZoom = std::max(0.65f, map.minZoom);
   D3DEngine& e = GetRenderDevice();
   struct Drawn {
     std::vector<uint32_t> pixels;
@@ -388,14 +388,7 @@ TEST_F(UnitVisualsGLTest, AtAFightsZoomTheUnitsLayerSpendsFewTriangles) {
     EXPECT_LT(double(covered.triangles) / double(covered.units), 40.0)
         << covered.triangles << " triangles for " << covered.units << " units";
     ASSERT_EQ(covered.pixels.size(), whole.pixels.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < whole.pixels.size(); ++i)
-      for (int shift : {0, 8, 16})
-        if (std::abs(int(whole.pixels[i] >> shift & 0xFF) - int(covered.pixels[i] >> shift & 0xFF)) > 3) {
-          ++differ;
-          break;
-        }
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(PixelsApart(whole.pixels, covered.pixels, 3), 0u);
   }
 }
 
