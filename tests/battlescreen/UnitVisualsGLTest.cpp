@@ -72,6 +72,13 @@ class UnitVisualsGLTest : public zt_test::GLBattleScreenTest {
   }
 };
 
+// Every turret of the scene turned that many degrees from its hull.
+void TurnTurrets(const UnitScene& scene, float turn) {
+  for (const auto* side : {&scene.player, &scene.enemy})
+    for (SIM_BattleUnit* u : *side)
+      if (u && u->turretFacing) u->turretFacing->angle = u->heading + turn;
+}
+
 // Pixels of two pictures of one size whose red, green or blue differ by more than
 // 'levels'.
 size_t PixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int levels) {
@@ -321,9 +328,7 @@ TEST_F(UnitVisualsGLTest, TurretsAndHullsCoverTheLayersAndShadowsDrawnBeforeThem
   const float turns[] = {0.0f, 17.0f, 90.0f, 213.0f};
   for (float turn : turns) {
     SCOPED_TRACE("turret turned " + std::to_string(turn));
-    for (const auto* side : {&scene.player, &scene.enemy})
-      for (SIM_BattleUnit* u : *side)
-        if (u && u->turretFacing) u->turretFacing->angle = u->heading + turn;
+    TurnTurrets(scene, turn);
     const Drawn covered = draw(1.0f), whole = draw(254.5f / 255.0f);
     ASSERT_GT(whole.bodies, 0u);
     ASSERT_GT(whole.shadows, 0u);
@@ -378,9 +383,7 @@ TEST_F(UnitVisualsGLTest, AtAFightsZoomTheUnitsLayerSpendsFewTriangles) {
   const float turns[] = {0.0f, 17.0f, 90.0f, 213.0f};
   for (float turn : turns) {
     SCOPED_TRACE("turret turned " + std::to_string(turn));
-    for (const auto* side : {&scene.player, &scene.enemy})
-      for (SIM_BattleUnit* u : *side)
-        if (u && u->turretFacing) u->turretFacing->angle = u->heading + turn;
+    TurnTurrets(scene, turn);
     const Drawn covered = draw(1.0f), whole = draw(254.5f / 255.0f);
     ASSERT_GT(covered.units, 0u);
     // Hull, colour, turret, barrels and their shadows: a dozen quads or so a unit, where

@@ -59,24 +59,6 @@ size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_
   return differ;
 }
 
-// One picture drawn alone over black with normal blending, as the screen shows it.
-template <typename Draw>
-std::vector<uint32_t> DrawOverBlack(Draw draw) {
-  D3DEngine& e = GetRenderDevice();
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  e.BeginScene();
-  e.ClearTarget(0xFF000000u);
-  e.SetNormalBlend();
-  vb.blendMode = 0;
-  draw();
-  vb.Flush();
-  e.EndScene();
-  std::vector<uint32_t> pixels;
-  e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
-  e.Flip();
-  return pixels;
-}
-
 // Pixels not black.
 size_t LitPixels(const std::vector<uint32_t>& pixels) {
   size_t lit = 0;
@@ -415,7 +397,7 @@ TEST_F(BattleMomentGLTest, CloudsDrawTheirPuffsWithoutTheEmptyCornersOfTheirCell
   // so that every texel above the rim's alpha shows by more than the rim's levels.
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   auto draw = [&](const CTexturedSprite& cloud, bool whole) {
-    return DrawOverBlack([&] {
+    return zt_test::DrawOverBlack([&] {
       vb.SetTexture(sky.texture);
       CTexturedSprite q = cloud;
       q.SetColour(0xFFFFFFFFu);
@@ -757,7 +739,7 @@ TEST_F(BattleMomentGLTest, RocketTrailPuffsAreCutToTheirOutlineOnlyWhereTheCorne
     // The whole trail, its whole quads then the game's own puffs, white over black.
     GVertexBuffer& vb = GetGlobalVertexBuffer();
     auto draw = [&](bool wholeQuads) {
-      return DrawOverBlack([&] {
+      return zt_test::DrawOverBlack([&] {
         vb.SetTexture(sheet);
         for (SmokePuff& p : trail->puffs) {
           if (!p.alive || !p.InView()) continue;
@@ -929,7 +911,7 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
     // The smoke pass alone, white over black: the game's own, then its whole quads.
     GVertexBuffer& vb = GetGlobalVertexBuffer();
     auto read = [&](bool wholeQuads) {
-      return DrawOverBlack([&] {
+      return zt_test::DrawOverBlack([&] {
         if (wholeQuads) {
           // Every smoke quad the pass queues, whole: the pass drawn at zoom 1 in world
           // units scaled onto the screen as the camera does.

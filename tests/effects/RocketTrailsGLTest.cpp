@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int kW = 1024, kH = 768;
-
 // The brightest channel of each pixel.
 std::vector<int> Brightness(const std::vector<uint32_t>& argb) {
   std::vector<int> out(argb.size());
@@ -52,26 +50,6 @@ class RocketTrailsGLTest : public zt_test::GLBattleScreenTest {
     GUI_BS_RocketTrailManager::Instance().Clear();
     GLBattleScreenTest::TearDown();
   }
-  // The trail alone, white over black with normal blending, as the screen shows it; the
-  // triangles the device was handed for it.
-  template <typename Draw>
-  std::vector<uint32_t> DrawOverBlack(Draw draw, uint64_t* triangles) {
-    D3DEngine& e = GetRenderDevice();
-    GVertexBuffer& vb = GetGlobalVertexBuffer();
-    e.BeginScene();
-    e.ClearTarget(0xFF000000u);
-    e.SetNormalBlend();
-    vb.blendMode = 0;
-    draw();
-    vb.Flush();
-    e.EndScene();
-    std::vector<uint32_t> pixels;
-    e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, kW, kH}, &pixels);
-    e.Flip();
-    *triangles = e.Device()->LastFrameCounters().triangles;
-    return pixels;
-  }
-
   SIM_Missile missile;
   GUI_BS_RocketTrail* trail = nullptr;
 };
@@ -129,10 +107,10 @@ TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSa
       e.Flip();
     }
     // The frame as the game draws it, then every live puff in view drawn whole.
-    const std::vector<uint32_t> game = DrawOverBlack([&] { manager.Draw(); }, &triangles);
+    const std::vector<uint32_t> game = zt_test::DrawOverBlack([&] { manager.Draw(); }, &triangles);
     uint64_t wholeTriangles = 0;
     int shown = 0;
-    const std::vector<uint32_t> whole = DrawOverBlack(
+    const std::vector<uint32_t> whole = zt_test::DrawOverBlack(
         [&] {
           GVertexBuffer& vb = GetGlobalVertexBuffer();
           vb.SetTexture(manager.texture);

@@ -137,4 +137,25 @@ class GLBattleScreenTest : public ::testing::Test {
   bool pinnedFrameRatio_ = false;
 };
 
+// One picture drawn alone over black with normal blending, as the screen shows it, read
+// back from the top-left 1024 x 768; with 'triangles', the triangles that frame handed
+// the device.
+template <typename Draw>
+std::vector<uint32_t> DrawOverBlack(Draw draw, uint64_t* triangles = nullptr) {
+  D3DEngine& e = GetRenderDevice();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  e.BeginScene();
+  e.ClearTarget(0xFF000000u);
+  e.SetNormalBlend();
+  vb.blendMode = 0;
+  draw();
+  vb.Flush();
+  e.EndScene();
+  std::vector<uint32_t> pixels;
+  e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
+  e.Flip();
+  if (triangles) *triangles = e.Device()->LastFrameCounters().triangles;
+  return pixels;
+}
+
 }  // namespace zt_test
