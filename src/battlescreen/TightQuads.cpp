@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/D3DEngine.h"
@@ -790,7 +791,164 @@ int UnseenTexelAlpha(float shownAlpha, float levels) {
   return unseen;
 }
 
+namespace {
+using HullKey = std::pair<CellKey, int>;
+std::map<HullKey, ShownHull>& Hulls() {
+  static std::map<HullKey, ShownHull> hulls;
+  return hulls;
+}
+
+// On large art a triangle costs the rasteriser's drawing thread about as much as this
+// many pixels: an outline of more corners is drawn only where it leaves out more.
+constexpr float kHullTrianglePixels = 150.0f;
+
+ShownHull MeasureHull(platform::Texture* texture, int x0, int y0, int x1, int y1, int alphaAbove, int margin,
+                      int corners) {
+  ShownHull none;
+  none.n = 0;
+  platform::Device* d = GetRenderDevice().Device();
+  if (!d || dynamic_cast<platform::NullDevice*>(d)) return none;
+  std::vector<uint32_t> argb;
+  if (platform::Failed(d->ReadPixels(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return none;
+  const int w = x1 - x0, h = y1 - y0;
+  if (argb.size() != size_t(w) * size_t(h)) return none;
+  // Each row's outermost shown texels, as the corners of their squares widened by the
+  // filter's reach (kept inside the cell).
+  struct P {
+    double x, y;
+  };
+  std::vector<P> points;
+  for (int y = 0; y < h; ++y) {
+    int l = w, r = -1;
+    for (int x = 0; x < w; ++x)
+      if (int(argb[size_t(y) * size_t(w) + size_t(x)] >> 24) > alphaAbove) {
+        l = std::min(l, x);
+        r = std::max(r, x);
+      }
+    if (r < 0) continue;
+    const double top = std::max(0, y - margin), bottom = std::min(h, y + 1 + margin);
+    const double left = std::max(0, l - margin), right = std::min(w, r + 1 + margin);
+    points.push_back({left, top});
+    points.push_back({left, bottom});
+    points.push_back({right, top});
+    points.push_back({right, bottom});
+  }
+  if (points.empty()) return none;
+  std::sort(points.begin(), points.end(),
+            [](const P& a, const P& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto cross = [](const P& o, const P& a, const P& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  // The convex hull (monotone chain), corners in order round it.
+  std::vector<P> hull(points.size() * 2);
+  size_t k = 0;
+  for (const P& p : points) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0) --k;
+    hull[k++] = p;
+  }
+  for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    const P& p = points[i];
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], p) <= 0.0) --k;
+    hull[k++] = p;
+  }
+  hull.resize(k > 1 ? k - 1 : k);
+  // Fewer corners: again and again the edge whose two neighbours, carried on till they
+  // meet, add the least area is dropped; the meeting point must stay inside the cell.
+  while (int(hull.size()) > corners) {
+    const size_t n = hull.size();
+    double bestArea = -1.0;
+    size_t bestEdge = 0;
+    P bestPoint{0.0, 0.0};
+    for (size_t i = 0; i < n; ++i) {
+      const P& a = hull[(i + n - 1) % n];
+      const P& b = hull[i];
+      const P& c = hull[(i + 1) % n];
+      const P& e = hull[(i + 2) % n];
+      const double dx1 = b.x - a.x, dy1 = b.y - a.y, dx2 = e.x - c.x, dy2 = e.y - c.y;
+      const double den = dx1 * dy2 - dy1 * dx2;
+      if (std::fabs(den) < 1e-9) continue;
+      // a + s (b - a) = c + t (e - c): beyond b on the one edge, before c on the other.
+      const double sa = ((c.x - a.x) * dy2 - (c.y - a.y) * dx2) / den;
+      const double tb = ((c.x - a.x) * dy1 - (c.y - a.y) * dx1) / den;
+      if (sa < 1.0 || tb > 0.0) continue;
+      const P x{a.x + sa * dx1, a.y + sa * dy1};
+      if (x.x < -1e-6 || x.y < -1e-6 || x.x > w + 1e-6 || x.y > h + 1e-6) continue;
+      const double added = 0.5 * std::fabs(cross(b, x, c));
+      if (bestArea < 0.0 || added < bestArea) bestArea = added, bestEdge = i, bestPoint = x;
+    }
+    if (bestArea < 0.0) break;
+    bestPoint.x = std::clamp(bestPoint.x, 0.0, double(w));
+    bestPoint.y = std::clamp(bestPoint.y, 0.0, double(h));
+    hull[bestEdge] = bestPoint;
+    hull.erase(hull.begin() + long((bestEdge + 1) % n));
+  }
+  if (hull.size() < 3 || int(hull.size()) > ShownHull::kMost) return none;
+  ShownHull out;
+  out.n = int(hull.size());
+  double area = 0.0;
+  for (int i = 0; i < out.n; ++i) {
+    out.s[i] = float(hull[size_t(i)].x / double(w));
+    out.t[i] = float(hull[size_t(i)].y / double(h));
+    area += cross(P{0.0, 0.0}, hull[size_t(i)], hull[size_t(i + 1) % hull.size()]);
+  }
+  out.area = float(0.5 * std::fabs(area) / (double(w) * double(h)));
+  return out;
+}
+}  // namespace
+
+ShownHull ShownHullOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int alphaAbove,
+                      int margin, int corners) {
+  ShownHull none;
+  none.n = 0;
+  if (!texture || texture->Width() <= 0 || texture->Height() <= 0 || corners < 3) return none;
+  const float tw = float(texture->Width()), th = float(texture->Height());
+  const int x0 = std::clamp(int(std::floor(std::min(u0, u1) * tw + 0.5f)), 0, texture->Width());
+  const int x1 = std::clamp(int(std::floor(std::max(u0, u1) * tw + 0.5f)), 0, texture->Width());
+  const int y0 = std::clamp(int(std::floor(std::min(v0, v1) * th + 0.5f)), 0, texture->Height());
+  const int y1 = std::clamp(int(std::floor(std::max(v0, v1) * th + 0.5f)), 0, texture->Height());
+  if (x1 - x0 < 4 || y1 - y0 < 4) return none;
+  const HullKey key{CellKey{texture, texture->Width(), texture->Height(), x0, y0, x1, y1, alphaAbove, margin},
+                    std::min(corners, ShownHull::kMost)};
+  auto& hulls = Hulls();
+  auto found = hulls.find(key);
+  if (found == hulls.end())
+    found = hulls.emplace(key, MeasureHull(texture, x0, y0, x1, y1, alphaAbove, margin, key.second)).first;
+  ShownHull hull = found->second;
+  // Measured along increasing texels; a mirrored cell runs the other way.
+  for (int i = 0; i < hull.n; ++i) {
+    if (u1 < u0) hull.s[i] = 1.0f - hull.s[i];
+    if (v1 < v0) hull.t[i] = 1.0f - hull.t[i];
+  }
+  return hull;
+}
+
+void QueueTightHull(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias) {
+  if (!texture) return GetGlobalVertexBuffer().AddVertices(q, 4);
+  const int margin = FilterReach(TexelsPerPixel(q, texture), lodBias);
+  const ShownOutline o = ShownOutlineOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, alphaAbove, margin);
+  const float quadPixels =
+      std::fabs((q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x));
+  const ShownPart& p = o.box;
+  float octagon = (p.right - p.left) * (p.bottom - p.top);
+  for (float leg : o.cut) octagon -= 0.5f * leg * leg / (o.texelsAcross * o.texelsDown);
+  float bestCost = kHullTrianglePixels * 6.0f + octagon * quadPixels;
+  ShownHull best;
+  best.n = 0;
+  for (int corners : {8, 12, 16, 24}) {
+    const ShownHull hull = ShownHullOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, alphaAbove, margin, corners);
+    if (hull.n < 3) break;
+    const float cost = kHullTrianglePixels * float(PolygonTriangles(hull.n)) + hull.area * quadPixels;
+    if (cost < bestCost) bestCost = cost, best = hull;
+  }
+  if (best.n < 3) return QueueTightOctagon(q, texture, alphaAbove, lodBias);
+  static Piece piece;
+  piece.n = 0;
+  for (int i = 0; i < best.n; ++i) piece.v[piece.n++] = QuadPointAt(q, best.s[i], best.t[i]);
+  QueuePiece(piece);
+}
+
 void ForgetShownParts() {
+  Hulls().clear();
   Bands().clear();
   Measured().clear();
   Outlines().clear();

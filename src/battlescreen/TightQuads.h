@@ -90,6 +90,24 @@ void QueueTightLess(const GVertex quad[4], platform::Texture* texture, int alpha
 // span of the cell its texels of alpha above 'alphaAbove' reach in it (with the filter's
 // reach), texture coordinates to match: for wide panel art whose outline is no octagon.
 void QueueTightBands(const GVertex quad[4], platform::Texture* texture, int alphaAbove, int bands);
+// The convex outline round a cell's texels of alpha above 'alphaAbove' (each widened by
+// 'margin' texels for filtering) with at most 'corners' corners, inside the cell: corners
+// as fractions of the cell (s across, t down, along increasing texels), and its area as a
+// fraction of the cell. No corners when the texture cannot be read or nothing shows.
+struct ShownHull {
+  static constexpr int kMost = 32;
+  float s[kMost] = {}, t[kMost] = {};
+  int n = 0;
+  float area = 1.0f;
+};
+ShownHull ShownHullOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int alphaAbove,
+                      int margin, int corners);
+// Queues the quad cut to the convex outline of its cell's shown texels (alpha above
+// 'alphaAbove', with the filter's reach at the quad's size and 'lodBias'), texture
+// coordinates to match: for large soft art (clouds, glare) whose round edge the octagon
+// follows loosely. Of the octagon and outlines of more corners the one cheapest in pixels
+// and triangles together is drawn, so a small quad keeps its octagon.
+void QueueTightHull(const GVertex quad[4], platform::Texture* texture, int alphaAbove, float lodBias = 0.0f);
 // The texel alpha (of 255) at and below which art drawn at 'shownAlpha' (0..1, the quad's
 // own alpha) over a normal blend moves no pixel by more than 'levels' (of 255); 255 when
 // none of its texels would show. Stepped, so a cell is measured at few alphas.

@@ -163,9 +163,10 @@ void GUI_BS_Cloud::Update(float a, float frameMs) {
   quad.SetColour(alpha << 24 | 0xFFFFFFu);
   // A puff's faint rim is lost under the cloud alpha (the fainter the clouds, the wider
   // the rim); the rest of its cell, the corners round the puff too, is empty sky that
-  // would cost as much to draw as the cloud.
+  // would cost as much to draw as the cloud. A cloud is so large that an outline of many
+  // corners round its soft edge pays for its triangles many times over.
   const int rim = UnseenTexelAlpha(float(alpha) / 255.0f, kCloudRimLevels);
-  if (rim < 255) QueueTightOctagon(quad, rim);
+  if (rim < 255) QueueTightHull(quad.v, quad.texture ? quad.texture->Texture() : nullptr, rim);
 }
 
 void GUI_BS_Atmosphere::Draw() {
@@ -238,11 +239,12 @@ void GUI_BS_BlastGlare::Draw() {
     vb.SetTexture(sprite.texture);
     UseNormalBlend(vb);
     // Each quarter is a quarter disc: the far corner of its cell is empty, and the
-    // fainter the glare, the wider the rim its strength hides.
+    // fainter the glare, the wider the rim its strength hides. A large glare follows its
+    // round edge with more corners than the octagon's.
     const int rim = UnseenTexelAlpha(float(shownAlpha) / 255.0f, kGlareRimLevels);
     if (rim < 255)
       for (const CTexturedSprite& q : sprite.quads)
-        if (q.IsOnScreen()) QueueTightOctagon(q, rim);
+        if (q.IsOnScreen()) QueueTightHull(q.v, q.texture ? q.texture->Texture() : nullptr, rim);
     // The next effect may change the blend without flushing.
     vb.Flush();
   }

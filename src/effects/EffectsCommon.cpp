@@ -27,10 +27,17 @@ uint32_t& RandomState() {
 // its faint rim left out where it moves no pixel by more than this.
 constexpr float kTightPuffsBelowZoom = 1.0f;
 constexpr float kPuffRimLevels = 0.6f;
+// Glowing particles add their light, and many pile up in a blast's core: each one's rim is
+// left out only where it moves a pixel by less than the half level the sum rounds away.
+constexpr float kGlowRimLevels = 0.45f;
 // The software rasteriser shades whole 4x4-pixel blocks per triangle: a puff cut to its
 // outline (three bands) pays for its seams only from this side (pixels) up; a smaller
 // one is cut to the rectangle round its shown part, two triangles as before.
 constexpr float kSmallestOutlinedPuff = 48.0f;
+// A glowing particle so small that its cell is squeezed to a few pixels samples coarse mip
+// levels whose blur reaches past the filter's measured reach, bright enough to show; it
+// costs few pixels whole.
+constexpr float kSmallestCutGlow = 16.0f;
 
 float& RatioOverride() {
   static float ratio = -1.0f;
@@ -47,13 +54,14 @@ void QueueWorldPuff(const GVertex q[4]) {
   const float side = std::hypot(q[1].x - q[0].x, q[1].y - q[0].y) * zoom;
   CLoadedTexture* loaded = vb.CurrentTexture();
   platform::Texture* texture = loaded ? loaded->Texture() : nullptr;
-  if (!(zoom < kTightPuffsBelowZoom) || !(zoom > 0.0f) || !texture) {
+  const bool glow = vb.blendMode == 1;
+  if (!(zoom < kTightPuffsBelowZoom) || !(zoom > 0.0f) || !texture || (glow && side < kSmallestCutGlow)) {
     vb.AddVertices(q, 4);
     return;
   }
   // The camera's zoom scales the world quad onto the screen, which moves the mip level
   // the filter samples.
-  const int rim = UnseenTexelAlpha(float(alpha) / 255.0f, kPuffRimLevels);
+  const int rim = UnseenTexelAlpha(float(alpha) / 255.0f, glow ? kGlowRimLevels : kPuffRimLevels);
   if (side >= kSmallestOutlinedPuff)
     QueueTightOctagon(q, texture, rim, -std::log2(zoom));
   else

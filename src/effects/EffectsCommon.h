@@ -10,9 +10,10 @@ struct GVertex;
 void SetBatchBlend(int mode);
 // Texture and blend for the quads about to be queued.
 void BatchBegin(CLoadedTexture* texture, int blend);
-// Queues a soft puff's quad (world units under the camera transform, normal blend, the
-// batch's texture): nothing when its alpha rounds to nothing; out beyond the default zoom
-// cut to the part of its cell that shows (a large one to its outline); else whole.
+// Queues a soft puff's quad (world units under the camera transform, normal or additive
+// blend, the batch's texture): nothing when its alpha rounds to nothing; out beyond the
+// default zoom cut to the part of its cell that shows (a large one to its outline); else
+// whole.
 void QueueWorldPuff(const GVertex quad[4]);
 // True when the world point lies inside the battle map's view grown by the margin.
 bool InMapView(float x, float y, float margin);

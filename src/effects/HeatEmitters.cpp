@@ -298,10 +298,10 @@ void QueueStage(const GUI_BS_HeatParticle& p, int pass, int st, float weight, co
     q[i].rhw = 1.0f;
   }
   CellUV(p.StageCell(st), q);
+  // The hot stages add their light and the smoke is blended over: either way a texel
+  // moves a pixel by no more than its alpha times the quad's, so both are cut alike.
   if (sink.lightmap)
     LightmapQueueAdditive(sink.texture, q, 4, true);
-  else if (hot)
-    GetGlobalVertexBuffer().AddVertices(q, 4);
   else
     QueueWorldPuff(q);
 }

@@ -384,9 +384,10 @@ void GUI_ParticleEmmiter::Draw() {
   // A group sets the camera once for all its emitters; a lone emitter sets its own.
   const bool ownTransform = !vb.transform;
   if (ownTransform) SetCameraTransform(GUI_BS_Map::Instance());
-  // A group's normally blended particles are soft puffs over the picture; a bare emitter
+  // A group's particles are soft puffs over the picture, blended over or added (a texel
+  // moves a pixel by no more than its alpha times the quad's either way); a bare emitter
   // may be drawn into another target (the heat haze only bends the picture).
-  const bool puffs = blending == 0 && group;
+  const bool puffs = group != nullptr;
   liveCount = 0;
   for (int i = 0; i < highWater; ++i) {
     GUI_BaseParticle& p = particles[size_t(i)];

@@ -23,6 +23,9 @@ const char* const kKindNames[kExhaustKinds] = {"SMALL_DUST",  "SMALL_SNOW",  "SM
 constexpr int kPooledEmitters = 160;
 constexpr float kNearby = 48.0f;
 constexpr float kViewMargin = 512.0f;
+// A drifting puff's (and its shadow's) faint rim is left out where it moves no pixel by
+// more than this.
+constexpr float kDriftRimLevels = 0.6f;
 
 struct ExhaustGlobals {
   ExhaustKind kinds[kExhaustKinds];
@@ -153,8 +156,10 @@ void GUI_BS_DriftingSmoke::Draw() {
     for (int i = 0; i <= highestUsed; ++i) {
       GUI_BS_DriftingSmokeSprite& s = sprites[size_t(i)];
       if (!s.active || !QuadOnScreen(s.shadow)) continue;
-      s.shadow.SetColour(static_cast<uint32_t>(s.alpha * 128.0f) << 24);
-      QueueTightOctagon(s.shadow.v, tex, 0, 1.8f);
+      const uint32_t shadowAlpha = static_cast<uint32_t>(s.alpha * 128.0f);
+      s.shadow.SetColour(shadowAlpha << 24);
+      const int rim = UnseenTexelAlpha(float(shadowAlpha) / 255.0f, kDriftRimLevels);
+      if (rim < 255) QueueTightOctagon(s.shadow.v, tex, rim, 1.8f);
     }
     vb.Flush();
     if (d) d->SetSamplerState(0, platform::SamplerState::MipLodBias, platform::FloatBits(0.0f));
@@ -163,7 +168,8 @@ void GUI_BS_DriftingSmoke::Draw() {
     GUI_BS_DriftingSmokeSprite& s = sprites[size_t(i)];
     if (!s.active || !QuadOnScreen(s.smoke)) continue;
     s.smoke.SetColour(WhiteAlpha(s.alpha));
-    QueueTightOctagon(s.smoke.v, tex, 0);
+    const int rim = UnseenTexelAlpha(float(s.smoke.v[0].colour >> 24) / 255.0f, kDriftRimLevels);
+    if (rim < 255) QueueTightOctagon(s.smoke.v, tex, rim);
   }
   vb.Flush();
   vb.blendMode = 2;

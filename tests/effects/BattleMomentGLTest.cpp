@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Game.h"
@@ -967,6 +968,282 @@ TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
   EXPECT_GT(drawn, whole / 3) << "the blast was drawn";
   EXPECT_LT(double(drawn), double(whole - puffs) + 0.9 * double(puffs))
       << "the puffs' empty parts were drawn";
+}
+
+// Seen from out beyond the default zoom, a blast's hot looks (light added to the picture)
+// are cut to the part of their cells that shows, as its smoke is: the lower effects layer
+// draws fewer pixels and adds the same light.
+TEST_F(BattleMomentGLTest, FarOutFireAddsItsLightOnlyWhereItsArtShows) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_TRUE(StartAt("desert_pass"));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.75f;
+  map.UpdateViewRect();
+  Step();
+  auto* fire = new GUI_BS_GroundEmitter(12.0f, -1.0f, "groundblast", map.cameraX, map.cameraY);
+  GUI_BS_EffectsManager::Instance().Add(fire);
+  for (int frame = 0; frame < 45; ++frame) Step();
+  const uint64_t drawn = PixelsOfNextFrame("world 16 effects lower");
+  // The hot looks of the frame just drawn, whole, on screen: a look and the next
+  // cross-fading at either end of a look.
+  GUI_BS_GroundHeatEmitter& heat = *fire->heat;
+  uint64_t whole = 0;
+  int hot = 0;
+  for (const GUI_BS_HeatParticle& p : heat.particles) {
+    if (!p.alive || !p.visible) continue;
+    auto glows = [](int stage) { return stage >= HS_WHITE && stage <= HS_FLAMES ? 1 : 0; };
+    const float pr = p.stageProgress;
+    const int looks = p.stage == HS_SMOKE ? 0
+                      : pr > 0.7f         ? glows(p.stage) + glows(p.stage + 1)
+                      : pr < 0.3f         ? glows(p.stage - 1) + glows(p.stage)
+                                          : glows(p.stage);
+    if (looks == 0) continue;
+    GVertex q[4];
+    for (int i = 0; i < 4; ++i) {
+      q[i] = p.v[i];
+      q[i].x = (p.v[i].x - map.viewLeft) * map.zoom;
+      q[i].y = (p.v[i].y - map.viewTop) * map.zoom;
+    }
+    whole += QuadPixels(q) * uint64_t(looks);
+    ++hot;
+  }
+  ASSERT_GT(hot, 10) << "the blast burns";
+  EXPECT_GT(drawn, whole / 4) << "the fire was drawn";
+  EXPECT_LT(double(drawn), 0.85 * double(whole)) << "the hot looks' empty parts were drawn";
+  // The hot pass alone over black: its whole quads (the pass at zoom 1 in world units
+  // scaled onto the screen as the camera does), then the game's own.
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  auto read = [&](bool wholeQuads) {
+    return zt_test::DrawOverBlack([&] {
+      if (!wholeQuads) return heat.DrawPass(0);
+      const float zoom = map.zoom;
+      map.zoom = 1.0f;
+      SetCameraTransform(map);
+      vb.scale = zoom;
+      heat.DrawPass(0);
+      ClearCameraTransform();
+      map.zoom = zoom;
+    });
+  };
+  const std::vector<uint32_t> full = read(true), game = read(false);
+  ASSERT_EQ(full.size(), game.size());
+  EXPECT_GT(LitPixels(full), 3000u) << "the fire shows";
+  EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "light of the fire lost with its cut";
+}
+
+// A blast's burning particles, seen from out beyond the default zoom, add their light
+// only over the part of their cells that shows: fewer pixels, the same light.
+TEST_F(BattleMomentGLTest, FarOutBurningBlastParticlesAddTheirLightOnlyWhereTheirArtShows) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_TRUE(StartAt("desert_pass"));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.75f;
+  map.UpdateViewRect();
+  Step();
+  GUI_ParticleEmmiterGroup* blast = CreateExplosionEmitterGroup("large_explosion", map.cameraX, map.cameraY);
+  ASSERT_NE(blast, nullptr);
+  GUI_BS_EffectsManager::Instance().Add(blast);
+  for (int frame = 0; frame < 6; ++frame) Step();
+  // Held still: each draw below places the same particles.
+  GetBattle().paused = true;
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  uint64_t pixels[2] = {0, 0};
+  // The group's burning emitters over black: as the game draws them, then whole (at zoom 1
+  // in world units scaled onto the screen as the camera does).
+  auto read = [&](bool whole) {
+    return zt_test::DrawOverBlack([&] {
+      const uint64_t before = d->Counters().drawnPixels;
+      const float zoom = map.zoom;
+      if (whole) {
+        map.zoom = 1.0f;
+        SetCameraTransform(map);
+        vb.scale = zoom;
+      }
+      for (GUI_ParticleEmmiter* emitter : blast->emitters)
+        if (emitter && emitter->blending == 1) emitter->Draw();
+      vb.Flush();
+      if (whole) {
+        ClearCameraTransform();
+        map.zoom = zoom;
+      }
+      pixels[whole ? 1 : 0] = d->Counters().drawnPixels - before;
+    });
+  };
+  const std::vector<uint32_t> game = read(false), full = read(true);
+  GetBattle().paused = false;
+  ASSERT_EQ(full.size(), game.size());
+  EXPECT_GT(LitPixels(full), 2000u) << "the blast burns";
+  EXPECT_GT(pixels[0], pixels[1] / 4) << "the burning particles were drawn";
+  EXPECT_LT(double(pixels[0]), 0.8 * double(pixels[1])) << "the burning particles' empty parts were drawn";
+  // Each rim left out adds less than the half level the sum rounds away: however many
+  // pile up in the core, a pixel moves by a level at most.
+  EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "light of the blast lost with its cut";
+}
+
+// Clouds and blast glare are large soft discs: each is drawn over an outline of more
+// corners than the octagon round the same texels, which leaves out far more pixels than
+// its few more triangles cost. (The pictures are checked against the whole quads above.)
+TEST_F(BattleMomentGLTest, CloudsAndGlareFollowTheirRoundEdgesCloserThanAnOctagon) {
+  ZT_REQUIRE_GL(gl_);
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  // The pixels and triangles of quads queued over their octagons.
+  struct Cost {
+    uint64_t pixels = 0, triangles = 0;
+  };
+  auto octagons = [&](CLoadedTexture* texture, const std::vector<std::pair<const GVertex*, int>>& quads) {
+    e.BeginScene();
+    vb.blendMode = 0;
+    vb.SetTexture(texture);
+    vb.Flush();
+    const platform::FrameCounters before = d->Counters();
+    for (const auto& [q, rim] : quads) QueueTightOctagon(q, texture->Texture(), rim);
+    vb.Flush();
+    const Cost cost{d->Counters().drawnPixels - before.drawnPixels,
+                    d->Counters().triangles - before.triangles};
+    e.EndScene();
+    e.Flip();
+    return cost;
+  };
+  auto layer = [&](const std::string& name) {
+    Cost cost;
+    cost.pixels = PixelsOfNextFrame(name);
+    for (const BattleFrameTrace::Entry& entry : GetBattleFrameTrace().entries)
+      if (entry.name == name) cost.triangles += entry.triangles;
+    return cost;
+  };
+  {
+    SCOPED_TRACE("clouds over the fight's zoom");
+    SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
+    ASSERT_TRUE(StartAt("river_fords"));
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    map.zoom = map.targetZoom = 0.65f;
+    Step();
+    const Cost drawn = layer("world 34 atmosphere");
+    GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
+    ASSERT_TRUE(sky.texture && sky.texture->Texture());
+    // Each cloud's octagon round the texels its strength shows (the rim of 2.4 levels).
+    std::vector<std::pair<const GVertex*, int>> quads;
+    for (const auto& c : sky.clouds)
+      if (c->quad.IsOnScreen())
+        quads.emplace_back(c->quad.v, UnseenTexelAlpha(float(c->quad.v[0].colour >> 24) / 255.0f, 2.4f));
+    ASSERT_GT(quads.size(), 3u);
+    const Cost octagon = octagons(sky.texture, quads);
+    EXPECT_GT(drawn.pixels, octagon.pixels / 2) << "the clouds were drawn";
+    EXPECT_LT(double(drawn.pixels), 0.97 * double(octagon.pixels)) << "the clouds' octagons were drawn";
+    EXPECT_LE(drawn.triangles, octagon.triangles + 20 * quads.size()) << "too many corners";
+  }
+  {
+    SCOPED_TRACE("glares at full strength and fading");
+    ASSERT_TRUE(StartAt("river_fords"));
+    GUI_BS_BlastGlare::Spawn(90.0f, 500.0f, 0, cx - 220.0f, cy - 60.0f);
+    for (int i = 0; i < 18; ++i) Step();
+    GUI_BS_BlastGlare::Spawn(70.0f, 600.0f, 0, cx + 180.0f, cy + 40.0f);
+    for (int i = 0; i < 8; ++i) Step();
+    const Cost drawn = layer("world 24 effects upper");
+    std::vector<std::pair<const GVertex*, int>> quads;
+    CLoadedTexture* texture = nullptr;
+    for (GUI_BS_RenderObject* o : GUI_BS_EffectsManager::Instance().allEffects)
+      if (auto* g = dynamic_cast<GUI_BS_BlastGlare*>(o)) {
+        texture = g->sprite.texture;
+        // The rim a glare of its strength hides (a level).
+        const int rim = UnseenTexelAlpha(float(g->shownAlpha) / 255.0f, 1.0f);
+        for (const CTexturedSprite& q : g->sprite.quads)
+          if (q.IsOnScreen()) quads.emplace_back(q.v, rim);
+      }
+    ASSERT_TRUE(texture && texture->Texture());
+    ASSERT_EQ(quads.size(), 8u) << "two glares of four quarters on screen";
+    const Cost octagon = octagons(texture, quads);
+    EXPECT_GT(drawn.pixels, octagon.pixels / 2) << "the glares were drawn";
+    EXPECT_LT(double(drawn.pixels), 0.95 * double(octagon.pixels)) << "the glares' octagons were drawn";
+    EXPECT_LE(drawn.triangles, octagon.triangles + 20 * quads.size()) << "too many corners";
+  }
+}
+
+// Drifting smoke, strong and faint: each puff and its shadow leave out the rim their
+// strength hides, and the picture is the one their whole quads give.
+TEST_F(BattleMomentGLTest, FaintDriftingSmokeLeavesOutTheRimItsStrengthHides) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_TRUE(StartAt("desert_pass"));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.65f;
+  map.UpdateViewRect();
+  Step();
+  SIM_Options::Get().SetFloat("SHADOWS", 1.0f);
+  GUI_BS_DriftingSmoke& smoke = GUI_BS_DriftingSmoke::Instance();
+  smoke.Clear();
+  // A row of puffs from strong to faint, still (no drift, no growth).
+  const float strengths[] = {1.0f, 0.6f, 0.3f, 0.15f, 0.08f};
+  for (int i = 0; i < 5; ++i) {
+    GUI_BS_HeatParticle p;
+    p.x = map.cameraX - 400.0f + 200.0f * float(i);
+    p.y = map.cameraY;
+    p.size = 90.0f;
+    p.lifeAlpha = strengths[i];
+    p.lifetime = 1000.0f;
+    p.angle = 30.0f * float(i);
+    p.smokeCell = 8 + 2 * i;
+    ASSERT_TRUE(smoke.AddFromParticle(p, 0.0f));
+  }
+  const uint64_t drawn = PixelsOfNextFrame("world 31 drifting smoke");
+  ASSERT_TRUE(smoke.texture && smoke.texture->Texture());
+  platform::Texture* sheet = smoke.texture->Texture();
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  // Every puff and shadow over the octagon round all its texels (no rim left out), or
+  // whole, as placed by the frame just drawn.
+  auto queue = [&](bool whole) {
+    vb.SetTexture(smoke.texture);
+    vb.Flush();
+    d->SetSamplerState(0, platform::SamplerState::MipLodBias, platform::FloatBits(1.8f));
+    for (const GUI_BS_DriftingSmokeSprite& s : smoke.sprites)
+      if (s.active) whole ? vb.AddVertices(s.shadow.v, 4) : QueueTightOctagon(s.shadow.v, sheet, 0, 1.8f);
+    vb.Flush();
+    d->SetSamplerState(0, platform::SamplerState::MipLodBias, platform::FloatBits(0.0f));
+    for (const GUI_BS_DriftingSmokeSprite& s : smoke.sprites)
+      if (s.active) whole ? vb.AddVertices(s.smoke.v, 4) : QueueTightOctagon(s.smoke.v, sheet, 0);
+    vb.Flush();
+  };
+  e.BeginScene();
+  vb.blendMode = 0;
+  const uint64_t before = d->Counters().drawnPixels;
+  queue(false);
+  const uint64_t outlines = d->Counters().drawnPixels - before;
+  e.EndScene();
+  e.Flip();
+  EXPECT_GT(drawn, outlines / 2) << "the smoke was drawn";
+  EXPECT_LT(double(drawn), 0.95 * double(outlines)) << "the rims the smoke's strength hides were drawn";
+  // The game's pass, then the whole quads, over grey: the white smoke lightens it and
+  // the black shadow darkens it.
+  auto overGrey = [&](auto draw) {
+    e.BeginScene();
+    e.ClearTarget(0xFF808080u);
+    e.SetNormalBlend();
+    vb.blendMode = 0;
+    draw();
+    vb.Flush();
+    e.EndScene();
+    std::vector<uint32_t> pixels;
+    d->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
+    e.Flip();
+    return pixels;
+  };
+  const std::vector<uint32_t> game = overGrey([&] { smoke.Draw(); });
+  const std::vector<uint32_t> full = overGrey([&] { queue(true); });
+  ASSERT_EQ(full.size(), game.size());
+  size_t lighter = 0, darker = 0;
+  for (uint32_t p : full) {
+    lighter += (p & 0xFFu) > 0x84u ? 1 : 0;
+    darker += (p & 0xFFu) < 0x7Cu ? 1 : 0;
+  }
+  EXPECT_GT(lighter, 4000u) << "the smoke shows";
+  EXPECT_GT(darker, 2000u) << "the shadows show";
+  EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of the smoke or its shadow lost with a rim";
+  smoke.Clear();
 }
 
 }  // namespace
