@@ -936,7 +936,7 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
 }
 
 // An explosion's smoke puffs, seen from out beyond the default zoom, cover less than
-// their whole quads; its burning particles are drawn whole.
+// their whole quads.
 TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
   ZT_REQUIRE_GL(gl_);
   ASSERT_TRUE(StartAt("desert_pass"));
