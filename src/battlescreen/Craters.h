@@ -98,7 +98,13 @@ class GUI_BS_DistortionManager {
   // The same drawing as separate boxes (apart from one another, each whole pixels as
   // above): far-apart hits are bent each in its own box, not over the space between.
   const std::vector<Box>& DrawnBoxes() const { return drawnBoxes; }
+  // What the bend of the drawn box at 'index' is drawn over: triangles (screen x, y
+  // pairs, three to a triangle) round its rings, when they cost fewer pixels than the
+  // box; empty: the whole box.
+  const std::vector<float>& BendPieces(size_t index) const;
   static constexpr size_t kMaxBoxes = 24;
+  // A triangle costs the software rasteriser about as much as this many pixels.
+  static constexpr float kTrianglePixels = 150.0f;
   // Shock wave alpha at fraction t of its life.
   static float ShockwaveAlpha(float t, float peak) { return (1.0f - t) * peak * 255.0f; }
   // Shield distortion alpha at fraction t: rises over the first quarter, then falls.
@@ -116,16 +122,29 @@ class GUI_BS_DistortionManager {
   bool targetActive = false;
   bool drewThisFrame = false;
   // What the target holds besides grey: this frame's drawing, and the last frame's
-  // (cleared away at the next pass). Unknown (a new target, a new battle): all of it.
+  // (cleared away at the next pass, in the target's own pixels). Unknown (a new target,
+  // a new battle, another scale): all of it.
   Box drawnBox;
   std::vector<Box> drawnBoxes, heldBoxes;
+  // Beside each drawn box: its rings' bend pieces, and whether anything else (heat, haze)
+  // was drawn in it, which bends the whole box.
+  struct Bend {
+    std::vector<float> pieces;
+    bool whole = false;
+  };
+  std::vector<Bend> bends;
   bool heldKnown = false;
   const void* heldTarget = nullptr;  // the device texture the boxes describe
-  void GrowBox(const BaseSprite& sprite);
+  float heldScale = 1.0f;            // its draw scale then
+  // The target's draw scale this pass (a fraction of the screen's resolution).
+  float targetScale = 1.0f;
+  void GrowBox(const BaseSprite& sprite, const std::vector<float>* pieces = nullptr);
   // Grows the drawn box by a quad placed in world units, drawn through the camera.
   void GrowBoxByWorldQuad(const GVertex quad[4]);
   void GrowBoxToScreen();
-  void GrowBoxBy(const Box& box);
+  void GrowBoxBy(const Box& box, const std::vector<float>* pieces = nullptr);
+  // Keeps the pieces only where they cost less than their box.
+  void ChooseBends();
   std::list<std::unique_ptr<Shockwave>> shockwaves;
   std::vector<GUI_BS_ShieldDistortion*> shields;
   std::vector<GUI_BS_RenderObject*> heat;

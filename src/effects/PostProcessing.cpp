@@ -67,8 +67,15 @@ DistortionBoxQuery& DistortionBox() {
   static DistortionBoxQuery q = nullptr;
   return q;
 }
-// The scene is sampled up to this far from the covered part (the distortion's reach).
-constexpr int kDistortionReach = 32;
+DistortionBendQuery& DistortionBend() {
+  static DistortionBendQuery q = nullptr;
+  return q;
+}
+// The bend moves where a pixel reads the scene by at most half the offsets' range
+// (mid-grey to black or white) times 0.04 of the scene's size (distortion.fx); read
+// point-sampled from its centre, that lands at most this many texels away.
+constexpr float kMostOffset = 0.5f * 0.04f;
+int DistortionReach(int sceneSize) { return int(std::floor(kMostOffset * float(sceneSize) + 0.5f)); }
 bool DesertBattle() {
   const SIM_Scenario* s = BattleExists() ? GetBattle().scenario : nullptr;
   return s && s->atmosphere == SIM_Scenario::ATMOSPHERE_DESERT;
@@ -133,6 +140,7 @@ void GUI_BS_PostProcessor::PrepareFrame() {
   // when the passes that read it have their shaders: the plain fallback copy modulates by
   // the light map at the screen's own coordinates, so it needs the map full size.
   SetLightMapScale(lit && LightMapShadersReady() ? kLightMapScale : 1.0f);
+  SetDistortionScale(DistortionShadersReady() ? kDistortionScale : 1.0f);
   // Without the off-screen targets (no device, a failed creation) the world is drawn
   // straight into the back buffer and the chain stands aside.
   framePrepared = TargetTexture("rt_offscreen1") != nullptr && TargetTexture("rt_offscreen2") != nullptr;
@@ -167,6 +175,15 @@ bool GUI_BS_PostProcessor::LightMapShadersReady() const {
   for (const GShaderEffect* fx : {compositeFx, nightVisionFx})
     if (!fx || !fx->effect) return false;
   return true;
+}
+
+bool GUI_BS_PostProcessor::DistortionShadersReady() const {
+  // The composite with distortion is used only when it has its own shader.
+  return GetRenderDevice().ShaderSupport() && distortionFx && distortionFx->effect;
+}
+
+void GUI_BS_PostProcessor::SetDistortionScale(float scale) {
+  if (platform::Texture* t = TargetTexture("rt_distortion")) t->SetDrawScale(scale);
 }
 
 bool GUI_BS_PostProcessor::PassesExpected() const {
@@ -286,14 +303,21 @@ void GUI_BS_PostProcessor::BuildOps() {
 }
 
 namespace {
-// A full-screen pass through an effect; without the effect (or shaders) a plain copy.
-void DrawScreenPass(GShaderEffect* fx, const GVertex* quad) {
+// A pass through an effect (a full-screen quad unless told); without the effect (or
+// shaders) a plain copy.
+void DrawScreenPass(GShaderEffect* fx, const GVertex* vertices,
+                    platform::PrimitiveType type = platform::PrimitiveType::TriangleStrip,
+                    int primitives = 2) {
   D3DEngine& e = GetRenderDevice();
   const bool shaded = fx && fx->effect && e.ShaderSupport();
   if (shaded) fx->Begin();
-  e.DrawVertices(platform::PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex));
+  e.DrawVertices(type, primitives, vertices, sizeof(GVertex));
   if (shaded) fx->End();
 }
+
+// The distortion target's draw scale, for the passes that read it (filtered up when
+// smaller than the screen).
+float OffsetsScale(const platform::Texture* offsets) { return offsets ? offsets->DrawScale() : 1.0f; }
 }  // namespace
 
 void GUI_BS_PostProcessor::ExecuteOp(int op) {
@@ -318,18 +342,26 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
       break;
     case PP_COMPOSITE_LIGHTMAP: {
       GShaderEffect* fx = distortionInComposite ? compositeDistortionFx : compositeFx;
-      if (distortionInComposite) fx->effect->SetTexture("distortion_map", TargetTexture("rt_distortion"));
+      if (distortionInComposite) {
+        fx->effect->SetTexture("distortion_map", TargetTexture("rt_distortion"));
+        fx->SetVariable("distortion_scale", OffsetsScale(TargetTexture("rt_distortion")));
+      }
       LightMapStage(fx);
       DrawScreenPass(fx, screenQuad);
       EndLightMapStage();
       if (distortionInComposite) fx->effect->SetTexture("distortion_map", nullptr);
       break;
     }
-    case PP_DISTORTION:
-      e.SetStage1Texture(TargetTexture("rt_distortion"));
+    case PP_DISTORTION: {
+      platform::Texture* offsets = TargetTexture("rt_distortion");
+      if (distortionFx) distortionFx->SetVariable("offset_scale", OffsetsScale(offsets));
+      e.SetStage1Texture(offsets);
+      e.SetPointFiltering(OffsetsScale(offsets) >= 1.0f, 1);
       DrawScreenPass(distortionFx, screenQuad);
+      e.SetPointFiltering(true, 1);
       e.SetStage1Texture(nullptr);
       break;
+    }
     case PP_NIGHT_VISION: {
       scanTimer += frameMs;
       if (scanTimer > kScanMs) scanTimer = 0.0f;
@@ -409,33 +441,68 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   platform::Texture* offsets = TargetTexture("rt_distortion");
   if (!d || !scene || !offsets) return;
   const int w = std::min(e.ScreenWidth(), scene->Width()), h = std::min(e.ScreenHeight(), scene->Height());
-  std::vector<platform::Rect> boxes;
+  struct Region {
+    platform::Rect box;
+    const std::vector<float>* bend;  // null: the whole box
+  };
+  std::vector<Region> boxes;
   int box[4] = {0, 0, 0, 0};
   for (int index = 0; index < 256 && DistortionBox()(index, box); ++index) {
     const int l = std::max(0, box[0]), t = std::max(0, box[1]), r = std::min(w, box[2]),
               b = std::min(h, box[3]);
-    if (r > l && b > t) boxes.push_back(platform::Rect{l, t, r, b});
+    const std::vector<float>* bend = DistortionBend() ? DistortionBend()(index) : nullptr;
+    if (r > l && b > t)
+      boxes.push_back({platform::Rect{l, t, r, b}, bend && bend->size() >= 6 ? bend : nullptr});
   }
   if (boxes.empty()) return;
   BattleFrameTrace& trace = GetBattleFrameTrace();
   const platform::FrameCounters before = d->Counters();
   // Every copy is taken before any box is bent, so the reach round one box never reads
-  // another's bent pixels.
-  for (const platform::Rect& b : boxes) {
-    platform::Rect copy{std::max(0, b.left - kDistortionReach), std::max(0, b.top - kDistortionReach),
-                        std::min(w, b.right + kDistortionReach), std::min(h, b.bottom + kDistortionReach)};
+  // another's bent pixels. It holds every pixel the box's bend can read.
+  const int reachX = DistortionReach(scene->Width()), reachY = DistortionReach(scene->Height());
+  for (const Region& region : boxes) {
+    const platform::Rect& b = region.box;
+    platform::Rect copy{std::max(0, b.left - reachX), std::max(0, b.top - reachY),
+                        std::min(w, b.right + reachX), std::min(h, b.bottom + reachY)};
     if (platform::Failed(d->StretchRect(nullptr, &copy, scene, &copy))) return;
   }
   const float tw = static_cast<float>(scene->Width()), th = static_cast<float>(scene->Height());
   if (e.IsAdditive()) e.SetNormalBlend();
+  const float offsetScale = OffsetsScale(offsets);
+  if (distortionFx) distortionFx->SetVariable("offset_scale", offsetScale);
   e.SetPointFiltering(true, 0);
-  e.SetPointFiltering(true, 1);
+  e.SetPointFiltering(offsetScale >= 1.0f, 1);
   e.SetTexture(scene);
   e.SetStage1Texture(offsets);
-  for (const platform::Rect& b : boxes) {
-    GVertex quad[4];
-    TargetQuad(quad, float(b.left), float(b.top), float(b.right), float(b.bottom), tw, th);
-    DrawScreenPass(distortionFx, quad);
+  std::vector<GVertex> pieces;
+  platform::Viewport whole;
+  d->GetViewport(&whole);
+  for (const Region& region : boxes) {
+    const platform::Rect& b = region.box;
+    if (!region.bend) {
+      GVertex quad[4];
+      TargetQuad(quad, float(b.left), float(b.top), float(b.right), float(b.bottom), tw, th);
+      DrawScreenPass(distortionFx, quad);
+      continue;
+    }
+    // The rings' pieces, placed as their sprites were (pixel centres half a pixel on),
+    // each point reading the scene where it lands; the box clips them.
+    const std::vector<float>& xy = *region.bend;
+    pieces.clear();
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+      GVertex v{};
+      v.x = xy[i];
+      v.y = xy[i + 1];
+      v.rhw = 1.0f;
+      v.colour = 0xFFFFFFFFu;
+      v.u = (xy[i] + 0.5f) / tw;
+      v.v = (xy[i + 1] + 0.5f) / th;
+      pieces.push_back(v);
+    }
+    e.SetViewport(b.left, b.top, b.right, b.bottom);
+    DrawScreenPass(distortionFx, pieces.data(), platform::PrimitiveType::TriangleList,
+                   int(pieces.size() / 3));
+    d->SetViewport(whole);
   }
   e.SetStage1Texture(nullptr);
   e.SetPointFiltering(false, 0);
@@ -542,3 +609,4 @@ bool GUI_BS_PostProcessor::BeginLightmapDraw() {
 
 void SetDistortionPendingQuery(DistortionPendingQuery query) { DistortionQuery() = query; }
 void SetDistortionBoxQuery(DistortionBoxQuery query) { DistortionBox() = query; }
+void SetDistortionBendQuery(DistortionBendQuery query) { DistortionBend() = query; }
