@@ -176,9 +176,14 @@ void GUI_BS_DistortionManager::Reset() {
   heldScale = targetScale = 1.0f;
 }
 
-const std::vector<float>& GUI_BS_DistortionManager::BendPieces(size_t index) const {
+const std::vector<int>& GUI_BS_DistortionManager::BendRects(size_t index) const {
+  static const std::vector<int> none;
+  return index < bends.size() ? bends[index].rects : none;
+}
+
+const std::vector<float>& GUI_BS_DistortionManager::BendTriangles(size_t index) const {
   static const std::vector<float> none;
-  return index < bends.size() ? bends[index].pieces : none;
+  return index < bends.size() ? bends[index].triangles : none;
 }
 
 float GUI_BS_DistortionManager::ShieldAlpha(float t) {
@@ -249,7 +254,13 @@ GUI_BS_DistortionManager::Box ScreenBoxOf(const GVertex quad[4], float offsetX, 
 
 void GUI_BS_DistortionManager::GrowBoxByWorldQuad(const GVertex quad[4]) {
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  GrowBoxBy(ScreenBoxOf(quad, map.viewLeft, map.viewTop, map.zoom));
+  const Box box = ScreenBoxOf(quad, map.viewLeft, map.viewTop, map.zoom);
+  // Bent over its box (grown as the box is, by the offsets' filtering).
+  const float g = targetScale < 1.0f ? std::ceil(1.0f / targetScale) + 1.0f : 0.0f;
+  const float l = float(box.left) - g, t = float(box.top) - g, r = float(box.right) + g,
+              b = float(box.bottom) + g;
+  const std::vector<float> pieces = {l, t, r, t, l, b, l, b, r, t, r, b};
+  GrowBoxBy(box, &pieces);
 }
 
 void GUI_BS_DistortionManager::GrowBox(const BaseSprite& sprite, const std::vector<float>* pieces) {
@@ -261,24 +272,104 @@ namespace {
 // reaches (one of its texels), and one for rounding; none at the screen's own scale.
 float UpsampleReach(float scale) { return scale < 1.0f ? std::ceil(1.0f / scale) + 1.0f : 0.0f; }
 
-double TrianglesArea(const std::vector<float>& xy) {
-  double area = 0.0;
-  for (size_t i = 0; i + 5 < xy.size(); i += 6)
-    area += std::fabs(double(xy[i + 2] - xy[i]) * double(xy[i + 5] - xy[i + 1]) -
-                      double(xy[i + 4] - xy[i]) * double(xy[i + 3] - xy[i + 1])) *
-            0.5;
-  return area;
+// Whether a triangle (x, y pairs) meets the rectangle [l, r] x [t, b]: no axis of the
+// rectangle's or the triangle's edges separates them.
+bool TriangleMeetsRect(const float* xy, float l, float t, float r, float b) {
+  const float minX = std::min({xy[0], xy[2], xy[4]}), maxX = std::max({xy[0], xy[2], xy[4]});
+  const float minY = std::min({xy[1], xy[3], xy[5]}), maxY = std::max({xy[1], xy[3], xy[5]});
+  if (maxX < l || minX > r || maxY < t || minY > b) return false;
+  for (int k = 0; k < 3; ++k) {
+    const int n = (k + 1) % 3;
+    const float nx = xy[2 * n + 1] - xy[2 * k + 1], ny = xy[2 * k] - xy[2 * n];
+    if (nx == 0.0f && ny == 0.0f) continue;
+    const float third = nx * xy[2 * ((k + 2) % 3)] + ny * xy[2 * ((k + 2) % 3) + 1];
+    const float edge = nx * xy[2 * k] + ny * xy[2 * k + 1];
+    // Apart when even the rectangle's corner furthest towards the triangle's side of the
+    // edge is outside it.
+    const float side = third >= edge ? 1.0f : -1.0f;
+    const float nearest = std::max({side * (nx * l + ny * t), side * (nx * r + ny * t),
+                                    side * (nx * l + ny * b), side * (nx * r + ny * b)});
+    if (nearest < side * edge) return false;
+  }
+  return true;
 }
 }  // namespace
 
 void GUI_BS_DistortionManager::ChooseBends() {
+  std::vector<uint8_t> cells;
   for (size_t i = 0; i < drawnBoxes.size() && i < bends.size(); ++i) {
     Bend& bend = bends[i];
+    bend.rects.clear();
+    bend.triangles.clear();
+    if (bend.whole || bend.pieces.size() < 6) continue;
     const Box& b = drawnBoxes[i];
+    const int columns = (b.right - b.left + kBendCell - 1) / kBendCell;
+    const int rows = (b.bottom - b.top + kBendCell - 1) / kBendCell;
+    cells.assign(size_t(columns) * size_t(rows), 0);
+    // Each triangle marks the cells it meets; the pixels a cell holds are [x, x + cell).
+    for (size_t k = 0; k + 5 < bend.pieces.size(); k += 6) {
+      const float* xy = &bend.pieces[k];
+      const float minX = std::min({xy[0], xy[2], xy[4]}), maxX = std::max({xy[0], xy[2], xy[4]});
+      const float minY = std::min({xy[1], xy[3], xy[5]}), maxY = std::max({xy[1], xy[3], xy[5]});
+      const int c0 = std::max(0, int(std::floor((minX - float(b.left)) / kBendCell)));
+      const int c1 = std::min(columns - 1, int(std::floor((maxX - float(b.left)) / kBendCell)));
+      const int r0 = std::max(0, int(std::floor((minY - float(b.top)) / kBendCell)));
+      const int r1 = std::min(rows - 1, int(std::floor((maxY - float(b.top)) / kBendCell)));
+      for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) {
+          uint8_t& cell = cells[size_t(row) * size_t(columns) + size_t(col)];
+          if (cell) continue;
+          // A pixel is drawn when its centre (half a pixel on from its vertex place)
+          // is inside: the cell's pixels' places span [x - 0.5, x + cell - 0.5].
+          const float l = float(b.left + col * kBendCell) - 0.5f, t = float(b.top + row * kBendCell) - 0.5f;
+          if (TriangleMeetsRect(xy, l, t, l + kBendCell, t + kBendCell)) cell = 1;
+        }
+    }
+    // Runs of cells along each row, joined with the same run of the row above.
+    std::vector<int> rects;
+    std::vector<size_t> open, nextOpen;  // rects ending at the row above, by run
+    double area = 0.0;
+    for (int row = 0; row < rows; ++row) {
+      nextOpen.clear();
+      const int top = b.top + row * kBendCell, bottom = std::min(b.bottom, top + kBendCell);
+      for (int col = 0; col < columns;) {
+        if (!cells[size_t(row) * size_t(columns) + size_t(col)]) {
+          ++col;
+          continue;
+        }
+        int end = col;
+        while (end < columns && cells[size_t(row) * size_t(columns) + size_t(end)]) ++end;
+        const int left = b.left + col * kBendCell, right = std::min(b.right, b.left + end * kBendCell);
+        size_t joined = rects.size();
+        for (size_t o : open)
+          if (rects[o] == left && rects[o + 2] == right) joined = o;
+        if (joined < rects.size()) {
+          rects[joined + 3] = bottom;
+        } else {
+          joined = rects.size();
+          rects.insert(rects.end(), {left, top, right, bottom});
+        }
+        area += double(right - left) * double(bottom - top);
+        nextOpen.push_back(joined);
+        col = end;
+      }
+      open.swap(nextOpen);
+    }
+    // The cheapest of the box, the cells and the triangles themselves (where few rings
+    // overlap); the cells bound what either of the last two reads.
     const double boxCost = double(b.right - b.left) * double(b.bottom - b.top) + 2.0 * kTrianglePixels;
-    const double pieceCost =
-        TrianglesArea(bend.pieces) + double(bend.pieces.size() / 6) * double(kTrianglePixels);
-    if (bend.whole || bend.pieces.empty() || pieceCost >= boxCost) bend.pieces.clear();
+    const double cellCost = area + double(rects.size() / 4) * 2.0 * kTrianglePixels;
+    double triangleArea = 0.0;
+    for (size_t k = 0; k + 5 < bend.pieces.size(); k += 6) {
+      const float* xy = &bend.pieces[k];
+      triangleArea += std::fabs(double(xy[2] - xy[0]) * double(xy[5] - xy[1]) -
+                                double(xy[4] - xy[0]) * double(xy[3] - xy[1])) *
+                      0.5;
+    }
+    const double triangleCost = triangleArea + double(bend.pieces.size() / 6) * double(kTrianglePixels);
+    if (std::min(cellCost, triangleCost) >= boxCost) continue;
+    bend.rects = std::move(rects);
+    if (triangleCost < cellCost) bend.triangles = bend.pieces;
   }
 }
 

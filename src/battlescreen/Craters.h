@@ -98,11 +98,17 @@ class GUI_BS_DistortionManager {
   // The same drawing as separate boxes (apart from one another, each whole pixels as
   // above): far-apart hits are bent each in its own box, not over the space between.
   const std::vector<Box>& DrawnBoxes() const { return drawnBoxes; }
-  // What the bend of the drawn box at 'index' is drawn over: triangles (screen x, y
-  // pairs, three to a triangle) round its rings, when they cost fewer pixels than the
-  // box; empty: the whole box.
-  const std::vector<float>& BendPieces(size_t index) const;
+  // Where the bend of the drawn box at 'index' may read and draw: rectangles (left, top,
+  // right, bottom, whole pixels) of the cells its rings and heat touch, when it is not
+  // drawn over the whole box; empty: the whole box.
+  const std::vector<int>& BendRects(size_t index) const;
+  // The triangles (screen x, y pairs, three to a triangle; inside those rectangles) the
+  // bend is drawn over when they cost fewer pixels than the rectangles; empty: the
+  // rectangles.
+  const std::vector<float>& BendTriangles(size_t index) const;
   static constexpr size_t kMaxBoxes = 24;
+  // The side of the cells (screen pixels) the bend is fitted to.
+  static constexpr int kBendCell = 16;
   // A triangle costs the software rasteriser about as much as this many pixels.
   static constexpr float kTrianglePixels = 150.0f;
   // Shock wave alpha at fraction t of its life.
@@ -126,11 +132,14 @@ class GUI_BS_DistortionManager {
   // a new battle, another scale): all of it.
   Box drawnBox;
   std::vector<Box> drawnBoxes, heldBoxes;
-  // Beside each drawn box: its rings' bend pieces, and whether anything else (heat, haze)
-  // was drawn in it, which bends the whole box.
+  // Beside each drawn box: what was drawn in it as triangles (screen x, y pairs, three
+  // to a triangle: its rings' pieces, its heat's quads), or that the whole box was (the
+  // haze); then the rectangles the bend is drawn over (see BendRects).
   struct Bend {
     std::vector<float> pieces;
     bool whole = false;
+    std::vector<int> rects;
+    std::vector<float> triangles;
   };
   std::vector<Bend> bends;
   bool heldKnown = false;
@@ -143,7 +152,7 @@ class GUI_BS_DistortionManager {
   void GrowBoxByWorldQuad(const GVertex quad[4]);
   void GrowBoxToScreen();
   void GrowBoxBy(const Box& box, const std::vector<float>* pieces = nullptr);
-  // Keeps the pieces only where they cost less than their box.
+  // Fits each box's bend to the cells its pieces touch, where that costs less than the box.
   void ChooseBends();
   std::list<std::unique_ptr<Shockwave>> shockwaves;
   std::vector<GUI_BS_ShieldDistortion*> shields;

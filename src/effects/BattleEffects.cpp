@@ -131,7 +131,10 @@ void ConnectBattleEffects() {
     return true;
   });
   SetDistortionBendQuery([](int index) {
-    return index < 0 ? nullptr : &GUI_BS_DistortionManager::Instance().BendPieces(size_t(index));
+    return index < 0 ? nullptr : &GUI_BS_DistortionManager::Instance().BendRects(size_t(index));
+  });
+  SetDistortionBendTrianglesQuery([](int index) {
+    return index < 0 ? nullptr : &GUI_BS_DistortionManager::Instance().BendTriangles(size_t(index));
   });
   // Burning ground's haze bends the picture: its hidden particles, faded with the fire.
   GUI_BS_DistortionManager::Instance().heatDrawer = [](GUI_BS_RenderObject* o) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "battle/Battle.h"
@@ -69,6 +70,10 @@ DistortionBoxQuery& DistortionBox() {
 }
 DistortionBendQuery& DistortionBend() {
   static DistortionBendQuery q = nullptr;
+  return q;
+}
+DistortionBendTrianglesQuery& DistortionBendTriangles() {
+  static DistortionBendTrianglesQuery q = nullptr;
   return q;
 }
 // The bend moves where a pixel reads the scene by at most half the offsets' range
@@ -433,6 +438,44 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
   }
 }
 
+namespace {
+// The union of rectangles as rectangles apart from one another: bands between the edges
+// top to bottom, each cut into the spans the rectangles cover there, a band joined to the
+// one above where their spans are the same.
+std::vector<platform::Rect> DisjointUnion(const std::vector<platform::Rect>& rects) {
+  std::vector<int> edges;
+  for (const platform::Rect& r : rects) edges.insert(edges.end(), {r.top, r.bottom});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<platform::Rect> out;
+  std::vector<std::pair<int, int>> spans, above;
+  size_t aboveFrom = 0;  // where the band above's rectangles start in 'out'
+  for (size_t e = 0; e + 1 < edges.size(); ++e) {
+    const int top = edges[e], bottom = edges[e + 1];
+    spans.clear();
+    for (const platform::Rect& r : rects)
+      if (r.top <= top && r.bottom >= bottom) spans.emplace_back(r.left, r.right);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& sp : spans) {
+      if (!merged.empty() && sp.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, sp.second);
+      else
+        merged.push_back(sp);
+    }
+    if (!merged.empty() && merged == above && out.size() - aboveFrom == merged.size() &&
+        out[aboveFrom].bottom == top) {
+      for (size_t k = aboveFrom; k < out.size(); ++k) out[k].bottom = bottom;
+      continue;
+    }
+    aboveFrom = out.size();
+    for (const auto& sp : merged) out.push_back(platform::Rect{sp.first, top, sp.second, bottom});
+    above = merged;
+  }
+  return out;
+}
+}  // namespace
+
 void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   if (!DistortionBox()) return;
   D3DEngine& e = GetRenderDevice();
@@ -441,31 +484,42 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   platform::Texture* offsets = TargetTexture("rt_distortion");
   if (!d || !scene || !offsets) return;
   const int w = std::min(e.ScreenWidth(), scene->Width()), h = std::min(e.ScreenHeight(), scene->Height());
-  struct Region {
-    platform::Rect box;
-    const std::vector<float>* bend;  // null: the whole box
-  };
-  std::vector<Region> boxes;
+  // What each box's bend is drawn over: the rectangles its drawing touches, or all of it.
+  std::vector<platform::Rect> bent;
+  std::vector<size_t> boxStarts;
+  std::vector<const std::vector<float>*> triangles;  // a box's, drawn instead of its rectangles
   int box[4] = {0, 0, 0, 0};
   for (int index = 0; index < 256 && DistortionBox()(index, box); ++index) {
     const int l = std::max(0, box[0]), t = std::max(0, box[1]), r = std::min(w, box[2]),
               b = std::min(h, box[3]);
-    const std::vector<float>* bend = DistortionBend() ? DistortionBend()(index) : nullptr;
-    if (r > l && b > t)
-      boxes.push_back({platform::Rect{l, t, r, b}, bend && bend->size() >= 6 ? bend : nullptr});
+    if (r <= l || b <= t) continue;
+    boxStarts.push_back(bent.size());
+    const std::vector<int>* rects = DistortionBend() ? DistortionBend()(index) : nullptr;
+    const std::vector<float>* tri = DistortionBendTriangles() ? DistortionBendTriangles()(index) : nullptr;
+    triangles.push_back(tri && tri->size() >= 6 && rects && rects->size() >= 4 ? tri : nullptr);
+    if (!rects || rects->size() < 4) {
+      bent.push_back(platform::Rect{l, t, r, b});
+      continue;
+    }
+    for (size_t k = 0; k + 3 < rects->size(); k += 4) {
+      const platform::Rect part{std::max(l, (*rects)[k]), std::max(t, (*rects)[k + 1]),
+                                std::min(r, (*rects)[k + 2]), std::min(b, (*rects)[k + 3])};
+      if (part.right > part.left && part.bottom > part.top) bent.push_back(part);
+    }
   }
-  if (boxes.empty()) return;
+  if (bent.empty()) return;
+  boxStarts.push_back(bent.size());
   BattleFrameTrace& trace = GetBattleFrameTrace();
   const platform::FrameCounters before = d->Counters();
-  // Every copy is taken before any box is bent, so the reach round one box never reads
-  // another's bent pixels. It holds every pixel the box's bend can read.
+  // Every copy is taken before anything is bent, so no bend reads bent pixels. The copy
+  // holds every pixel a bend can read, each once.
   const int reachX = DistortionReach(scene->Width()), reachY = DistortionReach(scene->Height());
-  for (const Region& region : boxes) {
-    const platform::Rect& b = region.box;
-    platform::Rect copy{std::max(0, b.left - reachX), std::max(0, b.top - reachY),
-                        std::min(w, b.right + reachX), std::min(h, b.bottom + reachY)};
+  std::vector<platform::Rect> reached;
+  for (const platform::Rect& b : bent)
+    reached.push_back(platform::Rect{std::max(0, b.left - reachX), std::max(0, b.top - reachY),
+                                     std::min(w, b.right + reachX), std::min(h, b.bottom + reachY)});
+  for (const platform::Rect& copy : DisjointUnion(reached))
     if (platform::Failed(d->StretchRect(nullptr, &copy, scene, &copy))) return;
-  }
   const float tw = static_cast<float>(scene->Width()), th = static_cast<float>(scene->Height());
   if (e.IsAdditive()) e.SetNormalBlend();
   const float offsetScale = OffsetsScale(offsets);
@@ -474,35 +528,45 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   e.SetPointFiltering(offsetScale >= 1.0f, 1);
   e.SetTexture(scene);
   e.SetStage1Texture(offsets);
-  std::vector<GVertex> pieces;
+  // One draw a box: its rectangles as a list of triangles.
+  std::vector<GVertex> vertices;
   platform::Viewport whole;
   d->GetViewport(&whole);
-  for (const Region& region : boxes) {
-    const platform::Rect& b = region.box;
-    if (!region.bend) {
-      GVertex quad[4];
-      TargetQuad(quad, float(b.left), float(b.top), float(b.right), float(b.bottom), tw, th);
-      DrawScreenPass(distortionFx, quad);
+  for (size_t i = 0; i + 1 < boxStarts.size(); ++i) {
+    vertices.clear();
+    if (const std::vector<float>* xy = triangles[i]) {
+      // Placed as the sprites were: pixel centres half a pixel on from the places, each
+      // point reading the scene where it lands; kept inside the box's copied part.
+      for (size_t k = 0; k + 1 < xy->size(); k += 2) {
+        GVertex v;
+        v.x = (*xy)[k];
+        v.y = (*xy)[k + 1];
+        v.u = ((*xy)[k] + 0.5f) / tw;
+        v.v = ((*xy)[k + 1] + 0.5f) / th;
+        vertices.push_back(v);
+      }
+      int l = w, t = h, r = 0, b = 0;
+      for (size_t k = boxStarts[i]; k < boxStarts[i + 1]; ++k) {
+        l = std::min(l, bent[k].left);
+        t = std::min(t, bent[k].top);
+        r = std::max(r, bent[k].right);
+        b = std::max(b, bent[k].bottom);
+      }
+      e.SetViewport(l, t, r, b);
+      DrawScreenPass(distortionFx, vertices.data(), platform::PrimitiveType::TriangleList,
+                     int(vertices.size() / 3));
+      d->SetViewport(whole);
       continue;
     }
-    // The rings' pieces, placed as their sprites were (pixel centres half a pixel on),
-    // each point reading the scene where it lands; the box clips them.
-    const std::vector<float>& xy = *region.bend;
-    pieces.clear();
-    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
-      GVertex v{};
-      v.x = xy[i];
-      v.y = xy[i + 1];
-      v.rhw = 1.0f;
-      v.colour = 0xFFFFFFFFu;
-      v.u = (xy[i] + 0.5f) / tw;
-      v.v = (xy[i + 1] + 0.5f) / th;
-      pieces.push_back(v);
+    for (size_t k = boxStarts[i]; k < boxStarts[i + 1]; ++k) {
+      const platform::Rect& b = bent[k];
+      GVertex quad[4];
+      TargetQuad(quad, float(b.left), float(b.top), float(b.right), float(b.bottom), tw, th);
+      for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
     }
-    e.SetViewport(b.left, b.top, b.right, b.bottom);
-    DrawScreenPass(distortionFx, pieces.data(), platform::PrimitiveType::TriangleList,
-                   int(pieces.size() / 3));
-    d->SetViewport(whole);
+    if (!vertices.empty())
+      DrawScreenPass(distortionFx, vertices.data(), platform::PrimitiveType::TriangleList,
+                     int(vertices.size() / 3));
   }
   e.SetStage1Texture(nullptr);
   e.SetPointFiltering(false, 0);
@@ -610,3 +674,6 @@ bool GUI_BS_PostProcessor::BeginLightmapDraw() {
 void SetDistortionPendingQuery(DistortionPendingQuery query) { DistortionQuery() = query; }
 void SetDistortionBoxQuery(DistortionBoxQuery query) { DistortionBox() = query; }
 void SetDistortionBendQuery(DistortionBendQuery query) { DistortionBend() = query; }
+void SetDistortionBendTrianglesQuery(DistortionBendTrianglesQuery query) {
+  DistortionBendTriangles() = query;
+}

@@ -116,7 +116,12 @@ void SetDistortionPendingQuery(DistortionPendingQuery query);
 // frame, apart from one another: the one at 'index', false past the last.
 using DistortionBoxQuery = bool (*)(int index, int box[4]);
 void SetDistortionBoxQuery(DistortionBoxQuery query);
-// What the bend of the box at 'index' is drawn over: triangles (screen x, y pairs, three
-// to a triangle); null or empty: the whole box.
-using DistortionBendQuery = const std::vector<float>* (*)(int index);
+// What the bend of the box at 'index' is drawn over: rectangles inside it (left, top,
+// right, bottom, whole pixels, apart from one another); null or empty: the whole box.
+using DistortionBendQuery = const std::vector<int>* (*)(int index);
 void SetDistortionBendQuery(DistortionBendQuery query);
+// The triangles inside those rectangles (screen x, y pairs, three to a triangle, placed as
+// sprites are) the bend of the box at 'index' is drawn over instead; null or empty: the
+// rectangles.
+using DistortionBendTrianglesQuery = const std::vector<float>* (*)(int index);
+void SetDistortionBendTrianglesQuery(DistortionBendTrianglesQuery query);

@@ -720,7 +720,11 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
   options.SetFloat("MOTIONBLUR", 0.0f);
   ASSERT_TRUE(StartAt("river_fords"));
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
+  // A unit's death: a wave, and two more where the blast's parts land (the bend is fitted
+  // to the cells they cover, not drawn over each ring where they overlap).
   distortion.AddShockwave(cx - 170.0f, cy - 60.0f, 60.0f, 240.0f, 1000.0f, 1.0f);
+  distortion.AddShockwave(cx - 140.0f, cy - 40.0f, 60.0f, 220.0f, 1000.0f, 0.8f);
+  distortion.AddShockwave(cx - 190.0f, cy - 30.0f, 50.0f, 200.0f, 1000.0f, 0.9f);
   // A small one bends the picture furthest past its box.
   distortion.AddShockwave(cx + 60.0f, cy - 170.0f, 6.0f, 8.0f, 1000.0f, 1.0f);
   SIM_BattleUnit unit;
@@ -825,8 +829,8 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
       heldPixels += uint64_t(b.right - b.left) * uint64_t(b.bottom - b.top);
     EXPECT_LT(double(world - std::min(world, heldPixels)), 0.3 * double(wholeQuads))
         << "the rings are drawn at the screen's resolution";
-    // The copy: each box and exactly the reach of the offsets round it; the bend: less
-    // than the boxes.
+    // The copy: at most each box and exactly the reach of the offsets round it; the bend:
+    // less than the boxes.
     const int reachX = int(std::floor(0.02f * float(tw) + 0.5f)),
               reachY = int(std::floor(0.02f * float(th) + 0.5f));
     uint64_t copies = 0, boxArea = 0;
@@ -835,9 +839,8 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
                 uint64_t(std::min(768, b.bottom + reachY) - std::max(0, b.top - reachY));
       boxArea += uint64_t(b.right - b.left) * uint64_t(b.bottom - b.top);
     }
-    ASSERT_GT(pass, copies);
-    EXPECT_LT(pass - copies, boxArea * 9 / 10) << "the bend was drawn over the whole boxes";
-    EXPECT_GT(pass - copies, boxArea / 3) << "the rings were bent";
+    EXPECT_LT(pass, copies + boxArea * 9 / 10) << "the bend was drawn over the whole boxes";
+    EXPECT_GT(pass, boxArea / 3) << "the rings were bent";
   }
   distortion.RemoveShieldDistortion(&shield);
   options.SetFloat("DISTORTION", distortionWas);
