@@ -169,10 +169,21 @@ void GUI_BS_DistortionManager::Reset() {
   drewThisFrame = false;
   drawnBox = Box();
   drawnBoxes.clear();
-  drawnBoxes.clear();
+  bends.clear();
   heldBoxes.clear();
   heldKnown = false;
   heldTarget = nullptr;
+  heldScale = targetScale = 1.0f;
+}
+
+const std::vector<int>& GUI_BS_DistortionManager::BendRects(size_t index) const {
+  static const std::vector<int> none;
+  return index < bends.size() ? bends[index].rects : none;
+}
+
+const std::vector<float>& GUI_BS_DistortionManager::BendTriangles(size_t index) const {
+  static const std::vector<float> none;
+  return index < bends.size() ? bends[index].triangles : none;
 }
 
 float GUI_BS_DistortionManager::ShieldAlpha(float t) {
@@ -197,20 +208,24 @@ bool GUI_BS_DistortionManager::BeginTarget() {
   targetActive = true;
   drewThisFrame = true;
   // Neutral grey bends nothing. Only what the last pass drew needs clearing, when the
-  // target is the one that pass drew into.
+  // target is the one that pass drew into, at the same scale.
   const GTexture9* target = e.FindNamedTexture("rt_distortion");
   const void* device = target ? static_cast<const void*>(target->Get()) : nullptr;
-  if (!heldKnown || heldTarget != device) {
+  if (!heldKnown || heldTarget != device || heldScale != targetScale) {
     e.ClearTarget(0xFF808080u);
   } else if (!heldBoxes.empty()) {
+    // The switch set the viewport to the part of the target the scale draws into.
+    platform::Viewport whole;
+    e.Device()->GetViewport(&whole);
     for (const Box& held : heldBoxes) {
       e.SetViewport(held.left, held.top, held.right, held.bottom);
       e.ClearTarget(0xFF808080u);
     }
-    e.SetViewport(0, 0, target->Width(), target->Height());
+    e.Device()->SetViewport(whole);
   }
   heldKnown = true;
   heldTarget = device;
+  heldScale = targetScale;
   heldBoxes.clear();
   if (e.IsAdditive()) e.SetNormalBlend();
   return true;
@@ -239,15 +254,140 @@ GUI_BS_DistortionManager::Box ScreenBoxOf(const GVertex quad[4], float offsetX, 
 
 void GUI_BS_DistortionManager::GrowBoxByWorldQuad(const GVertex quad[4]) {
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  GrowBoxBy(ScreenBoxOf(quad, map.viewLeft, map.viewTop, map.zoom));
+  const Box box = ScreenBoxOf(quad, map.viewLeft, map.viewTop, map.zoom);
+  // Bent over its box (grown as the box is, by the offsets' filtering).
+  const float g = targetScale < 1.0f ? std::ceil(1.0f / targetScale) + 1.0f : 0.0f;
+  const float l = float(box.left) - g, t = float(box.top) - g, r = float(box.right) + g,
+              b = float(box.bottom) + g;
+  const std::vector<float> pieces = {l, t, r, t, l, b, l, b, r, t, r, b};
+  GrowBoxBy(box, &pieces);
 }
 
-void GUI_BS_DistortionManager::GrowBox(const BaseSprite& sprite) {
-  GrowBoxBy(ScreenBoxOf(sprite.v, 0.0f, 0.0f, 1.0f));
+void GUI_BS_DistortionManager::GrowBox(const BaseSprite& sprite, const std::vector<float>* pieces) {
+  GrowBoxBy(ScreenBoxOf(sprite.v, 0.0f, 0.0f, 1.0f), pieces);
 }
 
-void GUI_BS_DistortionManager::GrowBoxBy(const Box& box) {
-  if (box.Empty()) return;
+namespace {
+// Screen pixels past what was drawn that filtering the offsets up from a smaller target
+// reaches (one of its texels), and one for rounding; none at the screen's own scale.
+float UpsampleReach(float scale) { return scale < 1.0f ? std::ceil(1.0f / scale) + 1.0f : 0.0f; }
+
+// Whether a triangle (x, y pairs) meets the rectangle [l, r] x [t, b]: no axis of the
+// rectangle's or the triangle's edges separates them.
+bool TriangleMeetsRect(const float* xy, float l, float t, float r, float b) {
+  const float minX = std::min({xy[0], xy[2], xy[4]}), maxX = std::max({xy[0], xy[2], xy[4]});
+  const float minY = std::min({xy[1], xy[3], xy[5]}), maxY = std::max({xy[1], xy[3], xy[5]});
+  if (maxX < l || minX > r || maxY < t || minY > b) return false;
+  for (int k = 0; k < 3; ++k) {
+    const int n = (k + 1) % 3;
+    const float nx = xy[2 * n + 1] - xy[2 * k + 1], ny = xy[2 * k] - xy[2 * n];
+    if (nx == 0.0f && ny == 0.0f) continue;
+    const float third = nx * xy[2 * ((k + 2) % 3)] + ny * xy[2 * ((k + 2) % 3) + 1];
+    const float edge = nx * xy[2 * k] + ny * xy[2 * k + 1];
+    // Apart when even the rectangle's corner furthest towards the triangle's side of the
+    // edge is outside it.
+    const float side = third >= edge ? 1.0f : -1.0f;
+    const float nearest = std::max({side * (nx * l + ny * t), side * (nx * r + ny * t),
+                                    side * (nx * l + ny * b), side * (nx * r + ny * b)});
+    if (nearest < side * edge) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void GUI_BS_DistortionManager::ChooseBends() {
+  std::vector<uint8_t> cells;
+  for (size_t i = 0; i < drawnBoxes.size() && i < bends.size(); ++i) {
+    Bend& bend = bends[i];
+    bend.rects.clear();
+    bend.triangles.clear();
+    if (bend.whole || bend.pieces.size() < 6) continue;
+    const Box& b = drawnBoxes[i];
+    const int columns = (b.right - b.left + kBendCell - 1) / kBendCell;
+    const int rows = (b.bottom - b.top + kBendCell - 1) / kBendCell;
+    cells.assign(size_t(columns) * size_t(rows), 0);
+    // Each triangle marks the cells it meets; the pixels a cell holds are [x, x + cell).
+    for (size_t k = 0; k + 5 < bend.pieces.size(); k += 6) {
+      const float* xy = &bend.pieces[k];
+      const float minX = std::min({xy[0], xy[2], xy[4]}), maxX = std::max({xy[0], xy[2], xy[4]});
+      const float minY = std::min({xy[1], xy[3], xy[5]}), maxY = std::max({xy[1], xy[3], xy[5]});
+      const int c0 = std::max(0, int(std::floor((minX - float(b.left)) / kBendCell)));
+      const int c1 = std::min(columns - 1, int(std::floor((maxX - float(b.left)) / kBendCell)));
+      const int r0 = std::max(0, int(std::floor((minY - float(b.top)) / kBendCell)));
+      const int r1 = std::min(rows - 1, int(std::floor((maxY - float(b.top)) / kBendCell)));
+      for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) {
+          uint8_t& cell = cells[size_t(row) * size_t(columns) + size_t(col)];
+          if (cell) continue;
+          // A pixel is drawn when its centre (half a pixel on from its vertex place)
+          // is inside: the cell's pixels' places span [x - 0.5, x + cell - 0.5].
+          const float l = float(b.left + col * kBendCell) - 0.5f, t = float(b.top + row * kBendCell) - 0.5f;
+          if (TriangleMeetsRect(xy, l, t, l + kBendCell, t + kBendCell)) cell = 1;
+        }
+    }
+    // Runs of cells along each row, joined with the same run of the row above.
+    std::vector<int> rects;
+    std::vector<size_t> open, nextOpen;  // rects ending at the row above, by run
+    double area = 0.0;
+    for (int row = 0; row < rows; ++row) {
+      nextOpen.clear();
+      const int top = b.top + row * kBendCell, bottom = std::min(b.bottom, top + kBendCell);
+      for (int col = 0; col < columns;) {
+        if (!cells[size_t(row) * size_t(columns) + size_t(col)]) {
+          ++col;
+          continue;
+        }
+        int end = col;
+        while (end < columns && cells[size_t(row) * size_t(columns) + size_t(end)]) ++end;
+        const int left = b.left + col * kBendCell, right = std::min(b.right, b.left + end * kBendCell);
+        size_t joined = rects.size();
+        for (size_t o : open)
+          if (rects[o] == left && rects[o + 2] == right) joined = o;
+        if (joined < rects.size()) {
+          rects[joined + 3] = bottom;
+        } else {
+          joined = rects.size();
+          rects.insert(rects.end(), {left, top, right, bottom});
+        }
+        area += double(right - left) * double(bottom - top);
+        nextOpen.push_back(joined);
+        col = end;
+      }
+      open.swap(nextOpen);
+    }
+    // The cheapest of the box, the cells and the triangles themselves (where few rings
+    // overlap); the cells bound what either of the last two reads.
+    const double boxCost = double(b.right - b.left) * double(b.bottom - b.top) + 2.0 * kTrianglePixels;
+    const double cellCost = area + double(rects.size() / 4) * 2.0 * kTrianglePixels;
+    double triangleArea = 0.0;
+    for (size_t k = 0; k + 5 < bend.pieces.size(); k += 6) {
+      const float* xy = &bend.pieces[k];
+      triangleArea += std::fabs(double(xy[2] - xy[0]) * double(xy[5] - xy[1]) -
+                                double(xy[4] - xy[0]) * double(xy[3] - xy[1])) *
+                      0.5;
+    }
+    const double triangleCost = triangleArea + double(bend.pieces.size() / 6) * double(kTrianglePixels);
+    if (std::min(cellCost, triangleCost) >= boxCost) continue;
+    bend.rects = std::move(rects);
+    if (triangleCost < cellCost) bend.triangles = bend.pieces;
+  }
+}
+
+void GUI_BS_DistortionManager::GrowBoxBy(const Box& drawn, const std::vector<float>* pieces) {
+  if (drawn.Empty()) return;
+  Box box = drawn;
+  if (targetScale < 1.0f) {
+    // Offsets filtered up from the smaller target reach a little past what was drawn.
+    const int reach = int(UpsampleReach(targetScale));
+    const D3DEngine& e = GetRenderDevice();
+    box = Box{std::max(0, box.left - reach), std::max(0, box.top - reach),
+              std::min(e.ScreenWidth(), box.right + reach), std::min(e.ScreenHeight(), box.bottom + reach)};
+  }
+  Bend bend;
+  if (pieces)
+    bend.pieces = *pieces;
+  else
+    bend.whole = true;
   // Boxes that overlap become one, so no pixel is bent twice.
   auto overlap = [](const Box& a, const Box& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -256,17 +396,25 @@ void GUI_BS_DistortionManager::GrowBoxBy(const Box& box) {
     return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                std::max(a.bottom, b.bottom)};
   };
+  auto joinBends = [](Bend& into, const Bend& from) {
+    into.whole = into.whole || from.whole;
+    into.pieces.insert(into.pieces.end(), from.pieces.begin(), from.pieces.end());
+  };
+  bends.resize(drawnBoxes.size());
   Box grown = box;
   for (size_t i = 0; i < drawnBoxes.size();) {
     if (overlap(drawnBoxes[i], grown)) {
       grown = join(grown, drawnBoxes[i]);
+      joinBends(bend, bends[i]);
       drawnBoxes.erase(drawnBoxes.begin() + static_cast<std::ptrdiff_t>(i));
+      bends.erase(bends.begin() + static_cast<std::ptrdiff_t>(i));
       i = 0;  // the larger box may now meet one passed over
     } else {
       ++i;
     }
   }
   drawnBoxes.push_back(grown);
+  bends.push_back(std::move(bend));
   if (drawnBox.Empty()) {
     drawnBox = box;
     return;
@@ -276,13 +424,20 @@ void GUI_BS_DistortionManager::GrowBoxBy(const Box& box) {
   drawnBox.right = std::max(drawnBox.right, box.right);
   drawnBox.bottom = std::max(drawnBox.bottom, box.bottom);
   // Too many to bend one by one: the box round them all.
-  if (drawnBoxes.size() > kMaxBoxes) drawnBoxes.assign(1, drawnBox);
+  if (drawnBoxes.size() > kMaxBoxes) {
+    Bend all;
+    for (const Bend& b : bends) joinBends(all, b);
+    drawnBoxes.assign(1, drawnBox);
+    bends.assign(1, std::move(all));
+  }
 }
 
 void GUI_BS_DistortionManager::GrowBoxToScreen() {
   const D3DEngine& e = GetRenderDevice();
   drawnBox = Box{0, 0, e.ScreenWidth(), e.ScreenHeight()};
   drawnBoxes.assign(1, drawnBox);
+  bends.assign(1, Bend());
+  bends[0].whole = true;
 }
 
 namespace {
@@ -343,8 +498,8 @@ GVertex RingPoint(const GVertex q[4], float nx, float ny) {
 }
 
 // Whether a sprite of this alpha draws anything that moves an offset by a level; its
-// shape when it does.
-bool DistortionRingOf(const CTexturedSprite& sprite, RingShape* shape) {
+// shape when it does. 'scale': the target's draw scale (its pixels a screen pixel).
+bool DistortionRingOf(const CTexturedSprite& sprite, float scale, RingShape* shape) {
   platform::Texture* texture = sprite.texture ? sprite.texture->Texture() : nullptr;
   const int alpha = int(sprite.v[0].colour >> 24);
   if (alpha <= 0) return false;
@@ -355,13 +510,81 @@ bool DistortionRingOf(const CTexturedSprite& sprite, RingShape* shape) {
   const float down = std::hypot(q[2].x - q[0].x, q[2].y - q[0].y);
   const float ratio =
       std::max(across > 0.0f ? std::fabs(q[1].u - q[0].u) * float(texture->Width()) / across : 0.0f,
-               down > 0.0f ? std::fabs(q[2].v - q[0].v) * float(texture->Height()) / down : 0.0f);
+               down > 0.0f ? std::fabs(q[2].v - q[0].v) * float(texture->Height()) / down : 0.0f) /
+      std::max(scale, 1e-3f);
   const RingKey key{texture, texture->Width(), UnseenRingAlpha(alpha), FilterReach(ratio, 0.0f)};
   auto found = MeasuredRings().find(key);
   if (found == MeasuredRings().end())
     found = MeasuredRings().emplace(key, MeasureRing(texture, std::get<2>(key), std::get<3>(key))).first;
   *shape = found->second;
   return shape->shows;
+}
+
+// Rings whose empty middle is smaller than this are drawn over their whole octagon.
+constexpr float kSmallestMiddle = 0.15f;
+
+// The pieces of a ring (quads in BaseSprite order): eight between the outer octagon's
+// corners and the points of the empty middle's circle in the same directions (a polygon
+// inside that circle). 'grow' (in the cell's half sizes) widens them by that much
+// outwards and inwards. Returns how many.
+int RingPieces(const GVertex q[4], const RingShape& ring, float grow, GVertex pieces[8][4]) {
+  const float a = ring.across, c = std::clamp(ring.diagonal - ring.across, 0.0f, ring.across);
+  const float xs[8] = {a, a, c, -c, -a, -a, -c, c}, ys[8] = {-c, c, a, a, c, -c, -a, -a};
+  // The octagon grown by 'grow': its straight sides move out by it, its diagonal ones by
+  // the same distance (the corners' coordinates move by grow * (sqrt 2 - 1) along them).
+  const float ga = a + grow, gc = c + grow * (std::sqrt(2.0f) - 1.0f);
+  const float gxs[8] = {ga, ga, gc, -gc, -ga, -ga, -gc, gc}, gys[8] = {-gc, gc, ga, ga, gc, -gc, -ga, -ga};
+  float ix[8], iy[8];
+  for (int k = 0; k < 8; ++k) {
+    const float len = std::hypot(xs[k], ys[k]);
+    ix[k] = len > 0.0f ? xs[k] / len : 0.0f;
+    iy[k] = len > 0.0f ? ys[k] / len : 0.0f;
+  }
+  // The middle's polygon shrunk so that its edges move in by 'grow': scaled by the
+  // nearest edge's distance from the centre.
+  float nearest = 1.0f;
+  for (int k = 0; k < 8; ++k) {
+    const int n = (k + 1) % 8;
+    const float ex = ix[n] - ix[k], ey = iy[n] - iy[k], len = std::hypot(ex, ey);
+    if (len > 1e-6f) nearest = std::min(nearest, std::fabs(ix[k] * ey - iy[k] * ex) / len);
+  }
+  const float inner = grow > 0.0f ? std::max(0.0f, ring.inner - grow / std::max(nearest, 0.1f)) : ring.inner;
+  int count = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int n = (k + 1) % 8;
+    if (gxs[k] == gxs[n] && gys[k] == gys[n]) continue;  // a square's corner: no edge between
+    pieces[count][0] = RingPoint(q, gxs[k], gys[k]);
+    pieces[count][1] = RingPoint(q, gxs[n], gys[n]);
+    pieces[count][2] = RingPoint(q, ix[k] * inner, iy[k] * inner);
+    pieces[count][3] = RingPoint(q, ix[n] * inner, iy[n] * inner);
+    ++count;
+  }
+  return count;
+}
+
+// What the bend of a ring is drawn over: its pieces (or, without an empty middle, its
+// octagon) grown by 'grow' screen pixels, as triangles (x, y pairs).
+std::vector<float> RingBendTriangles(const GVertex q[4], const RingShape& ring, float growPixels) {
+  const float half = 0.5f * std::min(std::hypot(q[1].x - q[0].x, q[1].y - q[0].y),
+                                     std::hypot(q[2].x - q[0].x, q[2].y - q[0].y));
+  const float grow = half > 0.0f ? growPixels / half : 0.0f;
+  std::vector<float> xy;
+  auto add = [&xy](const GVertex& v) {
+    xy.push_back(v.x);
+    xy.push_back(v.y);
+  };
+  RingShape shape = ring;
+  if (shape.inner < kSmallestMiddle) shape.inner = 0.0f;
+  GVertex pieces[8][4];
+  const int n = RingPieces(q, shape, grow, pieces);
+  for (int i = 0; i < n; ++i) {
+    const GVertex* p = pieces[i];
+    // Pieces meeting at the middle's centre have one side of no length.
+    for (int t : {0, 1, 2}) add(p[t]);
+    if (shape.inner > 0.0f)
+      for (int t : {2, 1, 3}) add(p[t]);
+  }
+  return xy;
 }
 
 // Shock waves and shield hits are rings: where their art has no alpha nothing bends, so
@@ -374,29 +597,27 @@ void DrawDistortionSprite(const CTexturedSprite& sprite, const RingShape& ring) 
   const int blend = vb.blendMode;
   vb.blendMode = 2;
   vb.SetTexture(sprite.texture);
-  if (ring.inner < 0.15f || !sprite.texture) {
+  if (ring.inner < kSmallestMiddle || !sprite.texture) {
     QueueTightOctagon(sprite, 0);
   } else {
-    // Eight pieces between the outer octagon's corners and the points of the empty
-    // middle's circle in the same directions (a polygon inside that circle).
-    const float a = ring.across, c = std::clamp(ring.diagonal - ring.across, 0.0f, ring.across);
-    const float xs[8] = {a, a, c, -c, -a, -a, -c, c}, ys[8] = {-c, c, a, a, c, -c, -a, -a};
-    float ix[8], iy[8];
-    for (int k = 0; k < 8; ++k) {
-      const float len = std::hypot(xs[k], ys[k]);
-      ix[k] = len > 0.0f ? xs[k] / len * ring.inner : 0.0f;
-      iy[k] = len > 0.0f ? ys[k] / len * ring.inner : 0.0f;
-    }
-    for (int k = 0; k < 8; ++k) {
-      const int n = (k + 1) % 8;
-      if (xs[k] == xs[n] && ys[k] == ys[n]) continue;  // a square's corner: no edge between
-      GVertex piece[4] = {RingPoint(sprite.v, xs[k], ys[k]), RingPoint(sprite.v, xs[n], ys[n]),
-                          RingPoint(sprite.v, ix[k], iy[k]), RingPoint(sprite.v, ix[n], iy[n])};
-      vb.AddVertices(piece, 4);
-    }
+    GVertex pieces[8][4];
+    const int n = RingPieces(sprite.v, ring, 0.0f, pieces);
+    for (int i = 0; i < n; ++i) vb.AddVertices(pieces[i], 4);
   }
   vb.Flush();
   vb.blendMode = blend;
+}
+
+float DistortionTargetScale() {
+  const GTexture9* target = GetRenderDevice().FindNamedTexture("rt_distortion");
+  return target && target->Get() ? target->Get()->DrawScale() : 1.0f;
+}
+
+GUI_BS_DistortionManager::Box InTargetPixels(const GUI_BS_DistortionManager::Box& b, float scale) {
+  if (scale >= 1.0f) return b;
+  return GUI_BS_DistortionManager::Box{
+      int(std::floor(float(b.left) * scale)), int(std::floor(float(b.top) * scale)),
+      int(std::ceil(float(b.right) * scale)) + 1, int(std::ceil(float(b.bottom) * scale)) + 1};
 }
 }  // namespace
 
@@ -405,6 +626,9 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
   drawnBox = Box();
   // Only this frame's drawing is bent; last frame's boxes are cleared away by BeginTarget.
   drawnBoxes.clear();
+  bends.clear();
+  targetScale = DistortionTargetScale();
+  const float bendGrow = UpsampleReach(targetScale);
   const SIM_Scenario* scenario = BattleExists() ? GetBattle().scenario : nullptr;
   // Nothing listed and no haze: the pass neither switches targets nor clears.
   if (!HasDistortion(scenario && scenario->atmosphere == SIM_Scenario::ATMOSPHERE_DESERT)) return;
@@ -417,9 +641,10 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
     if (!w->sprite.IsOnScreen()) continue;
     w->sprite.SetColour(static_cast<int>(ShockwaveAlpha(t, w->peakAlpha)), 255, 255, 255);
     RingShape ring;
-    if (!DistortionRingOf(w->sprite, &ring) || !BeginTarget()) continue;
+    if (!DistortionRingOf(w->sprite, targetScale, &ring) || !BeginTarget()) continue;
     DrawDistortionSprite(w->sprite, ring);
-    GrowBox(w->sprite);
+    const std::vector<float> bend = RingBendTriangles(w->sprite.v, ring, bendGrow);
+    GrowBox(w->sprite, &bend);
   }
   shockwaves.remove_if([](const std::unique_ptr<Shockwave>& w) { return w->elapsed > w->duration; });
 
@@ -430,9 +655,10 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
     if (!r->sprite.IsOnScreen()) continue;
     r->sprite.SetColour(static_cast<int>(ShieldAlpha(r->elapsed / r->duration)), 255, 255, 255);
     RingShape ring;
-    if (!DistortionRingOf(r->sprite, &ring) || !BeginTarget()) continue;
+    if (!DistortionRingOf(r->sprite, targetScale, &ring) || !BeginTarget()) continue;
     DrawDistortionSprite(r->sprite, ring);
-    GrowBox(r->sprite);
+    const std::vector<float> bend = RingBendTriangles(r->sprite.v, ring, bendGrow);
+    GrowBox(r->sprite, &bend);
   }
   shields.erase(std::remove_if(shields.begin(), shields.end(),
                                [](const GUI_BS_ShieldDistortion* r) { return r->elapsed > r->duration; }),
@@ -465,7 +691,9 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
   if (targetActive) {
     GetGlobalVertexBuffer().Flush();
     GetRenderDevice().RestoreRenderTarget();
-    heldBoxes = drawnBoxes;
+    heldBoxes.clear();
+    for (const Box& b : drawnBoxes) heldBoxes.push_back(InTargetPixels(b, targetScale));
+    ChooseBends();
   }
   targetActive = false;
 }

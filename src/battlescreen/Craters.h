@@ -98,7 +98,19 @@ class GUI_BS_DistortionManager {
   // The same drawing as separate boxes (apart from one another, each whole pixels as
   // above): far-apart hits are bent each in its own box, not over the space between.
   const std::vector<Box>& DrawnBoxes() const { return drawnBoxes; }
+  // Where the bend of the drawn box at 'index' may read and draw: rectangles (left, top,
+  // right, bottom, whole pixels) of the cells its rings and heat touch, when it is not
+  // drawn over the whole box; empty: the whole box.
+  const std::vector<int>& BendRects(size_t index) const;
+  // The triangles (screen x, y pairs, three to a triangle; inside those rectangles) the
+  // bend is drawn over when they cost fewer pixels than the rectangles; empty: the
+  // rectangles.
+  const std::vector<float>& BendTriangles(size_t index) const;
   static constexpr size_t kMaxBoxes = 24;
+  // The side of the cells (screen pixels) the bend is fitted to.
+  static constexpr int kBendCell = 16;
+  // A triangle costs the software rasteriser about as much as this many pixels.
+  static constexpr float kTrianglePixels = 150.0f;
   // Shock wave alpha at fraction t of its life.
   static float ShockwaveAlpha(float t, float peak) { return (1.0f - t) * peak * 255.0f; }
   // Shield distortion alpha at fraction t: rises over the first quarter, then falls.
@@ -116,16 +128,32 @@ class GUI_BS_DistortionManager {
   bool targetActive = false;
   bool drewThisFrame = false;
   // What the target holds besides grey: this frame's drawing, and the last frame's
-  // (cleared away at the next pass). Unknown (a new target, a new battle): all of it.
+  // (cleared away at the next pass, in the target's own pixels). Unknown (a new target,
+  // a new battle, another scale): all of it.
   Box drawnBox;
   std::vector<Box> drawnBoxes, heldBoxes;
+  // Beside each drawn box: what was drawn in it as triangles (screen x, y pairs, three
+  // to a triangle: its rings' pieces, its heat's quads), or that the whole box was (the
+  // haze); then the rectangles the bend is drawn over (see BendRects).
+  struct Bend {
+    std::vector<float> pieces;
+    bool whole = false;
+    std::vector<int> rects;
+    std::vector<float> triangles;
+  };
+  std::vector<Bend> bends;
   bool heldKnown = false;
   const void* heldTarget = nullptr;  // the device texture the boxes describe
-  void GrowBox(const BaseSprite& sprite);
+  float heldScale = 1.0f;            // its draw scale then
+  // The target's draw scale this pass (a fraction of the screen's resolution).
+  float targetScale = 1.0f;
+  void GrowBox(const BaseSprite& sprite, const std::vector<float>* pieces = nullptr);
   // Grows the drawn box by a quad placed in world units, drawn through the camera.
   void GrowBoxByWorldQuad(const GVertex quad[4]);
   void GrowBoxToScreen();
-  void GrowBoxBy(const Box& box);
+  void GrowBoxBy(const Box& box, const std::vector<float>* pieces = nullptr);
+  // Fits each box's bend to the cells its pieces touch, where that costs less than the box.
+  void ChooseBends();
   std::list<std::unique_ptr<Shockwave>> shockwaves;
   std::vector<GUI_BS_ShieldDistortion*> shields;
   std::vector<GUI_BS_RenderObject*> heat;

@@ -130,6 +130,12 @@ void ConnectBattleEffects() {
     box[3] = b.bottom;
     return true;
   });
+  SetDistortionBendQuery([](int index) {
+    return index < 0 ? nullptr : &GUI_BS_DistortionManager::Instance().BendRects(size_t(index));
+  });
+  SetDistortionBendTrianglesQuery([](int index) {
+    return index < 0 ? nullptr : &GUI_BS_DistortionManager::Instance().BendTriangles(size_t(index));
+  });
   // Burning ground's haze bends the picture: its hidden particles, faded with the fire.
   GUI_BS_DistortionManager::Instance().heatDrawer = [](GUI_BS_RenderObject* o) {
     auto* g = dynamic_cast<GUI_BS_GroundEmitter*>(o);

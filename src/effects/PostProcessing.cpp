@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "battle/Battle.h"
@@ -67,8 +68,19 @@ DistortionBoxQuery& DistortionBox() {
   static DistortionBoxQuery q = nullptr;
   return q;
 }
-// The scene is sampled up to this far from the covered part (the distortion's reach).
-constexpr int kDistortionReach = 32;
+DistortionBendQuery& DistortionBend() {
+  static DistortionBendQuery q = nullptr;
+  return q;
+}
+DistortionBendTrianglesQuery& DistortionBendTriangles() {
+  static DistortionBendTrianglesQuery q = nullptr;
+  return q;
+}
+// The bend moves where a pixel reads the scene by at most half the offsets' range
+// (mid-grey to black or white) times 0.04 of the scene's size (distortion.fx); read
+// point-sampled from its centre, that lands at most this many texels away.
+constexpr float kMostOffset = 0.5f * 0.04f;
+int DistortionReach(int sceneSize) { return int(std::floor(kMostOffset * float(sceneSize) + 0.5f)); }
 bool DesertBattle() {
   const SIM_Scenario* s = BattleExists() ? GetBattle().scenario : nullptr;
   return s && s->atmosphere == SIM_Scenario::ATMOSPHERE_DESERT;
@@ -133,6 +145,7 @@ void GUI_BS_PostProcessor::PrepareFrame() {
   // when the passes that read it have their shaders: the plain fallback copy modulates by
   // the light map at the screen's own coordinates, so it needs the map full size.
   SetLightMapScale(lit && LightMapShadersReady() ? kLightMapScale : 1.0f);
+  SetDistortionScale(DistortionShadersReady() ? kDistortionScale : 1.0f);
   // Without the off-screen targets (no device, a failed creation) the world is drawn
   // straight into the back buffer and the chain stands aside.
   framePrepared = TargetTexture("rt_offscreen1") != nullptr && TargetTexture("rt_offscreen2") != nullptr;
@@ -167,6 +180,15 @@ bool GUI_BS_PostProcessor::LightMapShadersReady() const {
   for (const GShaderEffect* fx : {compositeFx, nightVisionFx})
     if (!fx || !fx->effect) return false;
   return true;
+}
+
+bool GUI_BS_PostProcessor::DistortionShadersReady() const {
+  // The composite with distortion is used only when it has its own shader.
+  return GetRenderDevice().ShaderSupport() && distortionFx && distortionFx->effect;
+}
+
+void GUI_BS_PostProcessor::SetDistortionScale(float scale) {
+  if (platform::Texture* t = TargetTexture("rt_distortion")) t->SetDrawScale(scale);
 }
 
 bool GUI_BS_PostProcessor::PassesExpected() const {
@@ -286,14 +308,21 @@ void GUI_BS_PostProcessor::BuildOps() {
 }
 
 namespace {
-// A full-screen pass through an effect; without the effect (or shaders) a plain copy.
-void DrawScreenPass(GShaderEffect* fx, const GVertex* quad) {
+// A pass through an effect (a full-screen quad unless told); without the effect (or
+// shaders) a plain copy.
+void DrawScreenPass(GShaderEffect* fx, const GVertex* vertices,
+                    platform::PrimitiveType type = platform::PrimitiveType::TriangleStrip,
+                    int primitives = 2) {
   D3DEngine& e = GetRenderDevice();
   const bool shaded = fx && fx->effect && e.ShaderSupport();
   if (shaded) fx->Begin();
-  e.DrawVertices(platform::PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex));
+  e.DrawVertices(type, primitives, vertices, sizeof(GVertex));
   if (shaded) fx->End();
 }
+
+// The distortion target's draw scale, for the passes that read it (filtered up when
+// smaller than the screen).
+float OffsetsScale(const platform::Texture* offsets) { return offsets ? offsets->DrawScale() : 1.0f; }
 }  // namespace
 
 void GUI_BS_PostProcessor::ExecuteOp(int op) {
@@ -318,18 +347,26 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
       break;
     case PP_COMPOSITE_LIGHTMAP: {
       GShaderEffect* fx = distortionInComposite ? compositeDistortionFx : compositeFx;
-      if (distortionInComposite) fx->effect->SetTexture("distortion_map", TargetTexture("rt_distortion"));
+      if (distortionInComposite) {
+        fx->effect->SetTexture("distortion_map", TargetTexture("rt_distortion"));
+        fx->SetVariable("distortion_scale", OffsetsScale(TargetTexture("rt_distortion")));
+      }
       LightMapStage(fx);
       DrawScreenPass(fx, screenQuad);
       EndLightMapStage();
       if (distortionInComposite) fx->effect->SetTexture("distortion_map", nullptr);
       break;
     }
-    case PP_DISTORTION:
-      e.SetStage1Texture(TargetTexture("rt_distortion"));
+    case PP_DISTORTION: {
+      platform::Texture* offsets = TargetTexture("rt_distortion");
+      if (distortionFx) distortionFx->SetVariable("offset_scale", OffsetsScale(offsets));
+      e.SetStage1Texture(offsets);
+      e.SetPointFiltering(OffsetsScale(offsets) >= 1.0f, 1);
       DrawScreenPass(distortionFx, screenQuad);
+      e.SetPointFiltering(true, 1);
       e.SetStage1Texture(nullptr);
       break;
+    }
     case PP_NIGHT_VISION: {
       scanTimer += frameMs;
       if (scanTimer > kScanMs) scanTimer = 0.0f;
@@ -401,6 +438,44 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
   }
 }
 
+namespace {
+// The union of rectangles as rectangles apart from one another: bands between the edges
+// top to bottom, each cut into the spans the rectangles cover there, a band joined to the
+// one above where their spans are the same.
+std::vector<platform::Rect> DisjointUnion(const std::vector<platform::Rect>& rects) {
+  std::vector<int> edges;
+  for (const platform::Rect& r : rects) edges.insert(edges.end(), {r.top, r.bottom});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<platform::Rect> out;
+  std::vector<std::pair<int, int>> spans, above;
+  size_t aboveFrom = 0;  // where the band above's rectangles start in 'out'
+  for (size_t e = 0; e + 1 < edges.size(); ++e) {
+    const int top = edges[e], bottom = edges[e + 1];
+    spans.clear();
+    for (const platform::Rect& r : rects)
+      if (r.top <= top && r.bottom >= bottom) spans.emplace_back(r.left, r.right);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& sp : spans) {
+      if (!merged.empty() && sp.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, sp.second);
+      else
+        merged.push_back(sp);
+    }
+    if (!merged.empty() && merged == above && out.size() - aboveFrom == merged.size() &&
+        out[aboveFrom].bottom == top) {
+      for (size_t k = aboveFrom; k < out.size(); ++k) out[k].bottom = bottom;
+      continue;
+    }
+    aboveFrom = out.size();
+    for (const auto& sp : merged) out.push_back(platform::Rect{sp.first, top, sp.second, bottom});
+    above = merged;
+  }
+  return out;
+}
+}  // namespace
+
 void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   if (!DistortionBox()) return;
   D3DEngine& e = GetRenderDevice();
@@ -409,33 +484,89 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   platform::Texture* offsets = TargetTexture("rt_distortion");
   if (!d || !scene || !offsets) return;
   const int w = std::min(e.ScreenWidth(), scene->Width()), h = std::min(e.ScreenHeight(), scene->Height());
-  std::vector<platform::Rect> boxes;
+  // What each box's bend is drawn over: the rectangles its drawing touches, or all of it.
+  std::vector<platform::Rect> bent;
+  std::vector<size_t> boxStarts;
+  std::vector<const std::vector<float>*> triangles;  // a box's, drawn instead of its rectangles
   int box[4] = {0, 0, 0, 0};
   for (int index = 0; index < 256 && DistortionBox()(index, box); ++index) {
     const int l = std::max(0, box[0]), t = std::max(0, box[1]), r = std::min(w, box[2]),
               b = std::min(h, box[3]);
-    if (r > l && b > t) boxes.push_back(platform::Rect{l, t, r, b});
+    if (r <= l || b <= t) continue;
+    boxStarts.push_back(bent.size());
+    const std::vector<int>* rects = DistortionBend() ? DistortionBend()(index) : nullptr;
+    const std::vector<float>* tri = DistortionBendTriangles() ? DistortionBendTriangles()(index) : nullptr;
+    triangles.push_back(tri && tri->size() >= 6 && rects && rects->size() >= 4 ? tri : nullptr);
+    if (!rects || rects->size() < 4) {
+      bent.push_back(platform::Rect{l, t, r, b});
+      continue;
+    }
+    for (size_t k = 0; k + 3 < rects->size(); k += 4) {
+      const platform::Rect part{std::max(l, (*rects)[k]), std::max(t, (*rects)[k + 1]),
+                                std::min(r, (*rects)[k + 2]), std::min(b, (*rects)[k + 3])};
+      if (part.right > part.left && part.bottom > part.top) bent.push_back(part);
+    }
   }
-  if (boxes.empty()) return;
+  if (bent.empty()) return;
+  boxStarts.push_back(bent.size());
   BattleFrameTrace& trace = GetBattleFrameTrace();
   const platform::FrameCounters before = d->Counters();
-  // Every copy is taken before any box is bent, so the reach round one box never reads
-  // another's bent pixels.
-  for (const platform::Rect& b : boxes) {
-    platform::Rect copy{std::max(0, b.left - kDistortionReach), std::max(0, b.top - kDistortionReach),
-                        std::min(w, b.right + kDistortionReach), std::min(h, b.bottom + kDistortionReach)};
+  // Every copy is taken before anything is bent, so no bend reads bent pixels. The copy
+  // holds every pixel a bend can read, each once.
+  const int reachX = DistortionReach(scene->Width()), reachY = DistortionReach(scene->Height());
+  std::vector<platform::Rect> reached;
+  for (const platform::Rect& b : bent)
+    reached.push_back(platform::Rect{std::max(0, b.left - reachX), std::max(0, b.top - reachY),
+                                     std::min(w, b.right + reachX), std::min(h, b.bottom + reachY)});
+  for (const platform::Rect& copy : DisjointUnion(reached))
     if (platform::Failed(d->StretchRect(nullptr, &copy, scene, &copy))) return;
-  }
   const float tw = static_cast<float>(scene->Width()), th = static_cast<float>(scene->Height());
   if (e.IsAdditive()) e.SetNormalBlend();
+  const float offsetScale = OffsetsScale(offsets);
+  if (distortionFx) distortionFx->SetVariable("offset_scale", offsetScale);
   e.SetPointFiltering(true, 0);
-  e.SetPointFiltering(true, 1);
+  e.SetPointFiltering(offsetScale >= 1.0f, 1);
   e.SetTexture(scene);
   e.SetStage1Texture(offsets);
-  for (const platform::Rect& b : boxes) {
-    GVertex quad[4];
-    TargetQuad(quad, float(b.left), float(b.top), float(b.right), float(b.bottom), tw, th);
-    DrawScreenPass(distortionFx, quad);
+  // One draw a box: its rectangles as a list of triangles.
+  std::vector<GVertex> vertices;
+  platform::Viewport whole;
+  d->GetViewport(&whole);
+  for (size_t i = 0; i + 1 < boxStarts.size(); ++i) {
+    vertices.clear();
+    if (const std::vector<float>* xy = triangles[i]) {
+      // Placed as the sprites were: pixel centres half a pixel on from the places, each
+      // point reading the scene where it lands; kept inside the box's copied part.
+      for (size_t k = 0; k + 1 < xy->size(); k += 2) {
+        GVertex v;
+        v.x = (*xy)[k];
+        v.y = (*xy)[k + 1];
+        v.u = ((*xy)[k] + 0.5f) / tw;
+        v.v = ((*xy)[k + 1] + 0.5f) / th;
+        vertices.push_back(v);
+      }
+      int l = w, t = h, r = 0, b = 0;
+      for (size_t k = boxStarts[i]; k < boxStarts[i + 1]; ++k) {
+        l = std::min(l, bent[k].left);
+        t = std::min(t, bent[k].top);
+        r = std::max(r, bent[k].right);
+        b = std::max(b, bent[k].bottom);
+      }
+      e.SetViewport(l, t, r, b);
+      DrawScreenPass(distortionFx, vertices.data(), platform::PrimitiveType::TriangleList,
+                     int(vertices.size() / 3));
+      d->SetViewport(whole);
+      continue;
+    }
+    for (size_t k = boxStarts[i]; k < boxStarts[i + 1]; ++k) {
+      const platform::Rect& b = bent[k];
+      GVertex quad[4];
+      TargetQuad(quad, float(b.left), float(b.top), float(b.right), float(b.bottom), tw, th);
+      for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
+    }
+    if (!vertices.empty())
+      DrawScreenPass(distortionFx, vertices.data(), platform::PrimitiveType::TriangleList,
+                     int(vertices.size() / 3));
   }
   e.SetStage1Texture(nullptr);
   e.SetPointFiltering(false, 0);
@@ -542,3 +673,7 @@ bool GUI_BS_PostProcessor::BeginLightmapDraw() {
 
 void SetDistortionPendingQuery(DistortionPendingQuery query) { DistortionQuery() = query; }
 void SetDistortionBoxQuery(DistortionBoxQuery query) { DistortionBox() = query; }
+void SetDistortionBendQuery(DistortionBendQuery query) { DistortionBend() = query; }
+void SetDistortionBendTrianglesQuery(DistortionBendTrianglesQuery query) {
+  DistortionBendTriangles() = query;
+}

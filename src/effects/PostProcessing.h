@@ -6,6 +6,7 @@
 // helpers (remember, switch, draw into the light map, restore) other drawers use.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/Sprites.h"
 
@@ -69,6 +70,14 @@ class GUI_BS_PostProcessor {
   // shaders, which read it at its scale.
   bool LightMapShadersReady() const;
   float lightMapScale = 1.0f;
+  // The distortion's offsets are smooth: drawn at half the screen's resolution in each
+  // direction and filtered up where the passes read them.
+  static constexpr float kDistortionScale = 0.5f;
+  // Sets the distortion target's draw scale (kept until changed).
+  void SetDistortionScale(float scale);
+  // Whether every pass that reads the distortion target has its shader, which reads it at
+  // its scale.
+  bool DistortionShadersReady() const;
 
   int ops[kMaxOps];
   int opCount = 0;
@@ -107,3 +116,12 @@ void SetDistortionPendingQuery(DistortionPendingQuery query);
 // frame, apart from one another: the one at 'index', false past the last.
 using DistortionBoxQuery = bool (*)(int index, int box[4]);
 void SetDistortionBoxQuery(DistortionBoxQuery query);
+// What the bend of the box at 'index' is drawn over: rectangles inside it (left, top,
+// right, bottom, whole pixels, apart from one another); null or empty: the whole box.
+using DistortionBendQuery = const std::vector<int>* (*)(int index);
+void SetDistortionBendQuery(DistortionBendQuery query);
+// The triangles inside those rectangles (screen x, y pairs, three to a triangle, placed as
+// sprites are) the bend of the box at 'index' is drawn over instead; null or empty: the
+// rectangles.
+using DistortionBendTrianglesQuery = const std::vector<float>* (*)(int index);
+void SetDistortionBendTrianglesQuery(DistortionBendTrianglesQuery query);

@@ -7,6 +7,8 @@
 // the muzzle flashes, then seen in night vision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 
 #include "app/Game.h"
 #include "battle/Battle.h"
+#include "battle/BattleUnit.h"
 #include "battle/Gameplay.h"
 #include "battle/MissileLauncher.h"
 #include "battlescreen/BattleFrame.h"
@@ -366,6 +369,20 @@ uint64_t QuadPixels(const GVertex q[4]) {
   return platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, platform::Rect{0, 0, 1024, 768});
 }
 
+// Pixels a placed quad covers in the distortion target, drawn there at the target's scale
+// (a fraction of the screen's resolution).
+uint64_t QuadPixelsInDistortionTarget(const GVertex q[4]) {
+  const GTexture9* target = GetRenderDevice().FindNamedTexture("rt_distortion");
+  const float scale = target && target->Get() ? target->Get()->DrawScale() : 1.0f;
+  GVertex scaled[4];
+  for (int i = 0; i < 4; ++i) {
+    scaled[i] = q[i];
+    scaled[i].x = (q[i].x + 0.5f) * scale - 0.5f;
+    scaled[i].y = (q[i].y + 0.5f) * scale - 0.5f;
+  }
+  return QuadPixels(scaled);
+}
+
 // Zoomed out, the clouds drift over the battle: each puff is drawn over its outline, the
 // rectangle round its texels with the empty corners cut off, and the picture is the one
 // its whole quad gives.
@@ -582,7 +599,7 @@ TEST_F(BattleMomentGLTest, ShockWavesAreDrawnOverTheirRingsOutline) {
     for (const BattleFrameTrace::Entry& entry : trace.entries)
       if (entry.name == "world 33 distortion") drawn += int64_t(entry.pixels);
     for (const auto& w : distortion.shockwaves)
-      if (w->sprite.IsOnScreen()) whole += int64_t(QuadPixels(w->sprite.v));
+      if (w->sprite.IsOnScreen()) whole += int64_t(QuadPixelsInDistortionTarget(w->sprite.v));
     ASSERT_GT(whole, 0);
     if (heldPixels >= 0) {
       drawn -= heldPixels;
@@ -590,7 +607,8 @@ TEST_F(BattleMomentGLTest, ShockWavesAreDrawnOverTheirRingsOutline) {
       EXPECT_LT(double(drawn), double(whole) * 0.9) << "the rings' empty corners were drawn";
     }
     heldPixels = 0;
-    for (const GUI_BS_DistortionManager::Box& b : distortion.DrawnBoxes())
+    // What the next frame clears, in the target's own pixels.
+    for (const GUI_BS_DistortionManager::Box& b : distortion.heldBoxes)
       heldPixels += int64_t(b.right - b.left) * int64_t(b.bottom - b.top);
     std::vector<uint32_t> game, full;
     ASSERT_NO_FATAL_FAILURE(ReadDistortionThenWholeQuads(game, full));
@@ -633,17 +651,20 @@ TEST_F(BattleMomentGLTest, DistortionRingsLeaveOutTheirEmptyMiddles) {
     for (const BattleFrameTrace::Entry& entry : trace.entries)
       if (entry.name == "world 33 distortion") drawn += int64_t(entry.pixels);
     for (const auto& w : distortion.shockwaves)
-      if (w->sprite.IsOnScreen()) whole += int64_t(QuadPixels(w->sprite.v));
+      if (w->sprite.IsOnScreen()) whole += int64_t(QuadPixelsInDistortionTarget(w->sprite.v));
     ASSERT_GT(whole, 0);
     if (heldPixels >= 0) {
       ++measured;
       drawn -= heldPixels;
       EXPECT_GT(drawn, whole / 3) << "the rings were drawn";
-      // The octagon round these rings is 0.79 of their cells, less their middles 0.71.
-      EXPECT_LT(double(drawn), double(whole) * 0.75) << "the rings' empty middles were drawn";
+      // Drawn at the target's half resolution, where the art's filtering reaches further
+      // in its pixels: the octagon round these rings is 0.88 of their cells, less their
+      // middles 0.77.
+      EXPECT_LT(double(drawn), double(whole) * 0.8) << "the rings' empty middles were drawn";
     }
     heldPixels = 0;
-    for (const GUI_BS_DistortionManager::Box& b : distortion.DrawnBoxes())
+    // What the next frame clears, in the target's own pixels.
+    for (const GUI_BS_DistortionManager::Box& b : distortion.heldBoxes)
       heldPixels += int64_t(b.right - b.left) * int64_t(b.bottom - b.top);
     std::vector<uint32_t> game, full;
     ASSERT_NO_FATAL_FAILURE(ReadDistortionThenWholeQuads(game, full));
@@ -686,6 +707,146 @@ TEST_F(BattleMomentGLTest, APlayedOutWaveLeavesNoBoxToBend) {
         << "a box is left round the played-out wave";
   options.SetFloat("DISTORTION", distortionWas);
   options.SetFloat("MOTIONBLUR", blurWas);
+}
+
+// A shock wave and a shield hit in a day battle (drawn straight onto the back buffer): the
+// offsets are drawn at half the screen's resolution and the bend over the rings alone,
+// yet the picture is the one that full-resolution offsets from the whole quads, bent
+// over whole boxes, give; and the distortion's pixels are a fraction of that.
+TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWholeQuadsDo) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Options& options = SIM_Options::Get();
+  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
+  options.SetFloat("DISTORTION", 1.0f);
+  options.SetFloat("MOTIONBLUR", 0.0f);
+  ASSERT_TRUE(StartAt("river_fords"));
+  GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
+  // A unit's death: a wave, and two more where the blast's parts land (the bend is fitted
+  // to the cells they cover, not drawn over each ring where they overlap).
+  distortion.AddShockwave(cx - 170.0f, cy - 60.0f, 60.0f, 240.0f, 1000.0f, 1.0f);
+  distortion.AddShockwave(cx - 140.0f, cy - 40.0f, 60.0f, 220.0f, 1000.0f, 0.8f);
+  distortion.AddShockwave(cx - 190.0f, cy - 30.0f, 50.0f, 200.0f, 1000.0f, 0.9f);
+  // A small one bends the picture furthest past its box.
+  distortion.AddShockwave(cx + 60.0f, cy - 170.0f, 6.0f, 8.0f, 1000.0f, 1.0f);
+  SIM_BattleUnit unit;
+  unit.x = cx + 200.0f;
+  unit.y = cy + 90.0f;
+  GUI_BS_ShieldDistortion shield;
+  shield.unit = &unit;
+  shield.size = 45.0f;
+  shield.sprite.SetTextureByName("shield_distortion2.dds");
+  distortion.AddShieldDistortion(&shield);
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  const GTexture9* scene = e.FindNamedTexture("rt_offscreen1");
+  const GTexture9* offsets = e.FindNamedTexture("rt_distortion");
+  ASSERT_TRUE(scene && scene->Get() && offsets && offsets->Get());
+  const int tw = scene->Get()->Width(), th = scene->Get()->Height();
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  int measured = 0;
+  for (int frame = 1; frame <= 9; ++frame) {
+    SCOPED_TRACE(frame);
+    // What the bend reads past the copy shows as magenta.
+    e.RememberRenderTarget();
+    ASSERT_TRUE(e.SetRenderTarget("rt_offscreen1"));
+    e.BeginScene();
+    e.ClearTarget(0xFFFF00FFu);
+    e.EndScene();
+    e.RestoreRenderTarget();
+    std::vector<GUI_BS_DistortionManager::Box> held = distortion.heldBoxes;
+    trace.enabled = true;
+    Step();
+    trace.enabled = false;
+    ASSERT_TRUE(distortion.DrewThisFrame());
+    if (frame < 4) continue;  // the shield's hit grows in
+    ++measured;
+    const std::vector<GUI_BS_DistortionManager::Box> boxes = distortion.DrawnBoxes();
+    ASSERT_EQ(boxes.size(), 3u) << "the waves and the shield apart";
+    uint64_t world = 0, pass = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries) {
+      if (entry.name == "world 33 distortion") world += entry.pixels;
+      if (entry.name == "pass distortion over its region") pass += entry.pixels;
+    }
+    // The picture the frame left, and the scene it bent (copied aside inside the boxes).
+    std::vector<uint32_t> shown, copied, full;
+    const platform::Rect screen{0, 0, 1024, 768};
+    ASSERT_EQ(d->ReadPixels(nullptr, screen, &shown), platform::D3D_OK);
+    ASSERT_EQ(d->ReadPixels(scene->Get(), screen, &copied), platform::D3D_OK);
+    // Full-resolution offsets from the whole quads.
+    const float scaleWas = offsets->Get()->DrawScale();
+    offsets->Get()->SetDrawScale(1.0f);
+    e.RememberRenderTarget();
+    ASSERT_TRUE(e.SetRenderTarget("rt_distortion"));
+    e.BeginScene();
+    e.ClearTarget(0xFF808080u);
+    e.SetNormalBlend();
+    uint64_t wholeQuads = 0;
+    for (const auto& w : distortion.shockwaves)
+      if (w->sprite.IsOnScreen()) {
+        w->sprite.DrawDirect();
+        wholeQuads += QuadPixels(w->sprite.v);
+      }
+    shield.sprite.DrawDirect();
+    wholeQuads += QuadPixels(shield.sprite.v);
+    e.EndScene();
+    ASSERT_EQ(d->ReadPixels(offsets->Get(), screen, &full), platform::D3D_OK);
+    // Neutral again, so the next frame clears only what it drew.
+    e.BeginScene();
+    e.ClearTarget(0xFF808080u);
+    e.EndScene();
+    e.RestoreRenderTarget();
+    offsets->Get()->SetDrawScale(scaleWas);
+    e.Flip();
+    // Each box bent whole from the full-resolution offsets, as distortion.fx reads them.
+    auto inBox = [&boxes](int x, int y) {
+      for (const GUI_BS_DistortionManager::Box& b : boxes)
+        if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return true;
+      return false;
+    };
+    size_t boxPixels = 0, differing = 0, bent = 0, uncopied = 0;
+    for (const GUI_BS_DistortionManager::Box& b : boxes)
+      for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x) {
+          const uint32_t o = full[size_t(y) * 1024 + size_t(x)];
+          const float ox = (float(o >> 16 & 0xFF) / 255.0f - 0.5f) * 0.04f;
+          const float oy = (float(o >> 8 & 0xFF) / 255.0f - 0.5f) * 0.04f;
+          const int sx = std::clamp(int(std::floor((float(x) + 0.5f) + ox * float(tw))), 0, 1023);
+          const int sy = std::clamp(int(std::floor((float(y) + 0.5f) + oy * float(th))), 0, 767);
+          const size_t at = size_t(sy) * 1024 + size_t(sx);
+          // Inside a box the scene is its copy; outside the boxes nothing was bent.
+          const uint32_t want = inBox(sx, sy) ? copied[at] : shown[at];
+          const uint32_t got = shown[size_t(y) * 1024 + size_t(x)];
+          ++boxPixels;
+          uncopied += (got & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
+          bent += (sx != x || sy != y) ? 1 : 0;
+          differing += PixelsDiffering({want}, {got}, 24);
+        }
+    EXPECT_GT(bent, boxPixels / 4) << "the rings bend much of their boxes";
+    EXPECT_EQ(uncopied, 0u) << "the bend read past the copy";
+    EXPECT_LT(differing, boxPixels / 100) << "the bent picture is not the full-resolution one";
+    // The target's pixels: last frame's boxes cleared, then the rings at half resolution.
+    uint64_t heldPixels = 0;
+    for (const GUI_BS_DistortionManager::Box& b : held)
+      heldPixels += uint64_t(b.right - b.left) * uint64_t(b.bottom - b.top);
+    EXPECT_LT(double(world - std::min(world, heldPixels)), 0.3 * double(wholeQuads))
+        << "the rings are drawn at the screen's resolution";
+    // The copy: at most each box and exactly the reach of the offsets round it; the bend:
+    // less than the boxes.
+    const int reachX = int(std::floor(0.02f * float(tw) + 0.5f)),
+              reachY = int(std::floor(0.02f * float(th) + 0.5f));
+    uint64_t copies = 0, boxArea = 0;
+    for (const GUI_BS_DistortionManager::Box& b : boxes) {
+      copies += uint64_t(std::min(1024, b.right + reachX) - std::max(0, b.left - reachX)) *
+                uint64_t(std::min(768, b.bottom + reachY) - std::max(0, b.top - reachY));
+      boxArea += uint64_t(b.right - b.left) * uint64_t(b.bottom - b.top);
+    }
+    EXPECT_LT(pass, copies + boxArea * 9 / 10) << "the bend was drawn over the whole boxes";
+    EXPECT_GT(pass, boxArea / 3) << "the rings were bent";
+  }
+  distortion.RemoveShieldDistortion(&shield);
+  options.SetFloat("DISTORTION", distortionWas);
+  options.SetFloat("MOTIONBLUR", blurWas);
+  EXPECT_EQ(measured, 6);
 }
 
 // A missile's smoke trail: a small puff is drawn as its whole quad (its soft corners hold
