@@ -126,8 +126,10 @@ TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
       {0.4f, 3300.0f, 8, 160},
       {0.4f, 300.0f, 4, 160},
       // Young at the missile, old behind it: the puffs drawn for 8 give way to those drawn
-      // for 4 with no gap and no piece over another.
+      // for 4 with no gap and no piece over another. The ones drawn for 8 are 400 ms
+      // apart: one of these has one whose fourth puff on is drawn for 4.
       {0.653f, -200.0f, 0},
+      {0.653f, -400.0f, 0},
   };
   platform::Texture* smoke = FindTexture("smoketrails.dds");
   ASSERT_NE(smoke, nullptr);
@@ -155,17 +157,20 @@ TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
     // (the slot's latest puff: the ring holds the last 400 laid).
     auto laidAs = [&](int slot) { return (laid - 1) - ((laid - 1 - slot) % kRing + kRing) % kRing; };
     // The frame ages them 16 ms; it draws them as they stand.
-    for (int i = 0; i < kRing; ++i) {
-      SmokePuff& p = trail->puffs[size_t(i)];
-      const float age = c.age >= 0.0f ? c.age : -c.age + 50.0f * float(laid - 1 - laidAs(i));
-      p.age = std::max(0.0f, age - 16.0f);
-      p.driftX = p.driftY = 0.0f;
-    }
+    auto setAges = [&] {
+      for (int i = 0; i < kRing; ++i) {
+        SmokePuff& p = trail->puffs[size_t(i)];
+        const float age = c.age >= 0.0f ? c.age : -c.age + 50.0f * float(laid - 1 - laidAs(i));
+        p.age = std::max(0.0f, age - 16.0f);
+        p.driftX = p.driftY = 0.0f;
+      }
+    };
+    setAges();
     // Graded ages: the strides the frame gives them, drawn for by those of 4 and of 8.
     std::vector<int> strides(kRing, c.stride);
     if (c.stride == 0) {
       Record([&] { trails().Draw(); });
-      for (SmokePuff& p : trail->puffs) p.age -= 16.0f;
+      setAges();
       int fewest = 8, most = 1;
       for (int i = 0; i < kRing; ++i) {
         const SmokePuff& p = trail->puffs[size_t(i)];
@@ -261,12 +266,15 @@ TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
         EXPECT_GE(startWidth, side) << "slot " << piece.slot;
         EXPECT_LE(startWidth, 1.5f * side) << "slot " << piece.slot;
       }
-      // Each but the newest reaches the next drawn puff, and the piece from there starts
-      // on its end edge.
-      const float length = std::hypot(0.5f * (piece.x[2] + piece.x[3] - piece.x[0] - piece.x[1]),
-                                      0.5f * (piece.y[2] + piece.y[3] - piece.y[0] - piece.y[1]));
-      if (laidAs(piece.slot) + members <= laid - 1)
-        EXPECT_GE(length, 0.9f * float(members) * GUI_BS_RocketTrail::kSpacing) << "slot " << piece.slot;
+      // Each but the newest reaches the next drawn puff (no further: no piece lies over
+      // another), and the piece from there starts on its end edge.
+      if (laidAs(piece.slot) + members <= laid - 1) {
+        const SmokePuff& next = trail->puffs[size_t((piece.slot + members) % kRing)];
+        EXPECT_LT(
+            std::hypot(0.5f * (piece.x[2] + piece.x[3]) - next.x, 0.5f * (piece.y[2] + piece.y[3]) - next.y),
+            1.0f)
+            << "slot " << piece.slot << " ends at the next drawn, " << members << " on";
+      }
       for (const Piece& other : first)
         if (std::hypot(other.x[0] - piece.x[2], other.y[0] - piece.y[2]) < 1e-2f &&
             std::hypot(other.x[1] - piece.x[3], other.y[1] - piece.y[3]) < 1e-2f) {
@@ -275,6 +283,8 @@ TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
         }
     }
     if (c.stride != 1) EXPECT_EQ(joined, leaders - 1) << "every piece but the newest meets the next";
+    // Graded ages: the same ages again (one crossing into a new stride is no flicker).
+    if (c.age < 0.0f) setAges();
     const std::vector<Piece> second = drawn();
     ASSERT_EQ(second.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i)
