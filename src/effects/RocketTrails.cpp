@@ -63,6 +63,17 @@ constexpr float kBandHalfOfHalfSide = 1.1f;
 // narrowing to this much of their width: the trail's soft round ends.
 constexpr float kBandEndReach = 0.5f;
 constexpr float kBandEndWidth = 0.5f;
+// A point of the trail lies under `deep` puffs of alpha a, each holding about this much
+// smoke (their texels' mean along a line through them): its opacity is 1 - e^-(a x the
+// smoke). The band at full alpha matches fresh puffs (measured); fainter ones it matches
+// at their opacity against the fresh ones', a seventh more (one middle row thins less than
+// the many rows of the stack: measured). Never more than opaque.
+constexpr float kSmokeOfPuff = 0.3f;
+constexpr float kFaintBandGain = 1.15f;
+float BandAlpha(float a, float deep) {
+  const float fresh = kSmokeOfPuff * deep;
+  return std::clamp(kFaintBandGain * (1.0f - std::exp(-a * fresh)) / (1.0f - std::exp(-fresh)), 0.0f, 1.0f);
+}
 
 // How many consecutive puffs one drawn puff of this age stands for at this zoom.
 int PuffStride(float zoom, float age) {
@@ -95,12 +106,6 @@ bool CornersPay(const GVertex* q, platform::Texture* texture, int rim) {
 }  // namespace
 
 // ---- Puffs ----
-
-float SmokePuff::StackedAlpha(float a, float stacked) {
-  if (stacked == 1.0f) return a;
-  const float t = kOverlapTexelAlpha;
-  return std::clamp((1.0f - std::pow(1.0f - t * a, stacked)) / t, 0.0f, 1.0f);
-}
 
 bool SmokePuff::InView() const { return !GUI_BS_Map::Instance().IsOffScreen(x, y, 8.0f); }
 
@@ -293,10 +298,10 @@ void GUI_BS_RocketTrail::MeasureGroup(int leader) {
   p.spanX = last.x - p.x;
   p.spanY = last.y - p.y;
   // As wide as its puffs (the root mean square of their half sides), as opaque as the
-  // puffs a point of the trail lies under stack up: about a side's worth of them.
+  // puffs a point of the trail lies under: about a side's worth of them.
   const float w = std::sqrt(squares / float(members));
   p.bandHalf = kBandHalfOfHalfSide * w;
-  p.bandAlpha = SmokePuff::StackedAlpha(alphas / float(members), std::max(1.0f, 2.0f * w / kSpacing));
+  p.bandAlpha = BandAlpha(alphas / float(members), std::max(1.0f, 2.0f * w / kSpacing));
 }
 
 namespace {

@@ -15,11 +15,6 @@ class SIM_Missile;
 
 struct SmokePuff {
   static constexpr float kLifeMs = 3500.0f;
-  // Where neighbouring puffs overlap their texels are faint: the alpha that gives one layer
-  // the opacity `stacked` puffs (fractions too) give at a texel of this alpha. At most
-  // opaque.
-  static constexpr float kOverlapTexelAlpha = 0.3f;
-  static float StackedAlpha(float a, float stacked);
   void Start(float px, float py);
   // Ages the puff; rebuilds its quad when it lies in view and is drawn whole.
   void Update(float e);
