@@ -56,9 +56,9 @@ class RocketTrailsGLTest : public zt_test::GLBattleScreenTest {
 };
 
 // The bench's fight is seen at zoom 0.653. A trail there is drawn with a third of the
-// triangles or fewer, young, old or fading, shading half the pixels its whole puffs shade or
-// fewer (a third, old), and every pixel its whole puffs light clearly is lit; the trail
-// is as wide and as bright. From the default zoom in every puff is drawn whole, as
+// triangles or fewer, young, old or fading, shading half the pixels its whole puffs shade
+// or fewer (a third, older), and every pixel its whole puffs light clearly is lit; the
+// trail is as wide and as bright. From the default zoom in every puff is drawn whole, as
 // before.
 TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSame) {
   ZT_REQUIRE_GL(gl_);
@@ -68,8 +68,11 @@ TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSa
     double mostOfWhole;  // the game's triangles against its whole puffs'
     double mostPixels;   // the pixels it shades against its whole puffs'
   } cases[] = {
-      {0.653f, 0, 0.3, 0.5},    {0.653f, 90, 0.3, 0.35}, {0.653f, 130, 0.3, 0.35},  // fading
-      {0.653f, 180, 0.3, 0.35},                                                     // all but gone
+      {0.653f, 0, 0.3, 0.5},
+      {0.653f, 90, 0.3, 0.35},
+      // Fading, then all but gone.
+      {0.653f, 130, 0.3, 0.35},
+      {0.653f, 180, 0.3, 0.35},
       {1.0f, 30, 1.0, 1.0},
   };
   ASSERT_TRUE(battlescreen_test::StartShippedBattle("desert_pass"));
