@@ -209,6 +209,9 @@ void GUI_BS_RocketTrail::Start(const SIM_Missile* followed) {
   accumulator = 0.0f;
   inUse = true;
   next = 0;
+  // Counted from its first puff, which is drawn at every stride: far out the trail starts
+  // where its smoke does.
+  laid = 0;
   waitingForFirstPuff = true;
   lastX = followed ? followed->x : 0.0f;
   lastY = followed ? followed->y : 0.0f;

@@ -141,6 +141,7 @@ TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
     missile.alive = true;
     missile.x = missile.y = 1000.0f;
     GUI_BS_RocketTrail* trail = trails().GetFreeTrail();
+    trail->laid = 5;  // as the missile before left the pooled trail: its first puff is drawn
     trail->Start(&missile);
     constexpr int kRing = GUI_BS_RocketTrail::kPuffs;
     int laid = 0;
