@@ -36,14 +36,15 @@ constexpr float kSeamPixelsPerSidePixel = 8.0f;
 constexpr float kSmallestCutPuff = 48.0f;
 
 // Out beyond the default zoom a trail's puffs lie a pixel or two apart and overlap many
-// deep, and each puff's own shape is lost in the stack; every puff drawn is two triangles,
-// and a software renderer sets each triangle up on the drawing thread at the cost of a
-// hundred-odd pixels. There one puff is drawn for the 1, 2, 4 or 8 puffs laid from it
-// on, stretched along the trail until its soft core reaches the last of them (so no
-// gap opens between drawn puffs) and as opaque as they stack up. The same puffs are
-// drawn frame to frame (by the order they were laid, not a moving count), so nothing
-// flickers; a puff stands for no fewer puffs as it ages, and the groups of a larger
-// number hold whole groups of a smaller one, so every puff is drawn for.
+// deep, and each puff's own shape is lost in the stack: the trail shows as a soft band.
+// Every puff drawn is two triangles, and a software renderer sets each triangle up on the
+// drawing thread at the cost of a hundred-odd pixels; and every pixel of every layer of
+// the stack is shaded. There the trail is drawn as that band: a quad from each drawn puff
+// (one for the 1, 2, 4 or 8 laid from it on) to the next drawn one, meeting it edge to
+// edge, so each pixel is shaded once. The same puffs are drawn frame to frame (by the
+// order they were laid, not a moving count), so nothing flickers; a puff stands for no
+// fewer puffs as it ages, and a band piece ends at the next puff drawn, so every puff is
+// drawn for once.
 constexpr float kThinBelowZoom = 1.0f;
 // A group spans at most this many sides of a puff of mean size at its age, so the trail
 // keeps its width's wobble and its bends; and at most this many pixels.
@@ -53,8 +54,26 @@ constexpr int kMostPuffsForOne = 8;
 // Only which of every 2, 4 or 8 a puff is matters, so the laying order counts round 8.
 constexpr int kLaidCycle = kMostPuffsForOne;
 constexpr float kMeanPuffHalfSide = 3.1f;
-// A puff's soft core (its texels above half alpha) spans about half its side.
-constexpr float kCoreOfSide = 0.5f;
+// The band is the sheet's puff in this cell cut through its middle row and drawn across the
+// trail, this many of its puffs' half sides wide (their root mean square): measured against
+// the puffs laid whole, as wide and as bright.
+constexpr int kBandCell = 15;
+constexpr float kBandHalfOfHalfSide = 1.1f;
+// The band's two ends reach this many of its half widths past the end puffs' centres,
+// narrowing to this much of their width: the trail's soft round ends.
+constexpr float kBandEndReach = 0.5f;
+constexpr float kBandEndWidth = 0.5f;
+// A point of the trail lies under `deep` puffs of alpha a, each holding about this much
+// smoke (their texels' mean along a line through them): its opacity is 1 - e^-(a x the
+// smoke). The band at full alpha matches fresh puffs (measured); fainter ones it matches
+// at their opacity against the fresh ones', a seventh more (one middle row thins less than
+// the many rows of the stack: measured). Never more than opaque.
+constexpr float kSmokeOfPuff = 0.3f;
+constexpr float kFaintBandGain = 1.15f;
+float BandAlpha(float a, float deep) {
+  const float fresh = kSmokeOfPuff * deep;
+  return std::clamp(kFaintBandGain * (1.0f - std::exp(-a * fresh)) / (1.0f - std::exp(-fresh)), 0.0f, 1.0f);
+}
 
 // How many consecutive puffs one drawn puff of this age stands for at this zoom.
 int PuffStride(float zoom, float age) {
@@ -87,12 +106,6 @@ bool CornersPay(const GVertex* q, platform::Texture* texture, int rim) {
 }  // namespace
 
 // ---- Puffs ----
-
-float SmokePuff::StackedAlpha(float a, float stacked) {
-  if (stacked == 1.0f) return a;
-  const float t = kOverlapTexelAlpha;
-  return std::clamp((1.0f - std::pow(1.0f - t * a, stacked)) / t, 0.0f, 1.0f);
-}
 
 bool SmokePuff::InView() const { return !GUI_BS_Map::Instance().IsOffScreen(x, y, 8.0f); }
 
@@ -127,52 +140,31 @@ void SmokePuff::Update(float e) {
   if (!InView() || !quad) return;
   x += driftX * e;
   y += driftY * e;
-  // A puff drawn for others is shaped by its trail, which knows them.
+  // A puff drawn as a piece of band is shaped by its trail, which knows its neighbours.
   if (stride > 1) return;
   spanX = spanY = 0.0f;
-  const float w = HalfSide();
-  Shape(1, w, w * w, alpha);
+  Shape();
 }
 
 float SmokePuff::HalfSide() const { return size * (1.0f + 2.0f * age / kLifeMs); }
 
-void SmokePuff::Shape(int members, float w, float meanSquareHalfSide, float shownAlpha) {
+void SmokePuff::Shape() {
   if (!quad) return;
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  const float w = HalfSide();
   const float a = angle * kDegToRad;
   const float A = w * std::cos(a) * map.zoom, B = w * std::sin(a) * map.zoom;
-  const float X = (x + 0.5f * spanX - map.viewLeft) * map.zoom,
-              Y = (y + 0.5f * spanY - map.viewTop) * map.zoom;
-  float ox[4] = {-A + B, A + B, -A - B, A - B};
-  float oy[4] = {-A - B, -A + B, A - B, A + B};
-  float stacked = 1.0f;
-  const float span = std::hypot(spanX, spanY);
-  if (members > 1 && w > 0.0f) {
-    // The smoke the members' quads held, in quads of this one's size.
-    const float worth = float(members) * meanSquareHalfSide / (w * w);
-    // Stretched by k along the span: the core (half the side) reaches the next drawn
-    // puff's, which lies a spacing past the span, as the cores of every puff drawn meet;
-    // and at least as far as this puff's alpha can stand for the smoke it holds.
-    const float t = kOverlapTexelAlpha;
-    const float most =
-        shownAlpha > 0.0f ? std::log(1.0f - t) / std::log(1.0f - t * std::min(shownAlpha, 1.0f)) : 1.0f;
-    const float k =
-        std::max({1.0f, (span + GUI_BS_RocketTrail::kSpacing) / (2.0f * kCoreOfSide * w), worth / most});
-    stacked = worth / k;
-    if (span > 0.0f) {
-      const float ux = spanX / span, uy = spanY / span;
-      for (int i = 0; i < 4; ++i) {
-        const float along = (k - 1.0f) * (ox[i] * ux + oy[i] * uy);
-        ox[i] += along * ux;
-        oy[i] += along * uy;
-      }
-    }
-  }
-  const uint32_t colour = (uint32_t(StackedAlpha(shownAlpha, stacked) * 255.0f) << 24) | 0xFFFFFFu;
+  const float X = (x - map.viewLeft) * map.zoom, Y = (y - map.viewTop) * map.zoom;
+  const float ox[4] = {-A + B, A + B, -A - B, A - B};
+  const float oy[4] = {-A - B, -A + B, A - B, A + B};
+  const uint32_t colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
   for (int i = 0; i < 4; ++i) {
     quad[i].x = X + ox[i];
     quad[i].y = Y + oy[i];
     quad[i].colour = colour;
+    // Its own cell, whole (a piece of band samples another).
+    quad[i].u = cellU + (i % 2 ? 0.25f : 0.0f);
+    quad[i].v = cellV + (i / 2 ? 0.25f : 0.0f);
   }
 }
 
@@ -207,6 +199,8 @@ GUI_BS_RocketTrail::GUI_BS_RocketTrail() {
       q[k].v = vs[k];
     }
     puffs[size_t(i)].quad = q;
+    puffs[size_t(i)].cellU = u;
+    puffs[size_t(i)].cellV = v;
   }
 }
 
@@ -215,6 +209,9 @@ void GUI_BS_RocketTrail::Start(const SIM_Missile* followed) {
   accumulator = 0.0f;
   inUse = true;
   next = 0;
+  // Counted from its first puff, which is drawn at every stride: far out the trail starts
+  // where its smoke does.
+  laid = 0;
   waitingForFirstPuff = true;
   lastX = followed ? followed->x : 0.0f;
   lastY = followed ? followed->y : 0.0f;
@@ -252,10 +249,25 @@ void GUI_BS_RocketTrail::Draw(float e) {
     p.Update(e);
     anyAlive = anyAlive || p.alive;
   }
+  // Far out every drawn puff's band values first: each piece of band reaches the next's.
+  for (SmokePuff& p : puffs) p.prevDrawn = p.nextDrawn = -1;
+  for (int i = 0; i < kPuffs; ++i) {
+    const SmokePuff& p = puffs[size_t(i)];
+    if (p.alive && p.stride > 1 && p.order % p.stride == 0) MeasureGroup(i);
+  }
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
   for (int i = 0; i < kPuffs; ++i) {
     SmokePuff& p = puffs[size_t(i)];
     if (!p.alive || p.order % p.stride != 0) continue;
-    if (p.stride > 1) ShapeGroup(i);
+    if (p.stride > 1 && (p.nextDrawn >= 0 || p.prevDrawn >= 0 || p.spanX != 0.0f || p.spanY != 0.0f)) {
+      if (ShapeBand(i)) vb.AddVertices(p.quad, 4);
+      continue;
+    }
+    // A lone puff, or one from the default zoom in: whole.
+    if (p.stride > 1) {
+      p.spanX = p.spanY = 0.0f;
+      p.Shape();
+    }
     p.Draw();
   }
   if (!anyAlive && !waitingForFirstPuff) {
@@ -264,31 +276,110 @@ void GUI_BS_RocketTrail::Draw(float e) {
   }
 }
 
-void GUI_BS_RocketTrail::ShapeGroup(int leader) {
+void GUI_BS_RocketTrail::MeasureGroup(int leader) {
   SmokePuff& p = puffs[size_t(leader)];
-  // The puffs laid after it, in the next slots of the ring, up to the last laid so far.
-  const SmokePuff* group[kMostPuffsForOne] = {&p};
+  // The puffs laid after it, in the next slots of the ring, up to the last laid so far or
+  // the next one drawn (a younger puff may stand for fewer).
   int members = 1;
-  for (int j = 1; j < p.stride && j < kMostPuffsForOne; ++j) {
+  float squares = p.HalfSide() * p.HalfSide(), alphas = p.alpha;
+  for (int j = 1; j <= p.stride; ++j) {
+    const int slot = (leader + j) % kPuffs;
     // The slot the next puff goes into holds the oldest, if any.
-    if ((leader + j) % kPuffs == next) break;
-    const SmokePuff& q = puffs[size_t((leader + j) % kPuffs)];
+    if (slot == next) break;
+    const SmokePuff& q = puffs[size_t(slot)];
     if (!q.alive || q.age > p.age || q.order != (p.order + j) % kLaidCycle) break;
-    group[members++] = &q;
+    if (q.order % q.stride == 0) {
+      p.nextDrawn = slot;
+      puffs[size_t(slot)].prevDrawn = leader;
+      break;
+    }
+    squares += q.HalfSide() * q.HalfSide();
+    alphas += q.alpha;
+    ++members;
   }
-  const SmokePuff& last = *group[members - 1];
+  const SmokePuff& last = puffs[size_t((leader + members - 1) % kPuffs)];
   p.spanX = last.x - p.x;
   p.spanY = last.y - p.y;
-  if (!p.SpanInView()) return;
-  // The members' mean size (as much smoke as theirs in a quad of one size) and alpha.
-  float squares = 0.0f, alphas = 0.0f;
-  for (int j = 0; j < members; ++j) {
-    const float w = group[j]->HalfSide();
-    squares += w * w;
-    alphas += group[j]->alpha;
+  // As wide as its puffs (the root mean square of their half sides), as opaque as the
+  // puffs a point of the trail lies under: about a side's worth of them.
+  const float w = std::sqrt(squares / float(members));
+  p.bandHalf = kBandHalfOfHalfSide * w;
+  p.bandAlpha = BandAlpha(alphas / float(members), std::max(1.0f, 2.0f * w / kSpacing));
+}
+
+namespace {
+float Unit(float dx, float dy, float* ux, float* uy) {
+  const float d = std::hypot(dx, dy);
+  *ux = d > 0.0f ? dx / d : 0.0f;
+  *uy = d > 0.0f ? dy / d : 0.0f;
+  return d;
+}
+}  // namespace
+
+void GUI_BS_RocketTrail::BandEnd(int slot, float* ex, float* ey) const {
+  const SmokePuff& p = puffs[size_t(slot)];
+  if (p.nextDrawn >= 0) {
+    *ex = puffs[size_t(p.nextDrawn)].x;
+    *ey = puffs[size_t(p.nextDrawn)].y;
+    return;
   }
-  const float meanSquare = squares / float(members);
-  p.Shape(members, std::sqrt(meanSquare), meanSquare, alphas / float(members));
+  // The newest piece reaches on past its last member, along the trail.
+  float ux = 0.0f, uy = 0.0f;
+  if (p.spanX != 0.0f || p.spanY != 0.0f)
+    Unit(p.spanX, p.spanY, &ux, &uy);
+  else if (p.prevDrawn >= 0)
+    Unit(p.x - puffs[size_t(p.prevDrawn)].x, p.y - puffs[size_t(p.prevDrawn)].y, &ux, &uy);
+  *ex = p.x + p.spanX + ux * kBandEndReach * p.bandHalf;
+  *ey = p.y + p.spanY + uy * kBandEndReach * p.bandHalf;
+}
+
+bool GUI_BS_RocketTrail::ShapeBand(int leader) {
+  SmokePuff& p = puffs[size_t(leader)];
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  const SmokePuff* prev = p.prevDrawn >= 0 ? &puffs[size_t(p.prevDrawn)] : nullptr;
+  const SmokePuff* nextOne = p.nextDrawn >= 0 ? &puffs[size_t(p.nextDrawn)] : nullptr;
+  // From this puff to the next drawn; the newest piece and the oldest reach past their
+  // end puffs, narrowing there.
+  float sx = p.x, sy = p.y, sh = p.bandHalf;
+  float ex, ey;
+  BandEnd(leader, &ex, &ey);
+  const float eh = nextOne ? nextOne->bandHalf : kBandEndWidth * p.bandHalf;
+  const float ea = nextOne ? nextOne->bandAlpha : p.bandAlpha;
+  float ux, uy;
+  if (Unit(ex - p.x, ey - p.y, &ux, &uy) <= 0.0f) return false;
+  if (!prev) {
+    sx -= ux * kBandEndReach * p.bandHalf;
+    sy -= uy * kBandEndReach * p.bandHalf;
+    sh *= kBandEndWidth;
+  }
+  // Across the band at each end, square to the trail through the drawn puffs either side:
+  // the next piece starts on the same edge.
+  float ax, ay, bx = ux, by = uy;
+  Unit(ex - (prev ? prev->x : sx), ey - (prev ? prev->y : sy), &ax, &ay);
+  if (nextOne) {
+    float fx, fy;
+    BandEnd(p.nextDrawn, &fx, &fy);
+    Unit(fx - p.x, fy - p.y, &bx, &by);
+  }
+  const float z = map.zoom;
+  const float reach = std::max(sh, eh);
+  if (map.IsOffScreen(0.5f * (sx + ex), 0.5f * (sy + ey), 1.0f + reach + 0.5f * std::hypot(ex - sx, ey - sy)))
+    return false;
+  const float X0 = (sx - map.viewLeft) * z, Y0 = (sy - map.viewTop) * z;
+  const float X1 = (ex - map.viewLeft) * z, Y1 = (ey - map.viewTop) * z;
+  const float h0 = sh * z, h1 = eh * z;
+  const uint32_t c0 = (uint32_t(p.bandAlpha * 255.0f) << 24) | 0xFFFFFFu;
+  const uint32_t c1 = (uint32_t(ea * 255.0f) << 24) | 0xFFFFFFu;
+  // The cell's middle row across the band.
+  const float u0 = float(kBandCell % 4) * 0.25f, v = float(kBandCell / 4) * 0.25f + 0.125f;
+  const GVertex corners[4] = {
+      {X0 + ay * h0, Y0 - ax * h0, 0.0f, 1.0f, c0, u0, v},
+      {X0 - ay * h0, Y0 + ax * h0, 0.0f, 1.0f, c0, u0 + 0.25f, v},
+      {X1 + by * h1, Y1 - bx * h1, 0.0f, 1.0f, c1, u0, v},
+      {X1 - by * h1, Y1 + bx * h1, 0.0f, 1.0f, c1, u0 + 0.25f, v},
+  };
+  for (int i = 0; i < 4; ++i) p.quad[i] = corners[i];
+  return (c0 | c1) >> 24 != 0;
 }
 
 int GUI_BS_RocketTrail::LivePuffs() const {

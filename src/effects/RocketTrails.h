@@ -15,22 +15,13 @@ class SIM_Missile;
 
 struct SmokePuff {
   static constexpr float kLifeMs = 3500.0f;
-  // Where neighbouring puffs overlap their texels are faint: a puff drawn for `stacked`
-  // puffs' worth of overlap (fractions too) takes the alpha that matches their stacked
-  // opacity at a texel of this alpha, which keeps a trail's mean density (matching at
-  // full texel alpha would leave it thinner). At most opaque.
-  static constexpr float kOverlapTexelAlpha = 0.3f;
-  static float StackedAlpha(float a, float stacked);
   void Start(float px, float py);
-  // Ages the puff; rebuilds its quad when it lies in view and is drawn for itself alone.
+  // Ages the puff; rebuilds its quad when it lies in view and is drawn whole.
   void Update(float e);
   // Half the side of its quad in world units: it triples over its life.
   float HalfSide() const;
-  // Builds the quad, of this half side, for the `members` puffs this one is drawn for
-  // (the mean square of their half sides and their mean alpha given), the last of them
-  // at (x, y) + span: the puff is stretched along the span until its soft core reaches
-  // the next drawn puff's, and as opaque as the smoke it stands for.
-  void Shape(int members, float halfSide, float meanSquareHalfSide, float shownAlpha);
+  // Builds its quad: the puff whole, at its own size, angle and alpha.
+  void Shape();
   void Draw() const;
   // Its own centre in view (it drifts only there).
   bool InView() const;
@@ -50,8 +41,14 @@ struct SmokePuff {
   // Its place in the order its trail laid puffs (counted round a cycle): picks which of
   // every 'stride' is drawn.
   int order = 0;
-  // From its centre to the centre of the last puff it is drawn for (world units).
+  // Far out, from its centre to the centre of the last puff it is drawn for (world units).
   float spanX = 0.0f, spanY = 0.0f;
+  // Its cell of the smoke sheet (top-left texture coordinates).
+  float cellU = 0.0f, cellV = 0.0f;
+  // Far out, the slots of the puffs drawn before and after it along its trail (-1: none),
+  // and the band's half width (world units) and alpha where it lies.
+  int prevDrawn = -1, nextDrawn = -1;
+  float bandHalf = 0.0f, bandAlpha = 0.0f;
 };
 
 class GUI_BS_RocketTrail {
@@ -64,8 +61,14 @@ class GUI_BS_RocketTrail {
   // The missile moved by d: places a puff every 2.8 units along its heading.
   void Advance(float d);
   void Draw(float e);
-  // Shapes the puff in slot `leader` for the puffs laid after it that it is drawn for.
-  void ShapeGroup(int leader);
+  // Far out: the width and alpha of the band where the puff in slot `leader` lies, from
+  // the puffs laid after it that it is drawn for, and the next puff drawn.
+  void MeasureGroup(int leader);
+  // Far out: its piece of band, from it to the next puff drawn (both measured); false
+  // when nothing of it shows (out of view, clear, no length).
+  bool ShapeBand(int leader);
+  // Where the piece of band from the measured puff in `slot` ends.
+  void BandEnd(int slot, float* ex, float* ey) const;
   int LivePuffs() const;
 
   const SIM_Missile* missile = nullptr;

@@ -1,6 +1,7 @@
 // A missile's smoke trail drawn by its manager on the OpenGL device under a virtual
 // display, against every one of its puffs drawn whole: out beyond the default zoom the
-// trail costs a fraction of the triangles and looks the same, with no gap in it.
+// trail costs a fraction of the triangles and of the pixels and looks the same, with no
+// gap in it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,19 +56,24 @@ class RocketTrailsGLTest : public zt_test::GLBattleScreenTest {
 };
 
 // The bench's fight is seen at zoom 0.653. A trail there is drawn with a third of the
-// triangles or fewer, young or old, and every pixel its whole puffs light clearly is
-// lit; the trail is as wide and as bright. From the default zoom in every puff is drawn
-// whole, as before.
+// triangles or fewer, young, old or fading, shading half the pixels its whole puffs shade
+// or fewer (a third, older), and every pixel its whole puffs light clearly is lit; the
+// trail is as wide and as bright. From the default zoom in every puff is drawn whole, as
+// before.
 TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSame) {
   ZT_REQUIRE_GL(gl_);
   struct Case {
     float zoom;
     int frames;          // drawn after the missile's flight: the puffs age and fade
     double mostOfWhole;  // the game's triangles against its whole puffs'
+    double mostPixels;   // the pixels it shades against its whole puffs'
   } cases[] = {
-      {0.653f, 0, 0.3},
-      {0.653f, 90, 0.3},
-      {1.0f, 30, 1.0},
+      {0.653f, 0, 0.3, 0.5},
+      {0.653f, 90, 0.3, 0.35},
+      // Fading, then all but gone.
+      {0.653f, 130, 0.3, 0.35},
+      {0.653f, 180, 0.3, 0.35},
+      {1.0f, 30, 1.0, 1.0},
   };
   ASSERT_TRUE(battlescreen_test::StartShippedBattle("desert_pass"));
   GetBattle().frameStep = 16.0f;
@@ -108,6 +114,7 @@ TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSa
     }
     // The frame as the game draws it, then every live puff in view drawn whole.
     const std::vector<uint32_t> game = zt_test::DrawOverBlack([&] { manager.Draw(); }, &triangles);
+    const uint64_t pixels = GetRenderDevice().Device()->LastFrameCounters().drawnPixels;
     uint64_t wholeTriangles = 0;
     int shown = 0;
     const std::vector<uint32_t> whole = zt_test::DrawOverBlack(
@@ -120,15 +127,18 @@ TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSa
             GVertex q[4] = {p.quad[0], p.quad[1], p.quad[2], p.quad[3]};
             own.quad = q;
             own.spanX = own.spanY = 0.0f;
-            own.Shape(1, own.HalfSide(), own.HalfSide() * own.HalfSide(), own.alpha);
+            own.Shape();
             vb.AddVertices(q, 4);
             ++shown;
           }
         },
         &wholeTriangles);
+    const uint64_t wholePixels = GetRenderDevice().Device()->LastFrameCounters().drawnPixels;
     ASSERT_GT(shown, 60) << "the trail has its puffs";
     EXPECT_LE(double(triangles), c.mostOfWhole * double(wholeTriangles) + 1.0)
         << triangles << " triangles against " << wholeTriangles << " for its whole puffs";
+    EXPECT_LE(double(pixels), c.mostPixels * double(wholePixels) + 1.0)
+        << pixels << " pixels shaded against " << wholePixels << " for its whole puffs";
     const std::vector<int> g = Brightness(game), w = Brightness(whole);
     uint64_t litWhole = 0, litGame = 0, dark = 0;
     double sumWhole = 0.0, sumGame = 0.0;

@@ -97,17 +97,17 @@ TEST_F(RocketTrailsTest, ATrailFollowsItsMissileAndIsHandedOutAgainAfterItsLastP
   EXPECT_EQ(trails().GetFreeTrail(), trails().trails[0].get()) << "the freed trail is handed out first";
 }
 
-// Out beyond the default zoom a trail draws one puff for every 2, 4 or 8 laid (more as
-// they grow, fewer as the zoom nears the default), the same ones each frame, each
-// stretched along the trail until it reaches the next one drawn and at least as opaque
-// as the ones it stands for; every zoom from the default in draws every puff as it
-// always was. Which puffs are drawn follows the order they were laid, also once the
-// ring of slots has come round.
-TEST_F(RocketTrailsTest, FarOutATrailDrawsOnePuffForSeveralStretchedAlongIt) {
+// Out beyond the default zoom a trail is drawn as a band: one quad from each drawn puff
+// (one of every 2, 4 or 8 laid: more as they grow, fewer as the zoom nears the default)
+// to the next drawn, the same ones each frame, each piece starting on the edge where the
+// one before it ends, as wide as its puffs and at least as opaque; every zoom from the
+// default in draws every puff whole as it always was. Which puffs are drawn follows the
+// order they were laid, also once the ring of slots has come round.
+TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
   struct Case {
     float zoom;
-    float age;  // ms, when drawn
-    int stride;
+    float age;       // ms, when drawn; negative: the newest puff this old, each older 50 ms more
+    int stride;      // 0: as each one's age has it
     int moves = 20;  // of 8 units: 20 lay 57 puffs, 160 come round the ring of 400
   } cases[] = {
       // The default zoom and nearer: every puff.
@@ -115,6 +115,7 @@ TEST_F(RocketTrailsTest, FarOutATrailDrawsOnePuffForSeveralStretchedAlongIt) {
       {1.0f, 3300.0f, 1},
       {2.0f, 2500.0f, 1},
       // Young small puffs are thinned too; grown ones more.
+      {0.653f, 0.0f, 4},
       {0.653f, 300.0f, 4},
       {0.653f, 1200.0f, 4},
       {0.653f, 2500.0f, 8},
@@ -124,6 +125,11 @@ TEST_F(RocketTrailsTest, FarOutATrailDrawsOnePuffForSeveralStretchedAlongIt) {
       // Round the ring of slots.
       {0.4f, 3300.0f, 8, 160},
       {0.4f, 300.0f, 4, 160},
+      // Young at the missile, old behind it: the puffs drawn for 8 give way to those drawn
+      // for 4 with no gap and no piece over another. The ones drawn for 8 are 400 ms
+      // apart: one of these has one whose fourth puff on is drawn for 4.
+      {0.653f, -200.0f, 0},
+      {0.653f, -400.0f, 0},
   };
   platform::Texture* smoke = FindTexture("smoketrails.dds");
   ASSERT_NE(smoke, nullptr);
@@ -135,6 +141,7 @@ TEST_F(RocketTrailsTest, FarOutATrailDrawsOnePuffForSeveralStretchedAlongIt) {
     missile.alive = true;
     missile.x = missile.y = 1000.0f;
     GUI_BS_RocketTrail* trail = trails().GetFreeTrail();
+    trail->laid = 5;  // as the missile before left the pooled trail: its first puff is drawn
     trail->Start(&missile);
     constexpr int kRing = GUI_BS_RocketTrail::kPuffs;
     int laid = 0;
@@ -147,81 +154,142 @@ TEST_F(RocketTrailsTest, FarOutATrailDrawsOnePuffForSeveralStretchedAlongIt) {
     const int live = trail->LivePuffs();
     ASSERT_GT(live, 40);
     ASSERT_EQ(live, std::min(laid, kRing));
-    for (SmokePuff& p : trail->puffs) p.age = c.age - 16.0f;  // the frame ages them 16 ms
     // The puffs that stand for the others: every stride-th laid, counted from the first
     // (the slot's latest puff: the ring holds the last 400 laid).
     auto laidAs = [&](int slot) { return (laid - 1) - ((laid - 1 - slot) % kRing + kRing) % kRing; };
-    int leaders = 0;
-    for (int i = 0; i < kRing; ++i) leaders += trail->puffs[size_t(i)].alive && laidAs(i) % c.stride == 0;
+    // The frame ages them 16 ms; it draws them as they stand.
+    auto setAges = [&] {
+      for (int i = 0; i < kRing; ++i) {
+        SmokePuff& p = trail->puffs[size_t(i)];
+        const float age = c.age >= 0.0f ? c.age : -c.age + 50.0f * float(laid - 1 - laidAs(i));
+        p.age = std::max(0.0f, age - 16.0f);
+        p.driftX = p.driftY = 0.0f;
+      }
+    };
+    setAges();
+    // Graded ages: the strides the frame gives them, drawn for by those of 4 and of 8.
+    std::vector<int> strides(kRing, c.stride);
+    if (c.stride == 0) {
+      Record([&] { trails().Draw(); });
+      setAges();
+      int fewest = 8, most = 1;
+      for (int i = 0; i < kRing; ++i) {
+        const SmokePuff& p = trail->puffs[size_t(i)];
+        strides[size_t(i)] = p.stride;
+        if (p.alive) fewest = std::min(fewest, p.stride), most = std::max(most, p.stride);
+      }
+      ASSERT_EQ(fewest, 4);
+      ASSERT_EQ(most, 8);
+    }
+    auto strideOf = [&](int slot) { return strides[size_t(slot)]; };
+    int leaders = 0, oldestLeader = laid;
+    for (int i = 0; i < kRing; ++i)
+      if (trail->puffs[size_t(i)].alive && laidAs(i) % strideOf(i) == 0) {
+        ++leaders;
+        oldestLeader = std::min(oldestLeader, laidAs(i));
+      }
     const GUI_BS_Map& map = GUI_BS_Map::Instance();
-    // Which slots a frame drew, found by the centres of the quads it sent: a puff drawn
-    // for others lies half way along them.
-    auto drawnSlots = [&] {
-      std::vector<int> slots;
+    struct Piece {
+      int slot = -1;
+      float x[4], y[4];  // its corners in world units: the start edge, then the end edge
+      float startAlpha;
+    };
+    auto world = [&](const platform::DrawRecord& d, int k, float* x, float* y) {
+      *x = d.X(k) / map.zoom + map.viewLeft;
+      *y = d.Y(k) / map.zoom + map.viewTop;
+    };
+    // Which slots a frame drew. A whole puff is found by its quad's centre; a piece of
+    // band by the oldest puff on the line down its middle (the one it is drawn from: the
+    // others on it are the puffs it stands for, and the next drawn at its far end). Round
+    // the ring the few puffs laid before the oldest drawn one have lost theirs: none.
+    auto drawn = [&] {
+      std::vector<Piece> pieces;
       const auto& draws = Record([&] { trails().Draw(); });
       for (const platform::DrawRecord& d : draws) {
         if (d.textures[0] != smoke) continue;
         for (int q = 0; q * 6 < d.vertexCount; ++q) {
-          float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
-          for (int k = q * 6; k < q * 6 + 6; ++k) {
-            x0 = std::min(x0, d.X(k)), x1 = std::max(x1, d.X(k));
-            y0 = std::min(y0, d.Y(k)), y1 = std::max(y1, d.Y(k));
-          }
-          const float cx = 0.5f * (x0 + x1) / map.zoom + map.viewLeft;
-          const float cy = 0.5f * (y0 + y1) / map.zoom + map.viewTop;
-          int best = -1;
-          float nearest = 0.5f;
-          for (int i = 0; i < GUI_BS_RocketTrail::kPuffs; ++i) {
+          Piece piece;
+          const int corner[4] = {q * 6, q * 6 + 1, q * 6 + 2, q * 6 + 5};
+          for (int k = 0; k < 4; ++k) world(d, corner[k], &piece.x[k], &piece.y[k]);
+          piece.startAlpha = float(d.Colour(q * 6) >> 24) / 255.0f;
+          const float ax = 0.5f * (piece.x[0] + piece.x[1]), ay = 0.5f * (piece.y[0] + piece.y[1]);
+          const float bx = 0.5f * (piece.x[2] + piece.x[3]), by = 0.5f * (piece.y[2] + piece.y[3]);
+          float oldest = -1.0f;
+          for (int i = 0; i < kRing; ++i) {
             const SmokePuff& p = trail->puffs[size_t(i)];
-            const float mx = p.x + 0.5f * (c.stride > 1 ? p.spanX : 0.0f);
-            const float my = p.y + 0.5f * (c.stride > 1 ? p.spanY : 0.0f);
-            if (p.alive && std::hypot(mx - cx, my - cy) < nearest) {
-              nearest = std::hypot(mx - cx, my - cy);
-              best = i;
+            if (!p.alive || (c.stride != 1 && laidAs(i) < oldestLeader)) continue;
+            float off;
+            if (c.stride == 1) {
+              off = std::hypot(p.x - 0.5f * (ax + bx), p.y - 0.5f * (ay + by));
+            } else {
+              const float lx = bx - ax, ly = by - ay, l2 = lx * lx + ly * ly;
+              const float t =
+                  l2 > 0.0f ? std::clamp(((p.x - ax) * lx + (p.y - ay) * ly) / l2, 0.0f, 1.0f) : 0.0f;
+              off = std::hypot(p.x - (ax + t * lx), p.y - (ay + t * ly));
+            }
+            if (off < 0.5f && p.age >= oldest && (piece.slot < 0 || laidAs(i) < laidAs(piece.slot))) {
+              oldest = p.age;
+              piece.slot = i;
             }
           }
-          slots.push_back(best);
-          const float drawnAlpha = float(d.Colour(q * 6) >> 24) / 255.0f;
-          const float a = trail->puffs[0].alpha;
-          if (c.stride == 1) {
-            EXPECT_NEAR(drawnAlpha, a, 1.0f / 255.0f + 1e-4f);
-            EXPECT_NEAR(y1 - y0, 2.0f * trail->puffs[size_t(std::max(best, 0))].HalfSide() * map.zoom * 1.42f,
-                        2.0f * 9.0f * map.zoom)
-                << "drawn its own size";
-          } else {
-            // It holds the smoke of the puffs it stands for: its alpha over its quad's
-            // area at least that of theirs (less where theirs would overlap opaque).
-            if (best >= 0) {
-              float theirs = 0.0f;
-              int members = 0;
-              for (int j = 0; j < c.stride && laidAs(best) + j <= laid - 1; ++j, ++members) {
-                const float w = trail->puffs[size_t((best + j) % kRing)].HalfSide() * map.zoom;
-                theirs += a * 4.0f * w * w;
-              }
-              float area = 0.0f;
-              for (int t = q * 6; t < q * 6 + 6; t += 3)
-                area += 0.5f * std::abs((d.X(t + 1) - d.X(t)) * (d.Y(t + 2) - d.Y(t)) -
-                                        (d.Y(t + 1) - d.Y(t)) * (d.X(t + 2) - d.X(t)));
-              EXPECT_GE(drawnAlpha * area, 0.75f * theirs) << "slot " << best << ", " << members << " puffs";
-            }
-            // The trail runs north: a drawn puff's core (half its side) reaches the next
-            // drawn one's, `stride` puffs on, unless it is the newest.
-            if (best >= 0 && laidAs(best) + c.stride <= laid - 1) {
-              const float core = 0.5f * (y1 - y0) / map.zoom;
-              EXPECT_GE(core, float(c.stride) * GUI_BS_RocketTrail::kSpacing * 0.7f) << "slot " << best;
-            }
-          }
+          pieces.push_back(piece);
         }
       }
-      return slots;
+      return pieces;
     };
-    const std::vector<int> first = drawnSlots();
-    EXPECT_EQ(int(first.size()), c.stride == 1 ? live : leaders);
-    for (int slot : first) {
-      ASSERT_GE(slot, 0) << "every drawn quad is a live puff";
-      EXPECT_EQ(laidAs(slot) % c.stride, 0) << "slot " << slot;
+    const std::vector<Piece> first = drawn();
+    ASSERT_EQ(int(first.size()), c.stride == 1 ? live : leaders);
+    int joined = 0;
+    for (const Piece& piece : first) {
+      ASSERT_GE(piece.slot, 0) << "every drawn quad is a live puff's";
+      const int stride = strideOf(piece.slot);
+      EXPECT_EQ(laidAs(piece.slot) % stride, 0) << "slot " << piece.slot;
+      const SmokePuff& p = trail->puffs[size_t(piece.slot)];
+      const float startWidth = std::hypot(piece.x[1] - piece.x[0], piece.y[1] - piece.y[0]);
+      if (stride == 1) {
+        EXPECT_NEAR(piece.startAlpha, p.alpha, 1.0f / 255.0f + 1e-4f);
+        EXPECT_NEAR(startWidth, 2.0f * p.HalfSide(), 1e-2f) << "drawn its own size";
+        continue;
+      }
+      // At least as opaque as the puffs it stands for, and as wide as they are (the oldest
+      // narrows to the trail's end).
+      EXPECT_GE(piece.startAlpha, p.alpha - 1.0f / 255.0f) << "slot " << piece.slot;
+      float squares = 0.0f;
+      int members = 0;
+      for (; members < stride && laidAs(piece.slot) + members <= laid - 1; ++members) {
+        const int slot = (piece.slot + members) % kRing;
+        if (members > 0 && laidAs(slot) % strideOf(slot) == 0) break;  // drawn itself
+        squares += trail->puffs[size_t(slot)].HalfSide() * trail->puffs[size_t(slot)].HalfSide();
+      }
+      const float side = 2.0f * std::sqrt(squares / float(members));
+      const bool oldest = laidAs(piece.slot) == oldestLeader;
+      if (!oldest) {
+        EXPECT_GE(startWidth, side) << "slot " << piece.slot;
+        EXPECT_LE(startWidth, 1.5f * side) << "slot " << piece.slot;
+      }
+      // Each but the newest reaches the next drawn puff (no further: no piece lies over
+      // another), and the piece from there starts on its end edge.
+      if (laidAs(piece.slot) + members <= laid - 1) {
+        const SmokePuff& next = trail->puffs[size_t((piece.slot + members) % kRing)];
+        EXPECT_LT(
+            std::hypot(0.5f * (piece.x[2] + piece.x[3]) - next.x, 0.5f * (piece.y[2] + piece.y[3]) - next.y),
+            1.0f)
+            << "slot " << piece.slot << " ends at the next drawn, " << members << " on";
+      }
+      for (const Piece& other : first)
+        if (std::hypot(other.x[0] - piece.x[2], other.y[0] - piece.y[2]) < 1e-2f &&
+            std::hypot(other.x[1] - piece.x[3], other.y[1] - piece.y[3]) < 1e-2f) {
+          ++joined;
+          break;
+        }
     }
-    EXPECT_EQ(drawnSlots(), first) << "the next frame draws the same puffs";
+    if (c.stride != 1) EXPECT_EQ(joined, leaders - 1) << "every piece but the newest meets the next";
+    // Graded ages: the same ages again (one crossing into a new stride is no flicker).
+    if (c.age < 0.0f) setAges();
+    const std::vector<Piece> second = drawn();
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+      EXPECT_EQ(second[i].slot, first[i].slot) << "the next frame draws the same puffs";
   }
 }
 
