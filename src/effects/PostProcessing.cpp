@@ -476,6 +476,47 @@ std::vector<platform::Rect> DisjointUnion(const std::vector<platform::Rect>& rec
 }
 }  // namespace
 
+namespace {
+int64_t Area(const platform::Rect& r) { return int64_t(r.right - r.left) * int64_t(r.bottom - r.top); }
+
+// Each copy out of the back buffer waits for the renderer to finish the picture and then
+// for the copy itself (about 0.16 ms each on the software renderer, measured): two copies
+// are taken as the one rectangle round both wherever that copies fewer extra pixels than
+// this. Overlapping copies are harmless (the back buffer is not drawn on until all are
+// taken).
+constexpr int64_t kCopyWaitPixels = 64 * 1024;
+constexpr size_t kMostCopies = 32;
+
+std::vector<platform::Rect> FewCopies(std::vector<platform::Rect> rects) {
+  auto around = [](const platform::Rect& a, const platform::Rect& b) {
+    return platform::Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                          std::max(a.bottom, b.bottom)};
+  };
+  if (rects.size() > kMostCopies) {
+    // Scattered beyond reason (heat all over the screen): one copy round them all.
+    platform::Rect all = rects.front();
+    for (const platform::Rect& r : rects) all = around(all, r);
+    return {all};
+  }
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t i = 0; i < rects.size() && !joined; ++i)
+      for (size_t j = i + 1; j < rects.size() && !joined; ++j) {
+        const platform::Rect both = around(rects[i], rects[j]);
+        const platform::Rect meet{
+            std::max(rects[i].left, rects[j].left), std::max(rects[i].top, rects[j].top),
+            std::min(rects[i].right, rects[j].right), std::min(rects[i].bottom, rects[j].bottom)};
+        const int64_t shared = meet.right > meet.left && meet.bottom > meet.top ? Area(meet) : 0;
+        if (Area(both) - (Area(rects[i]) + Area(rects[j]) - shared) > kCopyWaitPixels) continue;
+        rects[i] = both;
+        rects.erase(rects.begin() + std::ptrdiff_t(j));
+        joined = true;
+      }
+  }
+  return rects;
+}
+}  // namespace
+
 void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   if (!DistortionBox()) return;
   D3DEngine& e = GetRenderDevice();
@@ -511,14 +552,14 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   boxStarts.push_back(bent.size());
   BattleFrameTrace& trace = GetBattleFrameTrace();
   const platform::FrameCounters before = d->Counters();
-  // Every copy is taken before anything is bent, so no bend reads bent pixels. The copy
-  // holds every pixel a bend can read, each once.
+  // Every copy is taken before anything is bent, so no bend reads bent pixels. The copies
+  // hold every pixel a bend can read.
   const int reachX = DistortionReach(scene->Width()), reachY = DistortionReach(scene->Height());
   std::vector<platform::Rect> reached;
   for (const platform::Rect& b : bent)
     reached.push_back(platform::Rect{std::max(0, b.left - reachX), std::max(0, b.top - reachY),
                                      std::min(w, b.right + reachX), std::min(h, b.bottom + reachY)});
-  for (const platform::Rect& copy : DisjointUnion(reached))
+  for (const platform::Rect& copy : FewCopies(DisjointUnion(reached)))
     if (platform::Failed(d->StretchRect(nullptr, &copy, scene, &copy))) return;
   const float tw = static_cast<float>(scene->Width()), th = static_cast<float>(scene->Height());
   if (e.IsAdditive()) e.SetNormalBlend();

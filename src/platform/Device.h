@@ -290,6 +290,8 @@ struct FrameCounters {
   // Triangles handed to the rasteriser (a software renderer sets each one up on the
   // drawing thread, so their number is that thread's cost).
   uint64_t triangles = 0;
+  // Copies between targets (each makes the renderer finish what it reads first).
+  uint64_t copies = 0;
   uint64_t PixelsTouched() const { return drawnPixels + clearedPixels; }
 };
 

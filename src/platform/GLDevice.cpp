@@ -377,6 +377,7 @@ class GLDevice : public Device {
     boundFbo_ = ~0u;
     glEnable(GL_SCISSOR_TEST);
     counters_->drawnPixels += StretchPixels(d, dest->Width(), dest->Height());
+    ++counters_->copies;
     return err == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
   }
 

@@ -527,6 +527,7 @@ HRESULT NullDevice::StretchRect(Texture* source, const Rect*, Texture* dest, con
   if (!dest || !dest->IsRenderTarget()) return D3DERR_INVALIDCALL;
   counters_->drawnPixels += StretchPixels(destRect ? *destRect : Rect{0, 0, dest->Width(), dest->Height()},
                                           dest->Width(), dest->Height());
+  ++counters_->copies;
   return D3D_OK;
 }
 

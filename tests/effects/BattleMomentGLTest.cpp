@@ -755,7 +755,9 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
     e.RestoreRenderTarget();
     std::vector<GUI_BS_DistortionManager::Box> held = distortion.heldBoxes;
     trace.enabled = true;
+    const uint64_t copiesBefore = d->Counters().copies;
     Step();
+    const uint64_t frameCopies = d->Counters().copies - copiesBefore;
     trace.enabled = false;
     ASSERT_TRUE(distortion.DrewThisFrame());
     if (frame < 4) continue;  // the shield's hit grows in
@@ -830,16 +832,22 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
       heldPixels += uint64_t(b.right - b.left) * uint64_t(b.bottom - b.top);
     EXPECT_LT(double(world - std::min(world, heldPixels)), 0.3 * double(wholeQuads))
         << "the rings are drawn at the screen's resolution";
-    // The copy: at most each box and exactly the reach of the offsets round it; the bend:
-    // less than the boxes.
+    // The copies: at most the rectangle round the boxes and exactly the reach of the
+    // offsets round them (close boxes are copied in one, each copy being a wait for the
+    // renderer); the bend: less than the boxes.
     const int reachX = int(std::floor(0.02f * float(tw) + 0.5f)),
               reachY = int(std::floor(0.02f * float(th) + 0.5f));
-    uint64_t copies = 0, boxArea = 0;
+    uint64_t boxArea = 0;
+    platform::Rect around{1024, 768, 0, 0};
     for (const GUI_BS_DistortionManager::Box& b : boxes) {
-      copies += uint64_t(std::min(1024, b.right + reachX) - std::max(0, b.left - reachX)) *
-                uint64_t(std::min(768, b.bottom + reachY) - std::max(0, b.top - reachY));
+      around = platform::Rect{std::min(around.left, std::max(0, b.left - reachX)),
+                              std::min(around.top, std::max(0, b.top - reachY)),
+                              std::max(around.right, std::min(1024, b.right + reachX)),
+                              std::max(around.bottom, std::min(768, b.bottom + reachY))};
       boxArea += uint64_t(b.right - b.left) * uint64_t(b.bottom - b.top);
     }
+    const uint64_t copies = uint64_t(around.right - around.left) * uint64_t(around.bottom - around.top);
+    EXPECT_LE(frameCopies, boxes.size()) << "more copies than boxes";
     EXPECT_LT(pass, copies + boxArea * 9 / 10) << "the bend was drawn over the whole boxes";
     EXPECT_GT(pass, boxArea / 3) << "the rings were bent";
   }
@@ -847,6 +855,53 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
   options.SetFloat("DISTORTION", distortionWas);
   options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_EQ(measured, 6);
+}
+
+// Many small waves across the view (a salvo's deaths): each copy of the picture aside
+// makes the renderer finish it first, so the bend's copies are a few rectangles round
+// them, not one for every wave; and the bend still reads only what was copied.
+TEST_F(BattleMomentGLTest, ScatteredShockWavesAreCopiedAsideInAFewCopies) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Options& options = SIM_Options::Get();
+  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
+  options.SetFloat("DISTORTION", 1.0f);
+  options.SetFloat("MOTIONBLUR", 0.0f);
+  ASSERT_TRUE(StartAt("river_fords"));
+  GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 5; ++column)
+      distortion.AddShockwave(cx - 240.0f + 120.0f * float(column), cy - 60.0f + 120.0f * float(row), 20.0f,
+                              30.0f, 1000.0f, 1.0f);
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  int measured = 0;
+  for (int frame = 1; frame <= 4; ++frame) {
+    SCOPED_TRACE(frame);
+    // What the bend reads past the copies shows as magenta.
+    e.RememberRenderTarget();
+    ASSERT_TRUE(e.SetRenderTarget("rt_offscreen1"));
+    e.BeginScene();
+    e.ClearTarget(0xFFFF00FFu);
+    e.EndScene();
+    e.RestoreRenderTarget();
+    const uint64_t copiesBefore = d->Counters().copies;
+    Step();
+    const uint64_t copies = d->Counters().copies - copiesBefore;
+    ASSERT_TRUE(distortion.DrewThisFrame());
+    const size_t boxes = distortion.DrawnBoxes().size();
+    ASSERT_GE(boxes, 8u) << "the waves apart";
+    ++measured;
+    EXPECT_GE(copies, 1u) << "nothing was copied aside";
+    EXPECT_LE(copies, 2u) << "a copy for each of " << boxes << " boxes";
+    std::vector<uint32_t> shown;
+    ASSERT_EQ(d->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &shown), platform::D3D_OK);
+    size_t uncopied = 0;
+    for (uint32_t p : shown) uncopied += (p & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
+    EXPECT_EQ(uncopied, 0u) << "the bend read past the copies";
+  }
+  options.SetFloat("DISTORTION", distortionWas);
+  options.SetFloat("MOTIONBLUR", blurWas);
+  EXPECT_EQ(measured, 4);
 }
 
 // A missile's smoke trail: a small puff is drawn as its whole quad (its soft corners hold
