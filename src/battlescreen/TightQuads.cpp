@@ -134,14 +134,26 @@ float TexelsPerPixel(const GVertex quad[4], const platform::Texture* texture) {
 }
 }  // namespace
 
+namespace {
+// The texels of the cell (u0, v0)-(u1, v1), whichever way its coordinates run (a mirrored
+// cell swaps them): columns [x0, x1) and rows [y0, y1), inside the texture.
+struct TexelRect {
+  int x0, y0, x1, y1;
+};
+TexelRect TexelsOf(const platform::Texture* texture, float u0, float v0, float u1, float v1) {
+  const float tw = float(texture->Width()), th = float(texture->Height());
+  auto at = [](float c, float size, int most) {
+    return std::clamp(int(std::floor(c * size + 0.5f)), 0, most);
+  };
+  return TexelRect{at(std::min(u0, u1), tw, texture->Width()), at(std::min(v0, v1), th, texture->Height()),
+                   at(std::max(u0, u1), tw, texture->Width()), at(std::max(v0, v1), th, texture->Height())};
+}
+}  // namespace
+
 ShownPart OpaquePartOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int inset) {
   const ShownPart none{0.0f, 0.0f, 0.0f, 0.0f};
   if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return none;
-  const float tw = float(texture->Width()), th = float(texture->Height());
-  const int x0 = std::clamp(int(std::floor(std::min(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int x1 = std::clamp(int(std::floor(std::max(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int y0 = std::clamp(int(std::floor(std::min(v0, v1) * th + 0.5f)), 0, texture->Height());
-  const int y1 = std::clamp(int(std::floor(std::max(v0, v1) * th + 0.5f)), 0, texture->Height());
+  const auto [x0, y0, x1, y1] = TexelsOf(texture, u0, v0, u1, v1);
   if (x1 - x0 < 4 || y1 - y0 < 4) return none;
   // Keyed apart from the shown parts by an alpha no texel passes.
   const CellKey key{texture, texture->Width(), texture->Height(), x0, y0, x1, y1, 256, inset};
@@ -192,12 +204,8 @@ float OpaqueBottomFrom(platform::Texture* texture, float u0, float v0, float u1,
 ShownPart ShownPartOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int alphaAbove,
                       int margin) {
   if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return ShownPart();
-  const float tw = float(texture->Width()), th = float(texture->Height());
   // The cell in texels, whichever way its coordinates run (a mirrored cell swaps them).
-  const int x0 = std::clamp(int(std::floor(std::min(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int x1 = std::clamp(int(std::floor(std::max(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int y0 = std::clamp(int(std::floor(std::min(v0, v1) * th + 0.5f)), 0, texture->Height());
-  const int y1 = std::clamp(int(std::floor(std::max(v0, v1) * th + 0.5f)), 0, texture->Height());
+  const auto [x0, y0, x1, y1] = TexelsOf(texture, u0, v0, u1, v1);
   if (x1 - x0 < 4 || y1 - y0 < 4) return ShownPart();
   const CellKey key{texture, texture->Width(), texture->Height(), x0, y0, x1, y1, alphaAbove, margin};
   auto& measured = Measured();
@@ -314,11 +322,7 @@ ShownOutline ShownOutlineOf(platform::Texture* texture, float u0, float v0, floa
                             int alphaAbove, int margin) {
   ShownOutline whole;
   if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return whole;
-  const float tw = float(texture->Width()), th = float(texture->Height());
-  const int x0 = std::clamp(int(std::floor(std::min(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int x1 = std::clamp(int(std::floor(std::max(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int y0 = std::clamp(int(std::floor(std::min(v0, v1) * th + 0.5f)), 0, texture->Height());
-  const int y1 = std::clamp(int(std::floor(std::max(v0, v1) * th + 0.5f)), 0, texture->Height());
+  const auto [x0, y0, x1, y1] = TexelsOf(texture, u0, v0, u1, v1);
   if (x1 - x0 < 4 || y1 - y0 < 4) return whole;
   auto& outlines = Outlines();
   const CellKey key{texture, texture->Width(), texture->Height(), x0, y0, x1, y1, alphaAbove, margin};
@@ -725,12 +729,8 @@ void QueueTight(const CTexturedSprite& sprite, int alphaAbove, float lodBias) {
 void QueueTightBands(const GVertex q[4], platform::Texture* texture, int alphaAbove, int bands) {
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   if (!texture || texture->Width() <= 0 || texture->Height() <= 0 || bands < 1) return vb.AddVertices(q, 4);
-  const float tw = float(texture->Width()), th = float(texture->Height());
   const float u0 = q[0].u, v0 = q[0].v, u1 = q[3].u, v1 = q[3].v;
-  const int x0 = std::clamp(int(std::floor(std::min(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int x1 = std::clamp(int(std::floor(std::max(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int y0 = std::clamp(int(std::floor(std::min(v0, v1) * th + 0.5f)), 0, texture->Height());
-  const int y1 = std::clamp(int(std::floor(std::max(v0, v1) * th + 0.5f)), 0, texture->Height());
+  const auto [x0, y0, x1, y1] = TexelsOf(texture, u0, v0, u1, v1);
   const int w = x1 - x0, h = y1 - y0;
   bands = std::min(bands, h / 4);
   if (w < 4 || bands < 1) return vb.AddVertices(q, 4);
@@ -901,11 +901,7 @@ ShownHull ShownHullOf(platform::Texture* texture, float u0, float v0, float u1, 
   ShownHull none;
   none.n = 0;
   if (!texture || texture->Width() <= 0 || texture->Height() <= 0 || corners < 3) return none;
-  const float tw = float(texture->Width()), th = float(texture->Height());
-  const int x0 = std::clamp(int(std::floor(std::min(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int x1 = std::clamp(int(std::floor(std::max(u0, u1) * tw + 0.5f)), 0, texture->Width());
-  const int y0 = std::clamp(int(std::floor(std::min(v0, v1) * th + 0.5f)), 0, texture->Height());
-  const int y1 = std::clamp(int(std::floor(std::max(v0, v1) * th + 0.5f)), 0, texture->Height());
+  const auto [x0, y0, x1, y1] = TexelsOf(texture, u0, v0, u1, v1);
   if (x1 - x0 < 4 || y1 - y0 < 4) return none;
   const HullKey key{CellKey{texture, texture->Width(), texture->Height(), x0, y0, x1, y1, alphaAbove, margin},
                     std::min(corners, ShownHull::kMost)};
