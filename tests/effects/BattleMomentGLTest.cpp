@@ -70,6 +70,21 @@ size_t LitPixels(const std::vector<uint32_t>& pixels) {
   return lit;
 }
 
+// Distortion on and motion blur off for a test, as they were again after it (also when an
+// assertion ends it early, so no later test inherits them).
+struct DistortionWithoutBlur {
+  DistortionWithoutBlur() {
+    options.SetFloat("DISTORTION", 1.0f);
+    options.SetFloat("MOTIONBLUR", 0.0f);
+  }
+  ~DistortionWithoutBlur() {
+    options.SetFloat("DISTORTION", distortionWas);
+    options.SetFloat("MOTIONBLUR", blurWas);
+  }
+  SIM_Options& options = SIM_Options::Get();
+  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
+};
+
 class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
  protected:
   void SetUp() override {
@@ -95,6 +110,63 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     DrawMode();
   }
   void Compare(const std::string& name) { ExpectScreen("effects", "effects", name); }
+  // The desert battle seen from 'zoom' round the view's middle, one frame drawn.
+  bool StartDesertAt(float zoom) {
+    if (!StartAt("desert_pass")) return false;
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    map.zoom = map.targetZoom = zoom;
+    map.UpdateViewRect();
+    Step();
+    return true;
+  }
+  // A large blast at the middle of the desert seen from out beyond the default zoom,
+  // 'frames' frames on; null when the battle or the blast cannot start.
+  GUI_ParticleEmmiterGroup* FarOutBlast(int frames) {
+    if (!StartDesertAt(0.75f)) return nullptr;
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    GUI_ParticleEmmiterGroup* blast =
+        CreateExplosionEmitterGroup("large_explosion", map.cameraX, map.cameraY);
+    if (!blast) return nullptr;
+    GUI_BS_EffectsManager::Instance().Add(blast);
+    for (int frame = 0; frame < frames; ++frame) Step();
+    return blast;
+  }
+  // Paints the target the distortion copies the picture into magenta, so what a bend
+  // reads past its copies shows.
+  bool PaintSceneCopyMagenta() {
+    D3DEngine& e = GetRenderDevice();
+    e.RememberRenderTarget();
+    if (!e.SetRenderTarget("rt_offscreen1")) return false;
+    e.BeginScene();
+    e.ClearTarget(0xFFFF00FFu);
+    e.EndScene();
+    e.RestoreRenderTarget();
+    return true;
+  }
+  // A ground fire's pass (0 its hot looks, 1 its smoke) alone over black, as its whole
+  // quads draw it and then as the game does: the game's cut loses no pixel of it by more
+  // than a level, and at least 'lit' pixels show.
+  void ExpectPassAsItsWholeQuads(GUI_BS_GroundHeatEmitter& heat, int pass, size_t lit, const char* what) {
+    const std::vector<uint32_t> full =
+        zt_test::DrawOverBlack([&] { DrawWhole([&] { heat.DrawPass(pass); }); });
+    const std::vector<uint32_t> game = zt_test::DrawOverBlack([&] { heat.DrawPass(pass); });
+    ASSERT_EQ(full.size(), game.size());
+    EXPECT_GT(LitPixels(full), lit) << "the " << what << " shows";
+    EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of the " << what << " lost with its cut";
+  }
+  // Draws through the camera with everything placed at zoom 1 in world units and scaled
+  // onto the screen as the camera does: every quad whole, uncut by the zoom's outlines.
+  template <typename Draw>
+  void DrawWhole(Draw draw) {
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    const float zoom = map.zoom;
+    map.zoom = 1.0f;
+    SetCameraTransform(map);
+    GetGlobalVertexBuffer().scale = zoom;
+    draw();
+    ClearCameraTransform();
+    map.zoom = zoom;
+  }
   // The battle on `scenario`, seen at zoom 1.5 around (1000, 1000) with the HUD closed.
   bool StartAt(const char* scenario) {
     if (!battlescreen_test::StartShippedBattle(scenario)) return false;
@@ -226,10 +298,7 @@ TEST_F(BattleMomentGLTest, BlastsPlumesGlareSmokeAndARocketTrailOnDesertPass) {
 // covers the box their quads land in (every one of them inside it), not the screen.
 TEST_F(BattleMomentGLTest, BurningGroundBendsThePictureOnlyAroundItsHaze) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("river_fords"));
   InitRandomWithSeed(26);
   GUI_BS_EffectsManager& fx = GUI_BS_EffectsManager::Instance();
@@ -274,8 +343,6 @@ TEST_F(BattleMomentGLTest, BurningGroundBendsThePictureOnlyAroundItsHaze) {
         << "the copy and the pass cover the box and its reach, not two screens";
   }
   trace.enabled = false;
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_GT(hazeFrames, 20) << "the fires' haze was drawn";
 }
 
@@ -283,10 +350,7 @@ TEST_F(BattleMomentGLTest, BurningGroundBendsThePictureOnlyAroundItsHaze) {
 // two boxes (and the reach round them), not the rectangle spanning both.
 TEST_F(BattleMomentGLTest, FarApartShockWavesAreBentEachInItsOwnBox) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("river_fords"));
   // As two units' deaths leave them.
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
@@ -317,8 +381,6 @@ TEST_F(BattleMomentGLTest, FarApartShockWavesAreBentEachInItsOwnBox) {
     EXPECT_LT(passPixels, spanned) << "the space between the waves was copied or redrawn";
   }
   trace.enabled = false;
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_GT(bent, 5) << "the waves were drawn";
 }
 
@@ -326,10 +388,7 @@ TEST_F(BattleMomentGLTest, FarApartShockWavesAreBentEachInItsOwnBox) {
 // bend it, one full-screen pass for both instead of a second pass over the whole screen.
 TEST_F(BattleMomentGLTest, ALitBattleBendsItsWavesInTheCompositesOwnPass) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("night_citadel"));
   ASSERT_EQ(GUI_BS_LightmapManager::Instance().mode, 1);
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
@@ -354,8 +413,6 @@ TEST_F(BattleMomentGLTest, ALitBattleBendsItsWavesInTheCompositesOwnPass) {
     EXPECT_EQ(distortionPasses, 0u);
   }
   trace.enabled = false;
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_GT(bent, 5) << "the waves were drawn";
 }
 
@@ -573,10 +630,7 @@ TEST_F(BattleMomentGLTest, GlaresLeaveOutTheEmptyCornersAndTheRimTheirFadeHides)
 // corners bend nothing), and the distortion target holds what the whole quad gives.
 TEST_F(BattleMomentGLTest, ShockWavesAreDrawnOverTheirRingsOutline) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("river_fords"));
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
   distortion.AddShockwave(cx - 150.0f, cy, 40.0f, 200.0f, 1000.0f, 1.0f);
@@ -615,8 +669,6 @@ TEST_F(BattleMomentGLTest, ShockWavesAreDrawnOverTheirRingsOutline) {
     EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of a ring lost with a corner";
   }
   trace.enabled = false;
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_GT(drawnFrames, 5) << "the waves were drawn";
 }
 
@@ -625,10 +677,7 @@ TEST_F(BattleMomentGLTest, ShockWavesAreDrawnOverTheirRingsOutline) {
 // offset by a level; the distortion target holds what the whole quads give.
 TEST_F(BattleMomentGLTest, DistortionRingsLeaveOutTheirEmptyMiddles) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("river_fords"));
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
   // A unit's death: a strong wave and a faint one round it; a second death apart.
@@ -672,8 +721,6 @@ TEST_F(BattleMomentGLTest, DistortionRingsLeaveOutTheirEmptyMiddles) {
     EXPECT_EQ(PixelsDiffering(full, game, 2), 0u) << "pixels of a ring lost with its middle";
   }
   trace.enabled = false;
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_GT(measured, 5) << "the waves were drawn";
 }
 
@@ -681,10 +728,7 @@ TEST_F(BattleMomentGLTest, DistortionRingsLeaveOutTheirEmptyMiddles) {
 // box behind for a later wave elsewhere.
 TEST_F(BattleMomentGLTest, APlayedOutWaveLeavesNoBoxToBend) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("river_fords"));
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
   distortion.AddShockwave(cx - 250.0f, cy - 150.0f, 40.0f, 120.0f, 100.0f, 1.0f);
@@ -705,8 +749,6 @@ TEST_F(BattleMomentGLTest, APlayedOutWaveLeavesNoBoxToBend) {
   for (const GUI_BS_DistortionManager::Box& b : distortion.DrawnBoxes())
     EXPECT_FALSE(oldX >= b.left && oldX < b.right && oldY >= b.top && oldY < b.bottom)
         << "a box is left round the played-out wave";
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
 }
 
 // A shock wave and a shield hit in a day battle (drawn straight onto the back buffer): the
@@ -715,10 +757,7 @@ TEST_F(BattleMomentGLTest, APlayedOutWaveLeavesNoBoxToBend) {
 // over whole boxes, give; and the distortion's pixels are a fraction of that.
 TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWholeQuadsDo) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("river_fords"));
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
   // A unit's death: a wave, and two more where the blast's parts land (the bend is fitted
@@ -746,13 +785,7 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
   int measured = 0;
   for (int frame = 1; frame <= 9; ++frame) {
     SCOPED_TRACE(frame);
-    // What the bend reads past the copy shows as magenta.
-    e.RememberRenderTarget();
-    ASSERT_TRUE(e.SetRenderTarget("rt_offscreen1"));
-    e.BeginScene();
-    e.ClearTarget(0xFFFF00FFu);
-    e.EndScene();
-    e.RestoreRenderTarget();
+    ASSERT_TRUE(PaintSceneCopyMagenta());
     std::vector<GUI_BS_DistortionManager::Box> held = distortion.heldBoxes;
     trace.enabled = true;
     const uint64_t copiesBefore = d->Counters().copies;
@@ -852,8 +885,6 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
     EXPECT_GT(pass, boxArea / 3) << "the rings were bent";
   }
   distortion.RemoveShieldDistortion(&shield);
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_EQ(measured, 6);
 }
 
@@ -862,10 +893,7 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
 // them, not one for every wave; and the bend still reads only what was copied.
 TEST_F(BattleMomentGLTest, ScatteredShockWavesAreCopiedAsideInAFewCopies) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 1.0f);
-  options.SetFloat("MOTIONBLUR", 0.0f);
+  const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("river_fords"));
   GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
   for (int row = 0; row < 2; ++row)
@@ -877,13 +905,7 @@ TEST_F(BattleMomentGLTest, ScatteredShockWavesAreCopiedAsideInAFewCopies) {
   int measured = 0;
   for (int frame = 1; frame <= 4; ++frame) {
     SCOPED_TRACE(frame);
-    // What the bend reads past the copies shows as magenta.
-    e.RememberRenderTarget();
-    ASSERT_TRUE(e.SetRenderTarget("rt_offscreen1"));
-    e.BeginScene();
-    e.ClearTarget(0xFFFF00FFu);
-    e.EndScene();
-    e.RestoreRenderTarget();
+    ASSERT_TRUE(PaintSceneCopyMagenta());
     const uint64_t copiesBefore = d->Counters().copies;
     Step();
     const uint64_t copies = d->Counters().copies - copiesBefore;
@@ -899,8 +921,6 @@ TEST_F(BattleMomentGLTest, ScatteredShockWavesAreCopiedAsideInAFewCopies) {
     for (uint32_t p : shown) uncopied += (p & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
     EXPECT_EQ(uncopied, 0u) << "the bend read past the copies";
   }
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   EXPECT_EQ(measured, 4);
 }
 
@@ -1076,11 +1096,8 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
   const Case cases[] = {{1.5f, false}, {1.0f, false}, {0.75f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
-    ASSERT_TRUE(StartAt("desert_pass"));
+    ASSERT_TRUE(StartDesertAt(c.zoom));
     GUI_BS_Map& map = GUI_BS_Map::Instance();
-    map.zoom = map.targetZoom = c.zoom;
-    map.UpdateViewRect();
-    Step();
     auto* fire = new GUI_BS_GroundEmitter(12.0f, -1.0f, "groundblast", map.cameraX, map.cameraY);
     GUI_BS_EffectsManager::Instance().Add(fire);
     // A second and a half: the first puffs have turned to smoke and grown.
@@ -1125,29 +1142,8 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
       EXPECT_GE(double(drawn), double(whole) * 0.99) << "puffs cut short";
       EXPECT_LE(double(drawn), double(whole) * 1.001) << "the puffs were drawn once";
     }
-    // The smoke pass alone, white over black: the game's own, then its whole quads.
-    GVertexBuffer& vb = GetGlobalVertexBuffer();
-    auto read = [&](bool wholeQuads) {
-      return zt_test::DrawOverBlack([&] {
-        if (wholeQuads) {
-          // Every smoke quad the pass queues, whole: the pass drawn at zoom 1 in world
-          // units scaled onto the screen as the camera does.
-          const float zoom = map.zoom;
-          map.zoom = 1.0f;
-          SetCameraTransform(map);
-          vb.scale = zoom;
-          heat.DrawPass(1);
-          ClearCameraTransform();
-          map.zoom = zoom;
-        } else {
-          heat.DrawPass(1);
-        }
-      });
-    };
-    const std::vector<uint32_t> full = read(true), game = read(false);
-    ASSERT_EQ(full.size(), game.size());
-    EXPECT_GT(LitPixels(full), 5000u) << "the smoke shows";
-    EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "pixels of the smoke lost with its cut";
+    // The smoke pass alone, white over black.
+    ExpectPassAsItsWholeQuads(heat, 1, 5000, "smoke");
   }
 }
 
@@ -1155,15 +1151,9 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
 // their whole quads.
 TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_TRUE(StartAt("desert_pass"));
-  GUI_BS_Map& map = GUI_BS_Map::Instance();
-  map.zoom = map.targetZoom = 0.75f;
-  map.UpdateViewRect();
-  Step();
-  GUI_ParticleEmmiterGroup* blast = CreateExplosionEmitterGroup("large_explosion", map.cameraX, map.cameraY);
+  GUI_ParticleEmmiterGroup* blast = FarOutBlast(20);
   ASSERT_NE(blast, nullptr);
-  GUI_BS_EffectsManager::Instance().Add(blast);
-  for (int frame = 0; frame < 20; ++frame) Step();
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
   const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
   uint64_t whole = 0, puffs = 0;
   for (GUI_ParticleEmmiter* e : blast->emitters) {
@@ -1191,11 +1181,8 @@ TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
 // draws fewer pixels and adds the same light.
 TEST_F(BattleMomentGLTest, FarOutFireAddsItsLightOnlyWhereItsArtShows) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_TRUE(StartAt("desert_pass"));
+  ASSERT_TRUE(StartDesertAt(0.75f));
   GUI_BS_Map& map = GUI_BS_Map::Instance();
-  map.zoom = map.targetZoom = 0.75f;
-  map.UpdateViewRect();
-  Step();
   auto* fire = new GUI_BS_GroundEmitter(12.0f, -1.0f, "groundblast", map.cameraX, map.cameraY);
   GUI_BS_EffectsManager::Instance().Add(fire);
   for (int frame = 0; frame < 45; ++frame) Step();
@@ -1226,40 +1213,16 @@ TEST_F(BattleMomentGLTest, FarOutFireAddsItsLightOnlyWhereItsArtShows) {
   ASSERT_GT(hot, 10) << "the blast burns";
   EXPECT_GT(drawn, whole / 4) << "the fire was drawn";
   EXPECT_LT(double(drawn), 0.85 * double(whole)) << "the hot looks' empty parts were drawn";
-  // The hot pass alone over black: its whole quads (the pass at zoom 1 in world units
-  // scaled onto the screen as the camera does), then the game's own.
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  auto read = [&](bool wholeQuads) {
-    return zt_test::DrawOverBlack([&] {
-      if (!wholeQuads) return heat.DrawPass(0);
-      const float zoom = map.zoom;
-      map.zoom = 1.0f;
-      SetCameraTransform(map);
-      vb.scale = zoom;
-      heat.DrawPass(0);
-      ClearCameraTransform();
-      map.zoom = zoom;
-    });
-  };
-  const std::vector<uint32_t> full = read(true), game = read(false);
-  ASSERT_EQ(full.size(), game.size());
-  EXPECT_GT(LitPixels(full), 3000u) << "the fire shows";
-  EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "light of the fire lost with its cut";
+  // The hot pass alone over black.
+  ExpectPassAsItsWholeQuads(heat, 0, 3000, "fire");
 }
 
 // A blast's burning particles, seen from out beyond the default zoom, add their light
 // only over the part of their cells that shows: fewer pixels, the same light.
 TEST_F(BattleMomentGLTest, FarOutBurningBlastParticlesAddTheirLightOnlyWhereTheirArtShows) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_TRUE(StartAt("desert_pass"));
-  GUI_BS_Map& map = GUI_BS_Map::Instance();
-  map.zoom = map.targetZoom = 0.75f;
-  map.UpdateViewRect();
-  Step();
-  GUI_ParticleEmmiterGroup* blast = CreateExplosionEmitterGroup("large_explosion", map.cameraX, map.cameraY);
+  GUI_ParticleEmmiterGroup* blast = FarOutBlast(6);
   ASSERT_NE(blast, nullptr);
-  GUI_BS_EffectsManager::Instance().Add(blast);
-  for (int frame = 0; frame < 6; ++frame) Step();
   // Held still: each draw below places the same particles.
   GetBattle().paused = true;
   D3DEngine& e = GetRenderDevice();
@@ -1271,19 +1234,15 @@ TEST_F(BattleMomentGLTest, FarOutBurningBlastParticlesAddTheirLightOnlyWhereThei
   auto read = [&](bool whole) {
     return zt_test::DrawOverBlack([&] {
       const uint64_t before = d->Counters().drawnPixels;
-      const float zoom = map.zoom;
-      if (whole) {
-        map.zoom = 1.0f;
-        SetCameraTransform(map);
-        vb.scale = zoom;
-      }
-      for (GUI_ParticleEmmiter* emitter : blast->emitters)
-        if (emitter && emitter->blending == 1) emitter->Draw();
-      vb.Flush();
-      if (whole) {
-        ClearCameraTransform();
-        map.zoom = zoom;
-      }
+      auto burning = [&] {
+        for (GUI_ParticleEmmiter* emitter : blast->emitters)
+          if (emitter && emitter->blending == 1) emitter->Draw();
+        vb.Flush();
+      };
+      if (whole)
+        DrawWhole(burning);
+      else
+        burning();
       pixels[whole ? 1 : 0] = d->Counters().drawnPixels - before;
     });
   };
@@ -1435,21 +1394,8 @@ TEST_F(BattleMomentGLTest, FaintDriftingSmokeLeavesOutTheRimItsStrengthHides) {
   EXPECT_LT(double(drawn), 0.95 * double(outlines)) << "the rims the smoke's strength hides were drawn";
   // The game's pass, then the whole quads, over grey: the white smoke lightens it and
   // the black shadow darkens it.
-  auto overGrey = [&](auto draw) {
-    e.BeginScene();
-    e.ClearTarget(0xFF808080u);
-    e.SetNormalBlend();
-    vb.blendMode = 0;
-    draw();
-    vb.Flush();
-    e.EndScene();
-    std::vector<uint32_t> pixels;
-    d->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
-    e.Flip();
-    return pixels;
-  };
-  const std::vector<uint32_t> game = overGrey([&] { smoke.Draw(); });
-  const std::vector<uint32_t> full = overGrey([&] { queue(true); });
+  const std::vector<uint32_t> game = zt_test::DrawOver(0xFF808080u, [&] { smoke.Draw(); });
+  const std::vector<uint32_t> full = zt_test::DrawOver(0xFF808080u, [&] { queue(true); });
   ASSERT_EQ(full.size(), game.size());
   size_t lighter = 0, darker = 0;
   for (uint32_t p : full) {

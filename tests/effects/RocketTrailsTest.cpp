@@ -283,7 +283,9 @@ TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
           break;
         }
     }
-    if (c.stride != 1) EXPECT_EQ(joined, leaders - 1) << "every piece but the newest meets the next";
+    if (c.stride != 1) {
+      EXPECT_EQ(joined, leaders - 1) << "every piece but the newest meets the next";
+    }
     // Graded ages: the same ages again (one crossing into a new stride is no flicker).
     if (c.age < 0.0f) setAges();
     const std::vector<Piece> second = drawn();

@@ -137,15 +137,15 @@ class GLBattleScreenTest : public ::testing::Test {
   bool pinnedFrameRatio_ = false;
 };
 
-// One picture drawn alone over black with normal blending, as the screen shows it, read
-// back from the top-left 1024 x 768; with 'triangles', the triangles that frame handed
-// the device.
+// One picture drawn alone over a plain background with normal blending, as the screen
+// shows it, read back from the top-left 1024 x 768; with 'triangles', the triangles that
+// frame handed the device.
 template <typename Draw>
-std::vector<uint32_t> DrawOverBlack(Draw draw, uint64_t* triangles = nullptr) {
+std::vector<uint32_t> DrawOver(uint32_t background, Draw draw, uint64_t* triangles = nullptr) {
   D3DEngine& e = GetRenderDevice();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   e.BeginScene();
-  e.ClearTarget(0xFF000000u);
+  e.ClearTarget(background);
   e.SetNormalBlend();
   vb.blendMode = 0;
   draw();
@@ -156,6 +156,11 @@ std::vector<uint32_t> DrawOverBlack(Draw draw, uint64_t* triangles = nullptr) {
   e.Flip();
   if (triangles) *triangles = e.Device()->LastFrameCounters().triangles;
   return pixels;
+}
+
+template <typename Draw>
+std::vector<uint32_t> DrawOverBlack(Draw draw, uint64_t* triangles = nullptr) {
+  return DrawOver(0xFF000000u, draw, triangles);
 }
 
 }  // namespace zt_test
