@@ -421,7 +421,9 @@ TEST_F(WorldDetailsGLTest, OnlyTheGroundAndItsPropsBlendMipLevels) {
     trace.enabled = true;
     std::map<std::string, uint64_t> drawn;
     for (int frame = 1; frame <= 12; ++frame) {
-      if (frame == 4) ASSERT_NO_FATAL_FAILURE(Kill(victim));  // blasts, a crater, a wreck and its pieces
+      if (frame == 4) {
+        ASSERT_NO_FATAL_FAILURE(Kill(victim));  // blasts, a crater, a wreck and its pieces
+      }
       Frame();
       for (const BattleFrameTrace::Entry& entry : trace.entries) {
         SCOPED_TRACE(entry.name);

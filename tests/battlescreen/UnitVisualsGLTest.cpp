@@ -72,11 +72,48 @@ class UnitVisualsGLTest : public zt_test::GLBattleScreenTest {
   }
 };
 
+// Turrets turned from their hulls by a little, a quarter and more.
+constexpr float kTurretTurns[] = {0.0f, 17.0f, 90.0f, 213.0f};
+
 // Every turret of the scene turned that many degrees from its hull.
 void TurnTurrets(const UnitScene& scene, float turn) {
   for (const auto* side : {&scene.player, &scene.enemy})
     for (SIM_BattleUnit* u : *side)
       if (u && u->turretFacing) u->turretFacing->angle = u->heading + turn;
+}
+
+// The scene's units over the ground, every unit at warp alpha 'alpha' (just below 1 is a
+// trace that covers nothing, so nothing is cut out under it): the units layer's pixel
+// counts, triangles and units of the second of two frames, and its picture.
+struct DrawnUnits {
+  std::vector<uint32_t> pixels;
+  uint64_t shadows = 0, bodies = 0, triangles = 0;
+  size_t units = 0;
+};
+DrawnUnits DrawUnitsOverGround(const UnitScene& scene, float alpha) {
+  for (const auto* side : {&scene.player, &scene.enemy})
+    for (SIM_BattleUnit* u : *side) u->warpAlpha = alpha;
+  D3DEngine& e = GetRenderDevice();
+  DrawnUnits d;
+  for (int i = 0; i < 2; ++i) {
+    GetBattleFrameTrace().entries.clear();
+    e.BeginScene();
+    e.ClearTarget(0xFF000000u);
+    GUI_BS_Map::Instance().UpdateAndDraw();
+    GetGlobalVertexBuffer().Flush();
+    const uint64_t before = e.Device()->Counters().triangles;
+    GUI_BS_UnitManager::Instance().DrawAll();
+    GetGlobalVertexBuffer().Flush();
+    d.triangles = e.Device()->Counters().triangles - before;
+    e.EndScene();
+    if (i == 1) e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &d.pixels);
+    e.Flip();
+  }
+  const GUI_BS_UnitManager& units = GUI_BS_UnitManager::Instance();
+  d.shadows = units.shadowPixelsLastFrame;
+  d.bodies = units.bodyPixelsLastFrame;
+  d.units = units.drawnLastFrame;
+  return d;
 }
 
 // Pixels of two pictures of one size whose red, green or blue differ by more than
@@ -296,40 +333,13 @@ TEST_F(UnitVisualsGLTest, TurretsAndHullsCoverTheLayersAndShadowsDrawnBeforeThem
   UnitScene scene;
   ASSERT_NO_FATAL_FAILURE(
       StartBothSides([](const GUI_BS_Map& m) { return std::min(1.5f, m.maxZoom); }, &scene));
-  GUI_BS_Map& map = GUI_BS_Map::Instance();
-  D3DEngine& e = GetRenderDevice();
   BattleFrameTrace& trace = GetBattleFrameTrace();
   trace.enabled = true;
-  struct Drawn {
-    std::vector<uint32_t> pixels;
-    uint64_t shadows = 0, bodies = 0;
-  };
-  auto draw = [&](float alpha) {
-    for (const auto* side : {&scene.player, &scene.enemy})
-      for (SIM_BattleUnit* u : *side) u->warpAlpha = alpha;
-    Drawn d;
-    for (int i = 0; i < 2; ++i) {
-      trace.entries.clear();
-      e.BeginScene();
-      e.ClearTarget(0xFF000000u);
-      map.UpdateAndDraw();
-      GetGlobalVertexBuffer().Flush();
-      GUI_BS_UnitManager::Instance().DrawAll();
-      GetGlobalVertexBuffer().Flush();
-      e.EndScene();
-      if (i == 1) e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &d.pixels);
-      e.Flip();
-    }
-    d.shadows = GUI_BS_UnitManager::Instance().shadowPixelsLastFrame;
-    d.bodies = GUI_BS_UnitManager::Instance().bodyPixelsLastFrame;
-    return d;
-  };
-  // Turrets turned from their hulls by a little, a quarter and more.
-  const float turns[] = {0.0f, 17.0f, 90.0f, 213.0f};
-  for (float turn : turns) {
+  for (float turn : kTurretTurns) {
     SCOPED_TRACE("turret turned " + std::to_string(turn));
     TurnTurrets(scene, turn);
-    const Drawn covered = draw(1.0f), whole = draw(254.5f / 255.0f);
+    const DrawnUnits covered = DrawUnitsOverGround(scene, 1.0f),
+                     whole = DrawUnitsOverGround(scene, 254.5f / 255.0f);
     ASSERT_GT(whole.bodies, 0u);
     ASSERT_GT(whole.shadows, 0u);
     EXPECT_LT(double(covered.shadows), double(whole.shadows) * 0.34)
@@ -353,38 +363,11 @@ TEST_F(UnitVisualsGLTest, AtAFightsZoomTheUnitsLayerSpendsFewTriangles) {
   UnitScene scene;
   ASSERT_NO_FATAL_FAILURE(
       StartBothSides([](const GUI_BS_Map& m) { return std::max(0.65f, m.minZoom); }, &scene));
-  GUI_BS_Map& map = GUI_BS_Map::Instance();
-  D3DEngine& e = GetRenderDevice();
-  struct Drawn {
-    std::vector<uint32_t> pixels;
-    uint64_t triangles = 0;
-    size_t units = 0;
-  };
-  auto draw = [&](float alpha) {
-    for (const auto* side : {&scene.player, &scene.enemy})
-      for (SIM_BattleUnit* u : *side) u->warpAlpha = alpha;
-    Drawn d;
-    for (int i = 0; i < 2; ++i) {
-      e.BeginScene();
-      e.ClearTarget(0xFF000000u);
-      map.UpdateAndDraw();
-      GetGlobalVertexBuffer().Flush();
-      const uint64_t before = e.Device()->Counters().triangles;
-      GUI_BS_UnitManager::Instance().DrawAll();
-      GetGlobalVertexBuffer().Flush();
-      d.triangles = e.Device()->Counters().triangles - before;
-      e.EndScene();
-      if (i == 1) e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &d.pixels);
-      e.Flip();
-    }
-    d.units = GUI_BS_UnitManager::Instance().drawnLastFrame;
-    return d;
-  };
-  const float turns[] = {0.0f, 17.0f, 90.0f, 213.0f};
-  for (float turn : turns) {
+  for (float turn : kTurretTurns) {
     SCOPED_TRACE("turret turned " + std::to_string(turn));
     TurnTurrets(scene, turn);
-    const Drawn covered = draw(1.0f), whole = draw(254.5f / 255.0f);
+    const DrawnUnits covered = DrawUnitsOverGround(scene, 1.0f),
+                     whole = DrawUnitsOverGround(scene, 254.5f / 255.0f);
     ASSERT_GT(covered.units, 0u);
     // Hull, colour, turret, barrels and their shadows: a dozen quads or so a unit, where
     // cutting every cover out of every layer took about seventy triangles.

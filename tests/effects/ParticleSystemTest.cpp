@@ -244,7 +244,9 @@ TEST_F(ParticleSystemTest, GroupsComeFromAFixedPoolAndAFullPoolDropsTheRequest) 
     EXPECT_EQ(ParticleGroupCount(), kMaxParticleGroups) << "the pool never grows";
     if (!g) continue;
     EXPECT_EQ(g->visibleRadius == kMark, s.reused);
-    if (s.reused) EXPECT_EQ(g, finished);
+    if (s.reused) {
+      EXPECT_EQ(g, finished);
+    }
     EXPECT_EQ(g->name, s.name);
     EXPECT_FLOAT_EQ(g->x, 50.0f);
     EXPECT_TRUE(IdleParticleGroups().empty());
