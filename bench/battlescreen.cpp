@@ -146,7 +146,7 @@ uint64_t UnitLayerDraws() {
 // The frame's cost in the counters every case reports.
 struct FrameCost {
   uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0, mipBlended = 0,
-           triangles = 0;
+           triangles = 0, switches = 0;
   void Add(const platform::FrameCounters& c) {
     ++frames;
     draws += c.draws;
@@ -156,6 +156,7 @@ struct FrameCost {
     cleared += c.clearedPixels;
     clears += c.clears;
     fullPasses += c.fullTargetPasses;
+    switches += c.targetSwitches;
   }
   void Report(benchmark::State& state) const {
     const double n = frames ? double(frames) : 1.0;
@@ -167,6 +168,8 @@ struct FrameCost {
     state.counters["cleared_screens"] = double(cleared) / n / kScreen;
     state.counters["full_passes"] = double(fullPasses) / n;
     state.counters["triangles_per_frame"] = double(triangles) / n;
+    // Each change of target ends a batch of the software renderer's binned work.
+    state.counters["target_switches"] = double(switches) / n;
   }
 };
 
@@ -269,7 +272,7 @@ void BM_Fight(benchmark::State& state) {
   platform::Device* d = GetRenderDevice().Device();
   FrameCost cost;
   uint64_t drawnUnits = 0;
-  std::map<std::string, uint64_t> layerPixels, layerTriangles;
+  std::map<std::string, uint64_t> layerPixels, layerTriangles, layerSwitches, layerDraws;
   GetBattleFrameTrace().enabled = true;
   for (auto _ : state) {
     DrawOneFrame(d);
@@ -278,6 +281,8 @@ void BM_Fight(benchmark::State& state) {
     for (const auto& entry : GetBattleFrameTrace().entries) {
       layerPixels[entry.name] += entry.pixels;
       layerTriangles[entry.name] += entry.triangles;
+      layerSwitches[entry.name] += entry.targetSwitches;
+      layerDraws[entry.name] += entry.draws;
     }
     layerPixels["world 19 units: shadow pass"] += GUI_BS_UnitManager::Instance().shadowPixelsLastFrame;
     layerPixels["world 19 units: body pass"] += GUI_BS_UnitManager::Instance().bodyPixelsLastFrame;
@@ -289,12 +294,14 @@ void BM_Fight(benchmark::State& state) {
   static int round = 0;
   SaveShot((std::string(g_night ? "fight_night_r" : "fight_day_r") + std::to_string(++round)).c_str());
   // Where the pixels go, per draw layer and pass (screens' worth a frame).
-  std::printf("Fight400: pixels (screens' worth) and triangles per frame by layer\n");
+  std::printf(
+      "Fight400: pixels (screens' worth), triangles, draw calls and target switches per frame by layer\n");
   const double frames = double(cost.frames ? cost.frames : 1);
   for (const auto& [name, pixels] : layerPixels)
-    if (pixels > 0)
-      std::printf("  %-44s %6.3f %7.0f\n", name.c_str(), double(pixels) / frames / kScreen,
-                  double(layerTriangles[name]) / frames);
+    if (pixels > 0 || layerSwitches[name] > 0)
+      std::printf("  %-44s %6.3f %7.0f %6.1f %5.2f\n", name.c_str(), double(pixels) / frames / kScreen,
+                  double(layerTriangles[name]) / frames, double(layerDraws[name]) / frames,
+                  double(layerSwitches[name]) / frames);
 }
 
 void BM_BattleFrame(benchmark::State& state) {

@@ -120,7 +120,8 @@ void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
     const platform::FrameCounters after = DeviceCounters();
     trace.entries.push_back({name, after.draws - before.draws, after.PixelsTouched() - before.PixelsTouched(),
                              after.mipBlendedPixels - before.mipBlendedPixels,
-                             after.triangles - before.triangles});
+                             after.triangles - before.triangles,
+                             after.targetSwitches - before.targetSwitches});
   }
 }
 
@@ -411,7 +412,7 @@ void GUI_BattleScreen::DrawBattle() {
   // reads round the pixels that show.
   const int sh = e.ScreenHeight();
   const int floorTop = flags.showHud && hooks.opaqueFloorTop ? hooks.opaqueFloorTop() : sh;
-  if (floorTop + kSceneReadReach < sh) e.SetSceneClip(floorTop + kSceneReadReach);
+  if (floorTop + SceneReadReach(sh) < sh) e.SetSceneClip(floorTop + SceneReadReach(sh));
 
   // World layers, bottom to top.
   World(WL_MAP, [&] { map.UpdateAndDraw(); });

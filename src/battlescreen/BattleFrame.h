@@ -97,15 +97,20 @@ struct BattleFrameHooks {
   // bottom with opaque art; the screen's height when nothing does.
   int (*opaqueFloorTop)() = nullptr;
 };
-// How far above a pixel the post-process reads the scene: the distortion copies 32 pixels
-// round its boxes, the composite bends by up to 2 % of a 2048-row target, the motion blur
-// reaches 12 pixels.
-constexpr int kSceneReadReach = 48;
+// The most a distortion bends where a pixel reads the scene, as a fraction of the
+// scene's size (half the offsets' range times 0.04 in distortion.fx and the composite).
+constexpr float kMostSceneBend = 0.5f * 0.04f;
+// How many rows round a pixel the post-process reads the scene of `rows` rows: the
+// bend, or the motion blur's 12-pixel streak, and a row for the filtering.
+inline int SceneReadReach(int rows) {
+  const int bend = static_cast<int>(kMostSceneBend * static_cast<float>(rows) + 0.5f);
+  return (bend > 12 ? bend : 12) + 1;
+}
 BattleFrameHooks& GetBattleFrameHooks();
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each
 // touched (drawn and cleared) and of those the pixels that blended two mip levels, the
-// triangles drawn, and
+// triangles drawn, the render-target switches, and
 // the post-processing passes that ran (tests and the benchmark switch it on).
 struct BattleFrameTrace {
   struct Entry {
@@ -114,6 +119,7 @@ struct BattleFrameTrace {
     uint64_t pixels = 0;
     uint64_t mipBlendedPixels = 0;
     uint64_t triangles = 0;
+    uint64_t targetSwitches = 0;
   };
   bool enabled = false;
   std::vector<Entry> entries;

@@ -24,8 +24,15 @@ std::map<CellKey, std::vector<ShownPart>>& Bands() {
   static std::map<CellKey, std::vector<ShownPart>> bands;
   return bands;
 }
-std::map<CellKey, ShownOutline>& Outlines() {
-  static std::map<CellKey, ShownOutline> outlines;
+// Sorted by key, in room kept from the start: a puff fading through its strengths meets
+// a new outline now and then all battle, and a busy frame should not allocate for it.
+using OutlineEntry = std::pair<CellKey, ShownOutline>;
+std::vector<OutlineEntry>& Outlines() {
+  static std::vector<OutlineEntry> outlines = [] {
+    std::vector<OutlineEntry> room;
+    room.reserve(8192);
+    return room;
+  }();
   return outlines;
 }
 
@@ -326,9 +333,10 @@ ShownOutline ShownOutlineOf(platform::Texture* texture, float u0, float v0, floa
   if (x1 - x0 < 4 || y1 - y0 < 4) return whole;
   auto& outlines = Outlines();
   const CellKey key{texture, texture->Width(), texture->Height(), x0, y0, x1, y1, alphaAbove, margin};
-  auto found = outlines.find(key);
-  if (found == outlines.end())
-    found = outlines.emplace(key, MeasureOutline(texture, x0, y0, x1, y1, alphaAbove, margin)).first;
+  auto found = std::lower_bound(outlines.begin(), outlines.end(), key,
+                                [](const OutlineEntry& e, const CellKey& k) { return e.first < k; });
+  if (found == outlines.end() || found->first != key)
+    found = outlines.insert(found, {key, MeasureOutline(texture, x0, y0, x1, y1, alphaAbove, margin)});
   ShownOutline o = found->second;
   // Measured along increasing texels; a mirrored cell runs the other way.
   if (u1 < u0) {

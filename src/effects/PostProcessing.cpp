@@ -79,8 +79,7 @@ DistortionBendTrianglesQuery& DistortionBendTriangles() {
 // The bend moves where a pixel reads the scene by at most half the offsets' range
 // (mid-grey to black or white) times 0.04 of the scene's size (distortion.fx); read
 // point-sampled from its centre, that lands at most this many texels away.
-constexpr float kMostOffset = 0.5f * 0.04f;
-int DistortionReach(int sceneSize) { return int(std::floor(kMostOffset * float(sceneSize) + 0.5f)); }
+int DistortionReach(int sceneSize) { return int(std::floor(kMostSceneBend * float(sceneSize) + 0.5f)); }
 bool DesertBattle() {
   const SIM_Scenario* s = BattleExists() ? GetBattle().scenario : nullptr;
   return s && s->atmosphere == SIM_Scenario::ATMOSPHERE_DESERT;

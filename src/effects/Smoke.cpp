@@ -26,6 +26,8 @@ constexpr float kViewMargin = 512.0f;
 // A drifting puff's (and its shadow's) faint rim is left out where it moves no pixel by
 // more than this.
 constexpr float kDriftRimLevels = 0.6f;
+// How many times its first size a drifting puff grows to before it has thinned away.
+constexpr float kGoneGrowth = 10.0f;
 
 struct ExhaustGlobals {
   ExhaustKind kinds[kExhaustKinds];
@@ -106,7 +108,7 @@ bool GUI_BS_DriftingSmoke::AddFromParticle(const GUI_BS_HeatParticle& p, float g
     s.height = 1.0f;
     s.angle = p.angle;
     s.size = s.startSize = std::max(p.size, 0.5f);
-    s.alpha = std::clamp(p.lifeAlpha, 0.0f, 1.0f);
+    s.alpha = s.startAlpha = std::clamp(p.lifeAlpha, 0.0f, 1.0f);
     const float progress = p.age / std::max(p.lifetime, 1.0f);
     s.velocityX = p.velocityX + p.driftX * progress;
     s.velocityY = p.velocityY + p.driftY * progress;
@@ -134,8 +136,19 @@ void GUI_BS_DriftingSmoke::Draw() {
       s.active = false;
       continue;
     }
-    highest = i;
     s.size += s.growth * frameMs;
+    // The puff thins as it spreads and is gone by the time it has grown to kGoneGrowth
+    // times its first size; its sprite is then free for new smoke. Without this the pool
+    // fills with puffs that grow over the whole battlefield and never go.
+    const float grown = s.size / std::max(s.startSize, 0.5f);
+    s.alpha = grown <= 1.0f
+                  ? s.startAlpha
+                  : s.startAlpha / grown * std::max(0.0f, (kGoneGrowth - grown) / (kGoneGrowth - 1.0f));
+    if (s.alpha * 255.0f < 1.0f) {
+      s.active = false;
+      continue;
+    }
+    highest = i;
     s.height = (s.size - s.startSize) / std::max(s.size, 0.5f) * 0.2f + 1.0f;
     s.world.parallax = s.height;
     s.world.UpdateScreenPos();

@@ -1,6 +1,6 @@
 #pragma once
 // Two pooled smoke effects: drifting smoke, which takes over aged smoke of burning ground
-// and lets it drift, grow and rise with a soft shadow; and exhaust, the dust, snow or sand
+// and lets it drift, grow, rise and thin out with a soft shadow; and exhaust, the dust, snow or sand
 // tracked vehicles kick up, drawn below the units while fresh and above them as it ages.
 #include <array>
 #include <string>
@@ -16,6 +16,7 @@ struct GUI_BS_DriftingSmokeSprite {
   GUI_BS_3DWorldObject world;
   BaseSprite smoke, shadow;
   float alpha = 0, angle = 0, size = 0, startSize = 0;
+  float startAlpha = 0;  // the strength it was handed over with
   float velocityX = 0, velocityY = 0, growth = 0;
   bool active = false;
   float height = 1.0f;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "battle/BattleUnit.h"
+#include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
 #include "effects/BattleEffects.h"
@@ -15,6 +16,7 @@
 #include "effects/Smoke.h"
 #include "effects/UnitEmitters.h"
 #include "engine/Random.h"
+#include "engine/VertexBuffer.h"
 #include "simdata/Options.h"
 #include "simdata/UnitHull.h"
 #include "support/TestSupport.h"
@@ -156,6 +158,45 @@ TEST_F(HeatEmittersTest, BurningGroundHandsAgedSmokeToDriftingSmoke) {
   smoke.Clear();
   for (int frame = 0; frame < 400; ++frame) e.DrawForPass(0);
   EXPECT_EQ(smoke.ActiveCount(), 0) << "slow frames hand nothing over";
+}
+
+// A fire's smoke, drawn by the battle's drifting-smoke layer, spreads and thins as it
+// drifts until it no longer shows: once the fire is out the pool empties, however long
+// the camera looks on (it used to fill with puffs that grew over the whole battlefield).
+TEST_F(HeatEmittersTest, DriftingSmokeThinsOutAndLeavesThePoolOnceItsFireIsOut) {
+  SIM_Options::Get().SetFloat("DRIFTINGSMOKE", 1.0f);
+  ConnectBattleEffects();
+  const BattleLayerDraw driftLayer = SetBattleWorldLayer(WL_DRIFTING_SMOKE, nullptr);
+  SetBattleWorldLayer(WL_DRIFTING_SMOKE, driftLayer);
+  ASSERT_NE(driftLayer, nullptr) << "the battle draws drifting smoke in its layer";
+  // A view no puff drifts out of in a minute.
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = 0.1f;
+  map.viewLeft = map.viewTop = -20000.0f;
+  map.viewRight = map.viewBottom = 20000.0f;
+  GUI_BS_DriftingSmoke& smoke = GUI_BS_DriftingSmoke::Instance();
+  smoke.Clear();
+  GUI_BS_GroundHeatEmitter fire(10.0f, 8000.0f, "burning_ground", 500, 400);
+  constexpr int kFireOut = 8000 / 16, kLater = kFireOut + 60000 / 16;
+  float firstStrength = 0.0f, firstSize = 0.0f;
+  int most = 0;
+  for (int frame = 0; frame < kLater; ++frame) {
+    fire.DrawForPass(0);
+    driftLayer();
+    GetGlobalVertexBuffer().Flush();
+    const GUI_BS_DriftingSmokeSprite& first = smoke.sprites[0];
+    if (firstSize == 0.0f && first.active) firstStrength = first.alpha, firstSize = first.size;
+    if (frame == kFireOut) {
+      ASSERT_GT(firstSize, 0.0f) << "the fire handed smoke over";
+      ASSERT_TRUE(first.active);
+      EXPECT_GT(first.size, firstSize * 1.5f) << "the puff grows";
+      EXPECT_LT(first.alpha, firstStrength * 0.5f) << "and thins as it grows";
+    }
+    most = std::max(most, smoke.ActiveCount());
+  }
+  EXPECT_GT(most, 3);
+  EXPECT_EQ(smoke.ActiveCount(), 0) << "smoke that no longer shows gives its sprite back";
+  EXPECT_EQ(smoke.highestUsed, -1);
 }
 
 TEST_F(HeatEmittersTest, ExtinguishingStopsOnlyNearbyFiresThatCanGoOut) {
