@@ -27,7 +27,7 @@ constexpr float kViewMargin = 512.0f;
 // more than this.
 constexpr float kDriftRimLevels = 0.6f;
 // How many times its first size a drifting puff grows to before it has thinned away.
-constexpr float kGoneGrowth = 10.0f;
+constexpr float kGoneGrowth = 6.0f;
 
 struct ExhaustGlobals {
   ExhaustKind kinds[kExhaustKinds];
