@@ -59,9 +59,10 @@ BenchGame g_bench;
 
 constexpr double kScreen = double(kW) * double(kH);
 bool g_night = false;  // "--night": the fight on a map with a light map
-// "--fight-frames=N": each round of the fight draws N frames, so runs of different
-// speeds measure the same stretch of the battle.
-int g_fightFrames = 0;
+// "--fight-frames=N": each round of the fight draws N frames (two battle seconds by
+// default), so runs on machines of different speeds measure the same stretch of the
+// battle; 0 lets each round run for two seconds of wall time instead.
+int g_fightFrames = 125;
 
 // The largest campaign map (with --night the largest with a light map), fought as the
 // attacker without AI units, shown as mode 6.
