@@ -169,7 +169,6 @@ void GUI_BS_DistortionManager::Reset() {
   drewThisFrame = false;
   drawnBox = Box();
   drawnBoxes.clear();
-  bends.clear();
   heldBoxes.clear();
   heldKnown = false;
   heldTarget = nullptr;
@@ -178,12 +177,12 @@ void GUI_BS_DistortionManager::Reset() {
 
 const std::vector<int>& GUI_BS_DistortionManager::BendRects(size_t index) const {
   static const std::vector<int> none;
-  return index < bends.size() ? bends[index].rects : none;
+  return index < drawnBoxes.size() && index < bends.size() ? bends[index].rects : none;
 }
 
 const std::vector<float>& GUI_BS_DistortionManager::BendTriangles(size_t index) const {
   static const std::vector<float> none;
-  return index < bends.size() ? bends[index].triangles : none;
+  return index < drawnBoxes.size() && index < bends.size() ? bends[index].triangles : none;
 }
 
 float GUI_BS_DistortionManager::ShieldAlpha(float t) {
@@ -259,12 +258,15 @@ void GUI_BS_DistortionManager::GrowBoxByWorldQuad(const GVertex quad[4]) {
   const float g = targetScale < 1.0f ? std::ceil(1.0f / targetScale) + 1.0f : 0.0f;
   const float l = float(box.left) - g, t = float(box.top) - g, r = float(box.right) + g,
               b = float(box.bottom) + g;
-  const std::vector<float> pieces = {l, t, r, t, l, b, l, b, r, t, r, b};
-  GrowBoxBy(box, &pieces);
+  const float pieces[12] = {l, t, r, t, l, b, l, b, r, t, r, b};
+  GrowBoxBy(box, pieces, 12);
 }
 
 void GUI_BS_DistortionManager::GrowBox(const BaseSprite& sprite, const std::vector<float>* pieces) {
-  GrowBoxBy(ScreenBoxOf(sprite.v, 0.0f, 0.0f, 1.0f), pieces);
+  // No pieces at all (not even an empty list) is the whole box.
+  static const float kNoPieces[1] = {0.0f};
+  const float* from = pieces ? (pieces->empty() ? kNoPieces : pieces->data()) : nullptr;
+  GrowBoxBy(ScreenBoxOf(sprite.v, 0.0f, 0.0f, 1.0f), from, pieces ? pieces->size() : 0);
 }
 
 namespace {
@@ -296,7 +298,7 @@ bool TriangleMeetsRect(const float* xy, float l, float t, float r, float b) {
 }  // namespace
 
 void GUI_BS_DistortionManager::ChooseBends() {
-  std::vector<uint8_t> cells;
+  std::vector<uint8_t>& cells = cellsScratch;
   for (size_t i = 0; i < drawnBoxes.size() && i < bends.size(); ++i) {
     Bend& bend = bends[i];
     bend.rects.clear();
@@ -325,9 +327,12 @@ void GUI_BS_DistortionManager::ChooseBends() {
           if (TriangleMeetsRect(xy, l, t, l + kBendCell, t + kBendCell)) cell = 1;
         }
     }
-    // Runs of cells along each row, joined with the same run of the row above.
-    std::vector<int> rects;
-    std::vector<size_t> open, nextOpen;  // rects ending at the row above, by run
+    // Runs of cells along each row, joined with the same run of the row above (built in
+    // the bend's own room, kept from frame to frame).
+    std::vector<int>& rects = bend.rects;
+    std::vector<size_t>& open = openScratch;  // rects ending at the row above, by run
+    std::vector<size_t>& nextOpen = nextOpenScratch;
+    open.clear();
     double area = 0.0;
     for (int row = 0; row < rows; ++row) {
       nextOpen.clear();
@@ -367,13 +372,15 @@ void GUI_BS_DistortionManager::ChooseBends() {
                       0.5;
     }
     const double triangleCost = triangleArea + double(bend.pieces.size() / 6) * double(kTrianglePixels);
-    if (std::min(cellCost, triangleCost) >= boxCost) continue;
-    bend.rects = std::move(rects);
+    if (std::min(cellCost, triangleCost) >= boxCost) {
+      rects.clear();
+      continue;
+    }
     if (triangleCost < cellCost) bend.triangles = bend.pieces;
   }
 }
 
-void GUI_BS_DistortionManager::GrowBoxBy(const Box& drawn, const std::vector<float>* pieces) {
+void GUI_BS_DistortionManager::GrowBoxBy(const Box& drawn, const float* pieces, size_t count) {
   if (drawn.Empty()) return;
   Box box = drawn;
   if (targetScale < 1.0f) {
@@ -383,11 +390,12 @@ void GUI_BS_DistortionManager::GrowBoxBy(const Box& drawn, const std::vector<flo
     box = Box{std::max(0, box.left - reach), std::max(0, box.top - reach),
               std::min(e.ScreenWidth(), box.right + reach), std::min(e.ScreenHeight(), box.bottom + reach)};
   }
-  Bend bend;
-  if (pieces)
-    bend.pieces = *pieces;
-  else
-    bend.whole = true;
+  // The new bend is built in the room after the live ones; bends keep their vectors'
+  // room from frame to frame, so a warm frame allocates nothing here.
+  size_t slot = drawnBoxes.size();
+  if (bends.size() <= slot) bends.resize(slot + 1);
+  bends[slot].pieces.assign(pieces, pieces ? pieces + count : pieces);
+  bends[slot].whole = pieces == nullptr;
   // Boxes that overlap become one, so no pixel is bent twice.
   auto overlap = [](const Box& a, const Box& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -400,21 +408,23 @@ void GUI_BS_DistortionManager::GrowBoxBy(const Box& drawn, const std::vector<flo
     into.whole = into.whole || from.whole;
     into.pieces.insert(into.pieces.end(), from.pieces.begin(), from.pieces.end());
   };
-  bends.resize(drawnBoxes.size());
   Box grown = box;
   for (size_t i = 0; i < drawnBoxes.size();) {
     if (overlap(drawnBoxes[i], grown)) {
       grown = join(grown, drawnBoxes[i]);
-      joinBends(bend, bends[i]);
+      joinBends(bends[slot], bends[i]);
       drawnBoxes.erase(drawnBoxes.begin() + static_cast<std::ptrdiff_t>(i));
-      bends.erase(bends.begin() + static_cast<std::ptrdiff_t>(i));
+      // The joined bend moves past the new one, in order, its room kept for later.
+      std::rotate(bends.begin() + static_cast<std::ptrdiff_t>(i),
+                  bends.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                  bends.begin() + static_cast<std::ptrdiff_t>(slot) + 1);
+      --slot;
       i = 0;  // the larger box may now meet one passed over
     } else {
       ++i;
     }
   }
   drawnBoxes.push_back(grown);
-  bends.push_back(std::move(bend));
   if (drawnBox.Empty()) {
     drawnBox = box;
     return;
@@ -425,10 +435,8 @@ void GUI_BS_DistortionManager::GrowBoxBy(const Box& drawn, const std::vector<flo
   drawnBox.bottom = std::max(drawnBox.bottom, box.bottom);
   // Too many to bend one by one: the box round them all.
   if (drawnBoxes.size() > kMaxBoxes) {
-    Bend all;
-    for (const Bend& b : bends) joinBends(all, b);
+    for (size_t i = 1; i < drawnBoxes.size(); ++i) joinBends(bends[0], bends[i]);
     drawnBoxes.assign(1, drawnBox);
-    bends.assign(1, std::move(all));
   }
 }
 
@@ -436,7 +444,8 @@ void GUI_BS_DistortionManager::GrowBoxToScreen() {
   const D3DEngine& e = GetRenderDevice();
   drawnBox = Box{0, 0, e.ScreenWidth(), e.ScreenHeight()};
   drawnBoxes.assign(1, drawnBox);
-  bends.assign(1, Bend());
+  if (bends.empty()) bends.resize(1);
+  bends[0].pieces.clear();
   bends[0].whole = true;
 }
 
@@ -564,11 +573,12 @@ int RingPieces(const GVertex q[4], const RingShape& ring, float grow, GVertex pi
 
 // What the bend of a ring is drawn over: its pieces (or, without an empty middle, its
 // octagon) grown by 'grow' screen pixels, as triangles (x, y pairs).
-std::vector<float> RingBendTriangles(const GVertex q[4], const RingShape& ring, float growPixels) {
+void RingBendTriangles(const GVertex q[4], const RingShape& ring, float growPixels, std::vector<float>* out) {
   const float half = 0.5f * std::min(std::hypot(q[1].x - q[0].x, q[1].y - q[0].y),
                                      std::hypot(q[2].x - q[0].x, q[2].y - q[0].y));
   const float grow = half > 0.0f ? growPixels / half : 0.0f;
-  std::vector<float> xy;
+  std::vector<float>& xy = *out;
+  xy.clear();
   auto add = [&xy](const GVertex& v) {
     xy.push_back(v.x);
     xy.push_back(v.y);
@@ -584,7 +594,6 @@ std::vector<float> RingBendTriangles(const GVertex q[4], const RingShape& ring, 
     if (shape.inner > 0.0f)
       for (int t : {2, 1, 3}) add(p[t]);
   }
-  return xy;
 }
 
 // Shock waves and shield hits are rings: where their art has no alpha nothing bends, so
@@ -626,7 +635,6 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
   drawnBox = Box();
   // Only this frame's drawing is bent; last frame's boxes are cleared away by BeginTarget.
   drawnBoxes.clear();
-  bends.clear();
   targetScale = DistortionTargetScale();
   const float bendGrow = UpsampleReach(targetScale);
   const SIM_Scenario* scenario = BattleExists() ? GetBattle().scenario : nullptr;
@@ -643,8 +651,8 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
     RingShape ring;
     if (!DistortionRingOf(w->sprite, targetScale, &ring) || !BeginTarget()) continue;
     DrawDistortionSprite(w->sprite, ring);
-    const std::vector<float> bend = RingBendTriangles(w->sprite.v, ring, bendGrow);
-    GrowBox(w->sprite, &bend);
+    RingBendTriangles(w->sprite.v, ring, bendGrow, &ringScratch);
+    GrowBox(w->sprite, &ringScratch);
   }
   shockwaves.remove_if([](const std::unique_ptr<Shockwave>& w) { return w->elapsed > w->duration; });
 
@@ -657,8 +665,8 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
     RingShape ring;
     if (!DistortionRingOf(r->sprite, targetScale, &ring) || !BeginTarget()) continue;
     DrawDistortionSprite(r->sprite, ring);
-    const std::vector<float> bend = RingBendTriangles(r->sprite.v, ring, bendGrow);
-    GrowBox(r->sprite, &bend);
+    RingBendTriangles(r->sprite.v, ring, bendGrow, &ringScratch);
+    GrowBox(r->sprite, &ringScratch);
   }
   shields.erase(std::remove_if(shields.begin(), shields.end(),
                                [](const GUI_BS_ShieldDistortion* r) { return r->elapsed > r->duration; }),

@@ -141,7 +141,12 @@ class GUI_BS_DistortionManager {
     std::vector<int> rects;
     std::vector<float> triangles;
   };
+  // One a drawn box, in the same order; those past the boxes are room kept for later.
   std::vector<Bend> bends;
+  // Scratch the frames reuse, so a warm frame allocates nothing.
+  std::vector<uint8_t> cellsScratch;
+  std::vector<size_t> openScratch, nextOpenScratch;
+  std::vector<float> ringScratch;
   bool heldKnown = false;
   const void* heldTarget = nullptr;  // the device texture the boxes describe
   float heldScale = 1.0f;            // its draw scale then
@@ -151,7 +156,8 @@ class GUI_BS_DistortionManager {
   // Grows the drawn box by a quad placed in world units, drawn through the camera.
   void GrowBoxByWorldQuad(const GVertex quad[4]);
   void GrowBoxToScreen();
-  void GrowBoxBy(const Box& box, const std::vector<float>* pieces = nullptr);
+  // `pieces`: `count` floats, three x, y pairs to a triangle; none: the whole box.
+  void GrowBoxBy(const Box& box, const float* pieces = nullptr, size_t count = 0);
   // Fits each box's bend to the cells its pieces touch, where that costs less than the box.
   void ChooseBends();
   std::list<std::unique_ptr<Shockwave>> shockwaves;

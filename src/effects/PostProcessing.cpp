@@ -441,13 +441,16 @@ namespace {
 // The union of rectangles as rectangles apart from one another: bands between the edges
 // top to bottom, each cut into the spans the rectangles cover there, a band joined to the
 // one above where their spans are the same.
-std::vector<platform::Rect> DisjointUnion(const std::vector<platform::Rect>& rects) {
-  std::vector<int> edges;
+void DisjointUnion(const std::vector<platform::Rect>& rects, std::vector<platform::Rect>* out) {
+  // Kept between frames: the pass allocates nothing once warm (one thread draws).
+  static std::vector<int> edges;
+  static std::vector<std::pair<int, int>> spans, above, merged;
+  edges.clear();
+  above.clear();
+  out->clear();
   for (const platform::Rect& r : rects) edges.insert(edges.end(), {r.top, r.bottom});
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  std::vector<platform::Rect> out;
-  std::vector<std::pair<int, int>> spans, above;
   size_t aboveFrom = 0;  // where the band above's rectangles start in 'out'
   for (size_t e = 0; e + 1 < edges.size(); ++e) {
     const int top = edges[e], bottom = edges[e + 1];
@@ -455,23 +458,22 @@ std::vector<platform::Rect> DisjointUnion(const std::vector<platform::Rect>& rec
     for (const platform::Rect& r : rects)
       if (r.top <= top && r.bottom >= bottom) spans.emplace_back(r.left, r.right);
     std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<int, int>> merged;
+    merged.clear();
     for (const auto& sp : spans) {
       if (!merged.empty() && sp.first <= merged.back().second)
         merged.back().second = std::max(merged.back().second, sp.second);
       else
         merged.push_back(sp);
     }
-    if (!merged.empty() && merged == above && out.size() - aboveFrom == merged.size() &&
-        out[aboveFrom].bottom == top) {
-      for (size_t k = aboveFrom; k < out.size(); ++k) out[k].bottom = bottom;
+    if (!merged.empty() && merged == above && out->size() - aboveFrom == merged.size() &&
+        (*out)[aboveFrom].bottom == top) {
+      for (size_t k = aboveFrom; k < out->size(); ++k) (*out)[k].bottom = bottom;
       continue;
     }
-    aboveFrom = out.size();
-    for (const auto& sp : merged) out.push_back(platform::Rect{sp.first, top, sp.second, bottom});
+    aboveFrom = out->size();
+    for (const auto& sp : merged) out->push_back(platform::Rect{sp.first, top, sp.second, bottom});
     above = merged;
   }
-  return out;
 }
 }  // namespace
 
@@ -486,7 +488,7 @@ int64_t Area(const platform::Rect& r) { return int64_t(r.right - r.left) * int64
 constexpr int64_t kCopyWaitPixels = 64 * 1024;
 constexpr size_t kMostCopies = 32;
 
-std::vector<platform::Rect> FewCopies(std::vector<platform::Rect> rects) {
+void FewCopies(std::vector<platform::Rect>& rects) {
   auto around = [](const platform::Rect& a, const platform::Rect& b) {
     return platform::Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                           std::max(a.bottom, b.bottom)};
@@ -495,7 +497,8 @@ std::vector<platform::Rect> FewCopies(std::vector<platform::Rect> rects) {
     // Scattered beyond reason (heat all over the screen): one copy round them all.
     platform::Rect all = rects.front();
     for (const platform::Rect& r : rects) all = around(all, r);
-    return {all};
+    rects.assign(1, all);
+    return;
   }
   for (bool joined = true; joined;) {
     joined = false;
@@ -512,7 +515,6 @@ std::vector<platform::Rect> FewCopies(std::vector<platform::Rect> rects) {
         joined = true;
       }
   }
-  return rects;
 }
 }  // namespace
 
@@ -525,9 +527,14 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   if (!d || !scene || !offsets) return;
   const int w = std::min(e.ScreenWidth(), scene->Width()), h = std::min(e.ScreenHeight(), scene->Height());
   // What each box's bend is drawn over: the rectangles its drawing touches, or all of it.
-  std::vector<platform::Rect> bent;
-  std::vector<size_t> boxStarts;
-  std::vector<const std::vector<float>*> triangles;  // a box's, drawn instead of its rectangles
+  // Kept between frames, so the pass allocates nothing once warm (one thread draws).
+  static std::vector<platform::Rect> bent, reached, copies;
+  static std::vector<size_t> boxStarts;
+  static std::vector<const std::vector<float>*> triangles;  // a box's, drawn instead of its rectangles
+  static std::vector<GVertex> vertices;
+  bent.clear();
+  boxStarts.clear();
+  triangles.clear();
   int box[4] = {0, 0, 0, 0};
   for (int index = 0; index < 256 && DistortionBox()(index, box); ++index) {
     const int l = std::max(0, box[0]), t = std::max(0, box[1]), r = std::min(w, box[2]),
@@ -554,11 +561,13 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   // Every copy is taken before anything is bent, so no bend reads bent pixels. The copies
   // hold every pixel a bend can read.
   const int reachX = DistortionReach(scene->Width()), reachY = DistortionReach(scene->Height());
-  std::vector<platform::Rect> reached;
+  reached.clear();
   for (const platform::Rect& b : bent)
     reached.push_back(platform::Rect{std::max(0, b.left - reachX), std::max(0, b.top - reachY),
                                      std::min(w, b.right + reachX), std::min(h, b.bottom + reachY)});
-  for (const platform::Rect& copy : FewCopies(DisjointUnion(reached)))
+  DisjointUnion(reached, &copies);
+  FewCopies(copies);
+  for (const platform::Rect& copy : copies)
     if (platform::Failed(d->StretchRect(nullptr, &copy, scene, &copy))) return;
   const float tw = static_cast<float>(scene->Width()), th = static_cast<float>(scene->Height());
   if (e.IsAdditive()) e.SetNormalBlend();
@@ -569,7 +578,6 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   e.SetTexture(scene);
   e.SetStage1Texture(offsets);
   // One draw a box: its rectangles as a list of triangles.
-  std::vector<GVertex> vertices;
   platform::Viewport whole;
   d->GetViewport(&whole);
   for (size_t i = 0; i + 1 < boxStarts.size(); ++i) {

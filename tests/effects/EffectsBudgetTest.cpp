@@ -2,13 +2,20 @@
 // light map is switched to the same number of times however many emitters burn. The
 // frames are whole: fires, bursts, gunfire, exhaust and smoke on the lit map together
 // with explosions, plumes, glare, shock waves, debris, death sequences, missiles' smoke
-// trails and air-strike trails.
+// trails and air-strike trails, and the distortion their heat haze and shock waves bend
+// the picture with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "battle/MissileLauncher.h"
+#include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleSprites.h"
+#include "battlescreen/Craters.h"
 #include "battlescreen/WorldEffectsSeam.h"
 #include "effects/AirStrikeTrails.h"
+#include "effects/BattleEffects.h"
 #include "effects/CountingAllocator.h"
 #include "effects/Debris.h"
 #include "effects/EffectsFixture.h"
@@ -33,6 +40,10 @@ class EffectsBudgetTest : public EffectsTest {
     SIM_Options::Get().SetFloat("DRIFTINGSMOKE", 1.0f);
     SIM_Options::Get().SetFloat("SHADOWS", 1.0f);
     Light(true);
+    SIM_Options::Get().SetFloat("DISTORTION", 1.0f);
+    // The fires' haze and the shock waves reach the distortion as in a battle.
+    ConnectBattleEffects();
+    GUI_BS_DistortionManager::Instance().Reset();
     ExplosionEffectsBattleStart();
     EffectsBattleStart();
     ParticleConfigsLoad();
@@ -43,7 +54,8 @@ class EffectsBudgetTest : public EffectsTest {
     missile.heading = 90.0f;
   }
   void TearDown() override {
-    if (trail) trail->missile = nullptr;  // the missile dies with the fixture
+    if (trail) trail->missile = nullptr;           // the missile dies with the fixture
+    GUI_BS_DistortionManager::Instance().Reset();  // it lists this test's fires
     EffectsTest::TearDown();
   }
   // n medium and large blasts spread over the view.
@@ -132,11 +144,39 @@ class EffectsBudgetTest : public EffectsTest {
     GUI_BS_DriftingSmoke::Instance().Draw();
     ExhaustDrawAll(1);
     GUI_BS_AirStrikeTrailSprite::DrawAll();
+    GUI_BS_DistortionManager::Instance().Draw(16.0f);
     GUI_BS_LightmapManager::Instance().Render();
     LightmapFlushQueued();
     LightmapDrawLists::Instance().RenderWorldList(true);
     pp.RunCommandList();
     engine().EndScene();
+  }
+  // After two whole rounds of what the frames spawn (every pool and every group name has
+  // met its peak), a hundred busy frames allocate nothing; `bend` is the pass that bends
+  // the picture, which must have run.
+  void ExpectWarmFramesAllocateNothing(const std::string& bend) {
+    Populate(120);
+    dev().recording = false;  // the device's own record would count
+    for (int i = 0; i < 720; ++i) Frame();
+    ASSERT_GT(GUI_BS_DriftingSmoke::Instance().ActiveCount(), 0) << "a busy frame: smoke drifts";
+    ASSERT_GT(MuzzleFlashAlive(), 0);
+    ASSERT_GT(GUI_BS_ExplosionPlume::LiveCount(), 0) << "plumes are drifting";
+    ASSERT_GT(GUI_BS_DebrisPool::Instance().ActiveCount(), 0) << "debris is flying";
+    ASSERT_GT(GUI_BS_RocketTrailManager::Instance().TrailsInUse(), 0) << "a missile trails smoke";
+    // The haze of many fires bends the picture box by box, and the post-process bends it.
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.entries.clear();
+    trace.enabled = true;
+    Frame();
+    trace.enabled = false;
+    ASSERT_GT(GUI_BS_DistortionManager::Instance().DrawnBoxes().size(), 1u) << "heat bends several boxes";
+    const bool bent = std::any_of(trace.entries.begin(), trace.entries.end(),
+                                  [&bend](const BattleFrameTrace::Entry& e) { return e.name == bend; });
+    trace.entries.clear();
+    ASSERT_TRUE(bent) << bend << " ran";
+    zt_test::StartCountingAllocations();
+    for (int i = 0; i < 100; ++i) Frame();
+    EXPECT_EQ(zt_test::StopCountingAllocations(), 0);
   }
   int burstsPerFrame = 0;
   int frame = 0;
@@ -145,19 +185,13 @@ class EffectsBudgetTest : public EffectsTest {
 };
 
 TEST_F(EffectsBudgetTest, AfterAWarmUpBusyFramesAllocateNothing) {
-  Populate(120);
-  dev().recording = false;  // the device's own record would count
-  // Two whole rounds of what the frames spawn: every pool and every group name has met
-  // its peak.
-  for (int i = 0; i < 720; ++i) Frame();
-  ASSERT_GT(GUI_BS_DriftingSmoke::Instance().ActiveCount(), 0) << "a busy frame: smoke drifts";
-  ASSERT_GT(MuzzleFlashAlive(), 0);
-  ASSERT_GT(GUI_BS_ExplosionPlume::LiveCount(), 0) << "plumes are drifting";
-  ASSERT_GT(GUI_BS_DebrisPool::Instance().ActiveCount(), 0) << "debris is flying";
-  ASSERT_GT(GUI_BS_RocketTrailManager::Instance().TrailsInUse(), 0) << "a missile trails smoke";
-  zt_test::StartCountingAllocations();
-  for (int i = 0; i < 100; ++i) Frame();
-  EXPECT_EQ(zt_test::StopCountingAllocations(), 0);
+  ExpectWarmFramesAllocateNothing("pass distortion");
+}
+
+// Unlit, the heat's bend is drawn over the boxes it touches, straight on the back buffer.
+TEST_F(EffectsBudgetTest, AfterAWarmUpBusyUnlitFramesAllocateNothing) {
+  Light(false);
+  ExpectWarmFramesAllocateNothing("pass distortion over its region");
 }
 
 TEST_F(EffectsBudgetTest, TwoHundredFiresAndExplosionsSwitchTargetsAsOftenAsFiftyAndDrawOncePerBlend) {
