@@ -26,8 +26,11 @@ constexpr float kViewMargin = 512.0f;
 // A drifting puff's (and its shadow's) faint rim is left out where it moves no pixel by
 // more than this.
 constexpr float kDriftRimLevels = 0.6f;
-// How many times its first size a drifting puff grows to before it has thinned away.
-constexpr float kGoneGrowth = 6.0f;
+// How many times its first size a drifting puff grows to before it has thinned away. A
+// puff's area grows with the square of its size, so a long tail goes on puffs too faint
+// to see: gone by six times its size, a puff drew 3.4 times the pixels it does gone by
+// four, 71 % of them at under a tenth of its first strength.
+constexpr float kGoneGrowth = 4.0f;
 
 struct ExhaustGlobals {
   ExhaustKind kinds[kExhaustKinds];

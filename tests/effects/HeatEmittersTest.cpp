@@ -178,22 +178,28 @@ TEST_F(HeatEmittersTest, DriftingSmokeThinsOutAndLeavesThePoolOnceItsFireIsOut) 
   smoke.Clear();
   GUI_BS_GroundHeatEmitter fire(10.0f, 8000.0f, "burning_ground", 500, 400);
   constexpr int kFireOut = 8000 / 16, kLater = kFireOut + 60000 / 16;
-  float firstStrength = 0.0f, firstSize = 0.0f;
+  // The first puff handed over, followed in its sprite until it leaves the pool.
+  float firstStrength = 0.0f, firstSize = 0.0f, firstLargest = 0.0f, firstFaintest = 1.0f;
+  bool firstGone = false;
   int most = 0;
   for (int frame = 0; frame < kLater; ++frame) {
     fire.DrawForPass(0);
     driftLayer();
     GetGlobalVertexBuffer().Flush();
     const GUI_BS_DriftingSmokeSprite& first = smoke.sprites[0];
-    if (firstSize == 0.0f && first.active) firstStrength = first.alpha, firstSize = first.size;
-    if (frame == kFireOut) {
-      ASSERT_GT(firstSize, 0.0f) << "the fire handed smoke over";
-      ASSERT_TRUE(first.active);
-      EXPECT_GT(first.size, firstSize * 1.5f) << "the puff grows";
-      EXPECT_LT(first.alpha, firstStrength * 0.5f) << "and thins as it grows";
+    if (!firstGone && first.active) {
+      if (firstSize == 0.0f) firstStrength = first.alpha, firstSize = first.size;
+      firstLargest = std::max(firstLargest, first.size);
+      firstFaintest = std::min(firstFaintest, first.alpha);
+    } else if (firstSize > 0.0f) {
+      firstGone = true;
     }
+    if (frame == kFireOut) ASSERT_GT(firstSize, 0.0f) << "the fire handed smoke over";
     most = std::max(most, smoke.ActiveCount());
   }
+  EXPECT_TRUE(firstGone) << "the first puff left the pool";
+  EXPECT_GT(firstLargest, firstSize * 1.5f) << "the puff grew";
+  EXPECT_LT(firstFaintest, firstStrength * 0.5f) << "and thinned as it grew";
   EXPECT_GT(most, 3);
   EXPECT_EQ(smoke.ActiveCount(), 0) << "smoke that no longer shows gives its sprite back";
   EXPECT_EQ(smoke.highestUsed, -1);
