@@ -321,6 +321,14 @@ bool RayInside(const CoveredPart& c, float cx, float cy, float dx, float dy, flo
 // pixels for each triangle it adds (the weight the units' cuts use).
 constexpr float kTrianglePixels = 40.0f;
 
+// Working out what the units cover costs the drawing thread, which the frame waits for:
+// in the 400-unit fight about 15 microseconds a disc, what the rasteriser spends on some
+// 6000 pixels, to leave out about a seventh of each disc. A disc is cut only where that
+// seventh is more than the cost, close in; further out it is drawn whole.
+constexpr float kDiscCutCostPixels = 6000.0f;
+constexpr float kDiscCutShare = 0.15f;
+bool DiscCutMayPay(float outer) { return kDiscCutShare * 3.14159265f * outer * outer > kDiscCutCostPixels; }
+
 // Whether (x, y) lies inside a covered part.
 bool Holds(const CoveredPart& c, float x, float y) {
   float turn = 0.0f;
@@ -531,7 +539,8 @@ bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* uni
   // round it would show.
   const float outer = disc.radius * map.zoom;
   static std::vector<const Cover*> covers;
-  CoversNear(unit, sx, sy, outer, &covers);
+  covers.clear();
+  if (DiscCutMayPay(outer)) CoversNear(unit, sx, sy, outer, &covers);
   if (covers.empty() || !QueueDiscLessCovered(sx, sy, outer, arcs.data(), n, covers)) {
     for (int i = 0; i < n; ++i)
       HudFan(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
@@ -554,10 +563,15 @@ int DrawHealthDiscs() {
   live.Refresh();
   std::vector<const SIM_BattleUnit*> shown;
   // The units layer draws over the discs: what its opaque layers cover is left out of them.
+  // Gathered only when some disc is large enough for its cut to pay.
   std::vector<Cover>& covers = FrameCovers();
   covers.clear();
-  for (GUI_BS_Unit* visual : GUI_BS_UnitManager::Instance().units)
-    if (visual && !visual->sprites.empty()) AddCovers(visual, &covers);
+  float largest = 0.0f;
+  for (const SIM_BattleUnit* u : army->allUnits)
+    if (HealthDiscWanted(u, flags.showHealth)) largest = std::max(largest, GUI_BS_HealthDisc(u).radius);
+  if (DiscCutMayPay(largest * GUI_BS_Map::Instance().zoom))
+    for (GUI_BS_Unit* visual : GUI_BS_UnitManager::Instance().units)
+      if (visual && !visual->sprites.empty()) AddCovers(visual, &covers);
   HudBeginKind(nullptr, 0);
   for (const SIM_BattleUnit* u : army->allUnits) {
     if (!HealthDiscWanted(u, flags.showHealth)) continue;

@@ -92,6 +92,84 @@ class DeploymentGLTest : public zt_test::GLBattleScreenTest {
     DrawMode();
     ExpectScreen("battlehud", "battlehud", name);
   }
+  // Twelve tanks packed close, as a big army stands (four by three, 80 by 72 map units
+  // apart, mid-map), fighting, seen at `zoom` with their health shown.
+  void PackTwelveTanks(float zoom, std::vector<SIM_BattleUnit*>* placed) {
+    SIM_Scenario* scenario = battlescreen_test::StartShippedBattle("river_fords");
+    ASSERT_NE(scenario, nullptr);
+    SIM_Battle& battle = GetBattle();
+    std::vector<SIM_UnitDesign*> tanks;
+    for (SIM_UnitDesign* d : BuildDeployableDesignList())
+      if (d->GetSizeType() == 2) tanks.push_back(d);
+    ASSERT_FALSE(tanks.empty());
+    std::vector<const SIM_MapSquare*> attack;
+    for (const auto& sq : scenario->grid)
+      if (sq && sq->kind != SIM_MapSquare::KIND_EMPLACEMENT && sq->attackerFlag) attack.push_back(sq.get());
+    ASSERT_GE(attack.size(), 4u);
+    for (size_t i = 0; i < 12; ++i)
+      battle.playerArmy->DeployDesign(attack[i % 4]->column, attack[i % 4]->row, tanks[i % tanks.size()], 1,
+                                      90.0f, false);
+    // Four by three, 80 by 72 map units apart, mid-map.
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    const float cx = map.mapWidth / 2, cy = map.mapHeight / 2;
+    placed->clear();
+    for (SIM_BattleUnit* u : battle.playerArmy->allUnits)
+      if (HealthDiscWanted(u, true)) placed->push_back(u);
+    ASSERT_EQ(placed->size(), 12u);
+    for (size_t i = 0; i < placed->size(); ++i) {
+      ASSERT_NE((*placed)[i]->moduleManager, nullptr);
+      (*placed)[i]->x = cx + 80.0f * (float(i % 4) - 1.5f);
+      (*placed)[i]->y = cy + 72.0f * (float(i / 4) - 1.0f);
+    }
+    map.zoom = map.targetZoom = zoom;
+    map.centreX = cx;
+    map.centreY = cy;
+    GetInputManager().x = 900;
+    GetInputManager().y = 300;
+    GetBattleViewFlags().showHealth = true;
+    Frame();
+    GetBattleScreen().StartFighting();
+    ASSERT_EQ(battle.state, BATTLE_RUNNING);
+  }
+  // What the placed tanks' whole discs cover on the 1024 x 768 screen, and the triangles
+  // their fans are drawn with (two to a quad).
+  void WholeDiscs(const std::vector<SIM_BattleUnit*>& placed, uint64_t* whole, uint64_t* fans) {
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    const platform::Rect screen{0, 0, 1024, 768};
+    *whole = *fans = 0;
+    for (const SIM_BattleUnit* u : placed) {
+      std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+      const SIM_ModuleManager* mm = u->moduleManager.get();
+      const int arcCount = GUI_BS_HealthDisc(u).Arcs(mm->healthFraction, mm->armourFraction,
+                                                     mm->shieldFraction, map.zoom, arcs);
+      for (int i = 0; i < arcCount; ++i) *fans += uint64_t((arcs[size_t(i)].triangles + 1) / 2 * 2);
+      const GUI_BS_HealthDisc disc(u);
+      float sx, sy;
+      HudWorldToScreen(u->x, u->y, &sx, &sy);
+      const float r = disc.radius * map.zoom;
+      ASSERT_TRUE(sx > r && sy > r && sx < 1024.0f - r && sy < 768.0f - r) << "the discs are in view";
+      const int n = disc.Segments(map.zoom);
+      std::vector<float> xy;
+      for (int k = 0; k < n; ++k) {
+        const float a0 = 6.2831853f * float(k) / float(n), a1 = 6.2831853f * float(k + 1) / float(n);
+        for (float v : {sx, sy, sx + std::sin(a0) * r, sy - std::cos(a0) * r, sx + std::sin(a1) * r,
+                        sy - std::cos(a1) * r})
+          xy.push_back(v);
+      }
+      *whole += platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
+    }
+  }
+  // The health discs' pixels and triangles in one traced frame.
+  void TraceDiscs(uint64_t* drawn, uint64_t* triangles) {
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.enabled = true;
+    Frame();
+    trace.enabled = false;
+    *drawn = *triangles = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries)
+      if (entry.name.find("health discs") != std::string::npos)
+        *drawn += entry.pixels, *triangles += entry.triangles;
+  }
   // Screen points of squares the attacker may deploy on, inside the view between the
   // top edge and the deployment window.
   std::vector<std::pair<float, float>> LegalSpots(SIM_Scenario* s) {
@@ -354,10 +432,19 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutTheMiddleTheirTanksCover) {
   for (size_t i = 0; i < 4; ++i)
     battle.playerArmy->DeployDesign(attack[i]->column, attack[i]->row, tanks[i % tanks.size()], 1,
                                     45.0f * float(i), false);
+  // Close in, two by two round the squares' middle: each disc is large enough for what
+  // its hull covers to pay for working it out.
   GUI_BS_Map& map = GUI_BS_Map::Instance();
-  map.zoom = map.targetZoom = 0.8f;
+  map.zoom = map.targetZoom = 2.0f;
   map.centreX = (attack[0]->centreX + attack[3]->centreX) * 0.5f;
   map.centreY = (attack[0]->centreY + attack[3]->centreY) * 0.5f;
+  int corner = 0;
+  for (SIM_BattleUnit* u : battle.playerArmy->allUnits) {
+    if (!HealthDiscWanted(u, true)) continue;
+    u->x = map.centreX + 120.0f * (float(corner % 2) - 0.5f);
+    u->y = map.centreY + 110.0f * (float(corner / 2 % 2) - 0.5f);
+    ++corner;
+  }
   GetInputManager().x = 900;
   GetInputManager().y = 300;
   BattleViewFlags& flags = GetBattleViewFlags();
@@ -449,73 +536,14 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutTheMiddleTheirTanksCover) {
 // leaves most of it); the picture is the one the whole discs give.
 TEST_F(DeploymentGLTest, HealthDiscsLeaveOutWhatTheirNeighboursHullsCover) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Scenario* scenario = battlescreen_test::StartShippedBattle("river_fords");
-  ASSERT_NE(scenario, nullptr);
-  SIM_Battle& battle = GetBattle();
-  std::vector<SIM_UnitDesign*> tanks;
-  for (SIM_UnitDesign* d : BuildDeployableDesignList())
-    if (d->GetSizeType() == 2) tanks.push_back(d);
-  ASSERT_FALSE(tanks.empty());
-  std::vector<const SIM_MapSquare*> attack;
-  for (const auto& sq : scenario->grid)
-    if (sq && sq->kind != SIM_MapSquare::KIND_EMPLACEMENT && sq->attackerFlag) attack.push_back(sq.get());
-  ASSERT_GE(attack.size(), 4u);
-  for (size_t i = 0; i < 12; ++i)
-    battle.playerArmy->DeployDesign(attack[i % 4]->column, attack[i % 4]->row, tanks[i % tanks.size()], 1,
-                                    90.0f, false);
-  // Four by three, 80 by 72 map units apart, mid-map.
-  GUI_BS_Map& map = GUI_BS_Map::Instance();
-  const float cx = map.mapWidth / 2, cy = map.mapHeight / 2;
+  // Close in: each disc is large, and what the hulls cover pays for working it out.
   std::vector<SIM_BattleUnit*> placed;
-  for (SIM_BattleUnit* u : battle.playerArmy->allUnits)
-    if (HealthDiscWanted(u, true)) placed.push_back(u);
-  ASSERT_EQ(placed.size(), 12u);
-  for (size_t i = 0; i < placed.size(); ++i) {
-    ASSERT_NE(placed[i]->moduleManager, nullptr);
-    placed[i]->x = cx + 80.0f * (float(i % 4) - 1.5f);
-    placed[i]->y = cy + 72.0f * (float(i / 4) - 1.0f);
-  }
-  map.zoom = map.targetZoom = 0.65f;
-  map.centreX = cx;
-  map.centreY = cy;
-  GetInputManager().x = 900;
-  GetInputManager().y = 300;
-  GetBattleViewFlags().showHealth = true;
-  Frame();
-  GetBattleScreen().StartFighting();
-  ASSERT_EQ(battle.state, BATTLE_RUNNING);
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  trace.enabled = true;
-  Frame();
-  trace.enabled = false;
-  uint64_t drawn = 0, triangles = 0;
-  for (const BattleFrameTrace::Entry& entry : trace.entries)
-    if (entry.name.find("health discs") != std::string::npos)
-      drawn += entry.pixels, triangles += entry.triangles;
+  ASSERT_NO_FATAL_FAILURE(PackTwelveTanks(2.0f, &placed));
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
   const platform::Rect screen{0, 0, 1024, 768};
-  uint64_t whole = 0, fans = 0;
-  for (const SIM_BattleUnit* u : placed) {
-    // The whole disc's fans, two triangles to a quad.
-    std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
-    const SIM_ModuleManager* mm = u->moduleManager.get();
-    const int arcCount =
-        GUI_BS_HealthDisc(u).Arcs(mm->healthFraction, mm->armourFraction, mm->shieldFraction, map.zoom, arcs);
-    for (int i = 0; i < arcCount; ++i) fans += uint64_t((arcs[size_t(i)].triangles + 1) / 2 * 2);
-    const GUI_BS_HealthDisc disc(u);
-    float sx, sy;
-    HudWorldToScreen(u->x, u->y, &sx, &sy);
-    const float r = disc.radius * map.zoom;
-    ASSERT_TRUE(sx > r && sy > r && sx < 1024.0f - r && sy < 768.0f - r) << "the discs are in view";
-    const int n = disc.Segments(map.zoom);
-    std::vector<float> xy;
-    for (int k = 0; k < n; ++k) {
-      const float a0 = 6.2831853f * float(k) / float(n), a1 = 6.2831853f * float(k + 1) / float(n);
-      for (float v : {sx, sy, sx + std::sin(a0) * r, sy - std::cos(a0) * r, sx + std::sin(a1) * r,
-                      sy - std::cos(a1) * r})
-        xy.push_back(v);
-    }
-    whole += platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
-  }
+  uint64_t drawn = 0, triangles = 0, whole = 0, fans = 0;
+  TraceDiscs(&drawn, &triangles);
+  ASSERT_NO_FATAL_FAILURE(WholeDiscs(placed, &whole, &fans));
   EXPECT_GT(drawn, whole / 4) << "the discs were drawn";
   // Their own hulls' middles alone leave about four fifths of the whole discs.
   EXPECT_LT(double(drawn), double(whole) * 0.75) << "the parts under the neighbours' hulls were drawn";
@@ -567,6 +595,19 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutWhatTheirNeighboursHullsCover) {
   }
   EXPECT_GT(disc, 20000u) << "the discs and tanks show";
   EXPECT_EQ(differ, 0u) << "pixels of a disc lost where no hull covers it";
+}
+
+// Further out, as a big battle is watched, the discs are drawn whole: working out what
+// the hulls cover would cost the drawing thread more than the pixels it leaves out.
+TEST_F(DeploymentGLTest, FarOutHealthDiscsAreDrawnWhole) {
+  ZT_REQUIRE_GL(gl_);
+  std::vector<SIM_BattleUnit*> placed;
+  ASSERT_NO_FATAL_FAILURE(PackTwelveTanks(0.65f, &placed));
+  uint64_t drawn = 0, triangles = 0, whole = 0, fans = 0;
+  TraceDiscs(&drawn, &triangles);
+  ASSERT_NO_FATAL_FAILURE(WholeDiscs(placed, &whole, &fans));
+  EXPECT_EQ(triangles, fans) << "each disc is its fans";
+  EXPECT_GE(double(drawn), double(whole) * 0.98) << "and covers its whole round";
 }
 
 // Damage numbers rise over the tanks they hit: each glyph is drawn over the part of its
