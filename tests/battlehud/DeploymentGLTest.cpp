@@ -92,23 +92,30 @@ class DeploymentGLTest : public zt_test::GLBattleScreenTest {
     DrawMode();
     ExpectScreen("battlehud", "battlehud", name);
   }
-  // Twelve tanks packed close, as a big army stands (four by three, 80 by 72 map units
-  // apart, mid-map), fighting, seen at `zoom` with their health shown.
-  void PackTwelveTanks(float zoom, std::vector<SIM_BattleUnit*>* placed) {
+  // River Fords with `count` of the player's tanks deployed on its first four attack
+  // squares in turn (the designs in turn, tank i heading `heading` + i x `step` degrees);
+  // *attack: the attack squares.
+  void DeployTanks(size_t count, float heading, float step, std::vector<const SIM_MapSquare*>* attack) {
     SIM_Scenario* scenario = battlescreen_test::StartShippedBattle("river_fords");
     ASSERT_NE(scenario, nullptr);
-    SIM_Battle& battle = GetBattle();
     std::vector<SIM_UnitDesign*> tanks;
     for (SIM_UnitDesign* d : BuildDeployableDesignList())
       if (d->GetSizeType() == 2) tanks.push_back(d);
     ASSERT_FALSE(tanks.empty());
-    std::vector<const SIM_MapSquare*> attack;
+    attack->clear();
     for (const auto& sq : scenario->grid)
-      if (sq && sq->kind != SIM_MapSquare::KIND_EMPLACEMENT && sq->attackerFlag) attack.push_back(sq.get());
-    ASSERT_GE(attack.size(), 4u);
-    for (size_t i = 0; i < 12; ++i)
-      battle.playerArmy->DeployDesign(attack[i % 4]->column, attack[i % 4]->row, tanks[i % tanks.size()], 1,
-                                      90.0f, false);
+      if (sq && sq->kind != SIM_MapSquare::KIND_EMPLACEMENT && sq->attackerFlag) attack->push_back(sq.get());
+    ASSERT_GE(attack->size(), 4u);
+    for (size_t i = 0; i < count; ++i)
+      GetBattle().playerArmy->DeployDesign((*attack)[i % 4]->column, (*attack)[i % 4]->row,
+                                           tanks[i % tanks.size()], 1, heading + step * float(i), false);
+  }
+  // Twelve tanks packed close, as a big army stands (four by three, 80 by 72 map units
+  // apart, mid-map), fighting, seen at `zoom` with their health shown.
+  void PackTwelveTanks(float zoom, std::vector<SIM_BattleUnit*>* placed) {
+    std::vector<const SIM_MapSquare*> attack;
+    ASSERT_NO_FATAL_FAILURE(DeployTanks(12, 90.0f, 0.0f, &attack));
+    SIM_Battle& battle = GetBattle();
     // Four by three, 80 by 72 map units apart, mid-map.
     GUI_BS_Map& map = GUI_BS_Map::Instance();
     const float cx = map.mapWidth / 2, cy = map.mapHeight / 2;
@@ -418,20 +425,9 @@ TEST_F(DeploymentGLTest, NightFightWithTheOverlaysOn) {
 // whole discs give.
 TEST_F(DeploymentGLTest, HealthDiscsLeaveOutTheMiddleTheirTanksCover) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Scenario* scenario = battlescreen_test::StartShippedBattle("river_fords");
-  ASSERT_NE(scenario, nullptr);
-  SIM_Battle& battle = GetBattle();
-  std::vector<SIM_UnitDesign*> tanks;
-  for (SIM_UnitDesign* d : BuildDeployableDesignList())
-    if (d->GetSizeType() == 2) tanks.push_back(d);
-  ASSERT_FALSE(tanks.empty());
   std::vector<const SIM_MapSquare*> attack;
-  for (const auto& sq : scenario->grid)
-    if (sq && sq->kind != SIM_MapSquare::KIND_EMPLACEMENT && sq->attackerFlag) attack.push_back(sq.get());
-  ASSERT_GE(attack.size(), 4u);
-  for (size_t i = 0; i < 4; ++i)
-    battle.playerArmy->DeployDesign(attack[i]->column, attack[i]->row, tanks[i % tanks.size()], 1,
-                                    45.0f * float(i), false);
+  ASSERT_NO_FATAL_FAILURE(DeployTanks(4, 0.0f, 45.0f, &attack));
+  SIM_Battle& battle = GetBattle();
   // Close in, two by two round the squares' middle: each disc is large enough for what
   // its hull covers to pay for working it out.
   GUI_BS_Map& map = GUI_BS_Map::Instance();
@@ -614,20 +610,9 @@ TEST_F(DeploymentGLTest, FarOutHealthDiscsAreDrawnWhole) {
 // cell that shows, not its whole cell, and the picture is the text renderer's own.
 TEST_F(DeploymentGLTest, DamageNumbersDrawOnlyTheirGlyphsNotTheirWholeCells) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Scenario* scenario = battlescreen_test::StartShippedBattle("river_fords");
-  ASSERT_NE(scenario, nullptr);
-  SIM_Battle& battle = GetBattle();
-  std::vector<SIM_UnitDesign*> tanks;
-  for (SIM_UnitDesign* d : BuildDeployableDesignList())
-    if (d->GetSizeType() == 2) tanks.push_back(d);
-  ASSERT_FALSE(tanks.empty());
   std::vector<const SIM_MapSquare*> attack;
-  for (const auto& sq : scenario->grid)
-    if (sq && sq->kind != SIM_MapSquare::KIND_EMPLACEMENT && sq->attackerFlag) attack.push_back(sq.get());
-  ASSERT_GE(attack.size(), 4u);
-  for (size_t i = 0; i < 4; ++i)
-    battle.playerArmy->DeployDesign(attack[i]->column, attack[i]->row, tanks[i % tanks.size()], 1,
-                                    45.0f * float(i), false);
+  ASSERT_NO_FATAL_FAILURE(DeployTanks(4, 0.0f, 45.0f, &attack));
+  SIM_Battle& battle = GetBattle();
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   map.zoom = map.targetZoom = 0.8f;
   map.centreX = (attack[0]->centreX + attack[3]->centreX) * 0.5f;
