@@ -274,6 +274,7 @@ void BM_Fight(benchmark::State& state) {
   FrameCost cost;
   uint64_t drawnUnits = 0;
   std::map<std::string, uint64_t> layerPixels, layerTriangles, layerSwitches, layerDraws;
+  std::map<std::string, double> layerMs;
   GetBattleFrameTrace().enabled = true;
   for (auto _ : state) {
     DrawOneFrame(d);
@@ -284,6 +285,7 @@ void BM_Fight(benchmark::State& state) {
       layerTriangles[entry.name] += entry.triangles;
       layerSwitches[entry.name] += entry.targetSwitches;
       layerDraws[entry.name] += entry.draws;
+      layerMs[entry.name] += entry.ms;
     }
     layerPixels["world 19 units: shadow pass"] += GUI_BS_UnitManager::Instance().shadowPixelsLastFrame;
     layerPixels["world 19 units: body pass"] += GUI_BS_UnitManager::Instance().bodyPixelsLastFrame;
@@ -296,13 +298,14 @@ void BM_Fight(benchmark::State& state) {
   SaveShot((std::string(g_night ? "fight_night_r" : "fight_day_r") + std::to_string(++round)).c_str());
   // Where the pixels go, per draw layer and pass (screens' worth a frame).
   std::printf(
-      "Fight400: pixels (screens' worth), triangles, draw calls and target switches per frame by layer\n");
+      "Fight400: pixels (screens' worth), triangles, draw calls, target switches and drawing-thread ms per "
+      "frame by layer\n");
   const double frames = double(cost.frames ? cost.frames : 1);
   for (const auto& [name, pixels] : layerPixels)
-    if (pixels > 0 || layerSwitches[name] > 0)
-      std::printf("  %-44s %6.3f %7.0f %6.1f %5.2f\n", name.c_str(), double(pixels) / frames / kScreen,
+    if (pixels > 0 || layerSwitches[name] > 0 || layerMs[name] / frames >= 0.05)
+      std::printf("  %-44s %6.3f %7.0f %6.1f %5.2f %6.2f\n", name.c_str(), double(pixels) / frames / kScreen,
                   double(layerTriangles[name]) / frames, double(layerDraws[name]) / frames,
-                  double(layerSwitches[name]) / frames);
+                  double(layerSwitches[name]) / frames, layerMs[name] / frames);
 }
 
 void BM_BattleFrame(benchmark::State& state) {

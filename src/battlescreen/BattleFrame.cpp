@@ -1,6 +1,7 @@
 #include "battlescreen/BattleFrame.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/GameModes.h"
 #include "app/Sounds.h"
@@ -114,14 +115,18 @@ template <typename Own>
 void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
   BattleFrameTrace& trace = GetBattleFrameTrace();
   const platform::FrameCounters before = trace.enabled ? DeviceCounters() : platform::FrameCounters();
+  const auto started =
+      trace.enabled ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   own();
   if (slot) slot();
   if (trace.enabled) {
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const platform::FrameCounters after = DeviceCounters();
     trace.entries.push_back({name, after.draws - before.draws, after.PixelsTouched() - before.PixelsTouched(),
                              after.mipBlendedPixels - before.mipBlendedPixels,
-                             after.triangles - before.triangles,
-                             after.targetSwitches - before.targetSwitches});
+                             after.triangles - before.triangles, after.targetSwitches - before.targetSwitches,
+                             ms});
   }
 }
 

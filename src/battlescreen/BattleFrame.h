@@ -110,7 +110,8 @@ BattleFrameHooks& GetBattleFrameHooks();
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each
 // touched (drawn and cleared) and of those the pixels that blended two mip levels, the
-// triangles drawn, the render-target switches, and
+// triangles drawn, the render-target switches, the milliseconds the drawing thread spent
+// issuing it (on a software renderer that includes the vertex work and binning), and
 // the post-processing passes that ran (tests and the benchmark switch it on).
 struct BattleFrameTrace {
   struct Entry {
@@ -120,6 +121,7 @@ struct BattleFrameTrace {
     uint64_t mipBlendedPixels = 0;
     uint64_t triangles = 0;
     uint64_t targetSwitches = 0;
+    double ms = 0.0;
   };
   bool enabled = false;
   std::vector<Entry> entries;

@@ -3,6 +3,7 @@
 // remove exactly the layers they gate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,9 +113,20 @@ TEST_F(BattleFrameTest, OneFrameDrawsEveryLayerInItsFixedOrder) {
     screen->firstFramePending = c.firstFrame;
     g_lighting = c.lighting ? 1 : 0;
     GetBattleFrameHooks().lightingMode = Lighting;
+    const auto started = std::chrono::steady_clock::now();
     Frame();
+    const double frameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(Recorded(), ExpectedOrder(c.hud, c.damage, c.lighting, c.firstFrame));
     EXPECT_FALSE(screen->firstFramePending);
+    // Each layer's time on the drawing thread is its own: together within the frame's.
+    double layersMs = 0.0;
+    for (const auto& e : GetBattleFrameTrace().entries) {
+      EXPECT_GE(e.ms, 0.0) << e.name;
+      layersMs += e.ms;
+    }
+    EXPECT_GT(layersMs, 0.0) << "the layers' times were recorded";
+    EXPECT_LE(layersMs, frameMs);
   }
 }
 
