@@ -15,6 +15,7 @@
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
 #include "battlescreen/DeviceResetSeam.h"
+#include "battlescreen/GatheredLayer.h"
 #include "battlescreen/GroundLayers.h"
 #include "battlescreen/LightMapSeam.h"
 #include "battlescreen/TightQuads.h"
@@ -126,7 +127,7 @@ void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
     trace.entries.push_back({name, after.draws - before.draws, after.PixelsTouched() - before.PixelsTouched(),
                              after.mipBlendedPixels - before.mipBlendedPixels,
                              after.triangles - before.triangles, after.targetSwitches - before.targetSwitches,
-                             ms});
+                             ms, after.clearedPixels - before.clearedPixels});
   }
 }
 
@@ -146,6 +147,23 @@ void Hud(int layer) {
 template <typename Own>
 void Hud(int layer, Own own) {
   RunLayer(std::string("hud ") + std::to_string(layer) + " " + kHudNames[layer], own, Slots().hud[layer]);
+}
+
+// The blasts, fire and smoke above the units pile up more pixels than any other layer
+// in a big fight: gathered at half resolution and laid over the scene where they drew.
+// They are gathered first in the frame, so that by the time they are laid over, the
+// renderer is done with their target and the drawing thread need not wait for it: they
+// show as the last frame left them (what the layers between add or step, from the next).
+GatheredLayer& UpperEffectsLayer() {
+  static GatheredLayer layer;
+  return layer;
+}
+bool GatherUpperEffects() {
+  GUI_BS_EffectsManager& effects = GUI_BS_EffectsManager::Instance();
+  if (effects.layerLists[1].empty() || !UpperEffectsLayer().Begin()) return false;
+  effects.DrawLayer(1);
+  UpperEffectsLayer().End();
+  return true;
 }
 
 int LightingMode() {
@@ -420,7 +438,14 @@ void GUI_BattleScreen::DrawBattle() {
   if (floorTop + SceneReadReach(sh) < sh) e.SetSceneClip(floorTop + SceneReadReach(sh));
 
   // World layers, bottom to top.
-  World(WL_MAP, [&] { map.UpdateAndDraw(); });
+  // The camera moves first: the effects gathered before the ground are placed by it.
+  map.UpdateCamera();
+  bool upperGathered = false;
+  RunLayer(
+      std::string("world ") + std::to_string(WL_EFFECTS_UPPER) + " " + kWorldNames[WL_EFFECTS_UPPER] +
+          ": gathered",
+      [&] { upperGathered = GatherUpperEffects(); }, nullptr);
+  World(WL_MAP, [&] { map.DrawGround(); });
   World(WL_PATH_LINES);
   if (flags.showHud) World(WL_AIRSTRIKE_MARKERS_AND_HEALTH);
   for (int layer = WL_WARP_OUTS; layer <= WL_UNIT_REFRESH; ++layer) World(layer);
@@ -442,7 +467,12 @@ void GUI_BattleScreen::DrawBattle() {
   if (lighting != 0) World(WL_SEARCHLIGHTS_AND_FLASH_LIGHTS);
   World(WL_UNIT_EMITTERS);
   World(WL_BREAKUP_SHADOWS);
-  World(WL_EFFECTS_UPPER, [] { GUI_BS_EffectsManager::Instance().DrawLayer(1); });
+  World(WL_EFFECTS_UPPER, [&] {
+    if (upperGathered)
+      UpperEffectsLayer().LayOver();
+    else
+      GUI_BS_EffectsManager::Instance().DrawLayer(1);
+  });
   for (int layer = WL_PARTICLE_CULLING; layer < WL_MISSILES; ++layer) World(layer);
   World(WL_MISSILES, [] { GUI_BS_Missile::DrawAll(); });
   World(WL_TOP_PROPS, [] { DrawTopGroup(); });

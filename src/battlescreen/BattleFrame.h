@@ -109,10 +109,11 @@ inline int SceneReadReach(int rows) {
 BattleFrameHooks& GetBattleFrameHooks();
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each
-// touched (drawn and cleared) and of those the pixels that blended two mip levels, the
-// triangles drawn, the render-target switches, the milliseconds the drawing thread spent
-// issuing it (on a software renderer that includes the vertex work and binning), and
-// the post-processing passes that ran (tests and the benchmark switch it on).
+// touched (drawn and cleared; of those the cleared apart too) and the pixels that blended
+// two mip levels, the triangles drawn, the render-target switches, the milliseconds the
+// drawing thread spent issuing it (on a software renderer that includes the vertex work
+// and binning), and the post-processing passes that ran (tests and the benchmark switch
+// it on).
 struct BattleFrameTrace {
   struct Entry {
     std::string name;
@@ -122,6 +123,7 @@ struct BattleFrameTrace {
     uint64_t triangles = 0;
     uint64_t targetSwitches = 0;
     double ms = 0.0;
+    uint64_t clearedPixels = 0;  // of 'pixels', those cleared
   };
   bool enabled = false;
   std::vector<Entry> entries;

@@ -233,11 +233,6 @@ void GUI_BS_Map::UpdateCamera() {
   prevCentreY = movedY;
 }
 
-void GUI_BS_Map::UpdateAndDraw() {
-  UpdateCamera();
-  DrawGround();
-}
-
 void GUI_BS_Map::DrawGround() {
   const GroundMipBlending blendMips;
   GVertexBuffer& vb = GetGlobalVertexBuffer();

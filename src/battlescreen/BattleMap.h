@@ -47,14 +47,13 @@ class GUI_BS_Map {
 
   // Battle start: camera, zoom limits and the tiles of the scenario's squares.
   void Init(SIM_Scenario* scenario);
-  // Once per battle frame: drag, edge and key scroll, clamping, zoom, then the ground.
-  virtual void UpdateAndDraw();
   // A left press on the map: starts a drag unless a window has the mouse. True.
   virtual bool OnMousePress();
   void ZoomIn();
   void ZoomOut();
   void UpdateViewRect();
-  // The camera step of UpdateAndDraw without drawing (drag, scroll, clamp, zoom).
+  // Once per battle frame, before anything is drawn: drag, edge and key scroll,
+  // clamping, zoom.
   void UpdateCamera();
   // Draws the tiles, edge tiles, shadow map, tile props and the under-tile ground props.
   void DrawGround();

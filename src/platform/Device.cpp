@@ -381,6 +381,41 @@ uint64_t CoveredPixelsOf(PrimitiveType type, int n, At at, const Rect& clip, boo
   if (!std::isfinite(area)) return 0;
   return static_cast<uint64_t>(area + 0.5);
 }
+
+// Marks the cells of 'grid' that the bounds of each triangle of the first 'n' vertices
+// reach inside 'clip' (lines and points are not gathered off screen: left out).
+template <typename At>
+void MarkCoveredCells(PrimitiveType type, int n, At at, const Rect& clip, CoverageGrid* grid) {
+  if (grid->columns <= 0 || grid->rows <= 0 || clip.right <= clip.left || clip.bottom <= clip.top) return;
+  const float cell = float(grid->cell);
+  auto mark = [&](const Pt& a, const Pt& b, const Pt& c) {
+    // Pixel i spans [i - 0.5, i + 0.5).
+    const double left = std::max<double>(clip.left, std::floor(std::min({a.x, b.x, c.x}) + 0.5));
+    const double right = std::min<double>(clip.right, std::ceil(std::max({a.x, b.x, c.x}) + 0.5));
+    const double top = std::max<double>(clip.top, std::floor(std::min({a.y, b.y, c.y}) + 0.5));
+    const double bottom = std::min<double>(clip.bottom, std::ceil(std::max({a.y, b.y, c.y}) + 0.5));
+    // Also false for positions that are not numbers.
+    if (!(left < right && top < bottom)) return;
+    const int c0 = std::max(0, int(left / cell)), c1 = std::min(grid->columns - 1, int((right - 1.0) / cell));
+    const int r0 = std::max(0, int(top / cell)), r1 = std::min(grid->rows - 1, int((bottom - 1.0) / cell));
+    for (int r = r0; r <= r1; ++r)
+      std::fill_n(grid->marked.begin() + std::ptrdiff_t(size_t(r) * size_t(grid->columns) + size_t(c0)),
+                  std::max(0, c1 - c0 + 1), uint8_t(1));
+  };
+  switch (type) {
+    case PrimitiveType::TriangleList:
+      for (int i = 0; i + 2 < n; i += 3) mark(at(i), at(i + 1), at(i + 2));
+      break;
+    case PrimitiveType::TriangleStrip:
+      for (int k = 0; k + 2 < n; ++k) mark(at(k), at(k + 1), at(k + 2));
+      break;
+    case PrimitiveType::TriangleFan:
+      for (int i = 2; i < n; ++i) mark(at(0), at(i - 1), at(i));
+      break;
+    default:
+      break;
+  }
+}
 }  // namespace
 
 uint64_t CoveredPixels(PrimitiveType type, const std::vector<float>& xy, const Rect& clip) {
@@ -437,6 +472,7 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
   };
   const uint64_t pixels = CoveredPixelsOf(type, n, at, clip, true);
   counters_->drawnPixels += pixels;
+  if (coverageGrid_) MarkCoveredCells(type, n, at, clip, coverageGrid_);
   if (type == PrimitiveType::TriangleList || type == PrimitiveType::TriangleStrip ||
       type == PrimitiveType::TriangleFan)
     counters_->triangles += uint64_t(primitiveCount);
@@ -450,6 +486,13 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
   // One quad over (nearly) the whole target: a full-screen pass.
   const uint64_t whole = uint64_t(std::max(0, targetWidth)) * uint64_t(std::max(0, targetHeight));
   if (primitiveCount <= 2 && whole > 0 && pixels * 100 >= whole * 95) ++counters_->fullTargetPasses;
+}
+
+void CoverageGrid::Reset(int width, int height, int cellPixels) {
+  cell = std::max(1, cellPixels);
+  columns = std::max(0, (width + cell - 1) / cell);
+  rows = std::max(0, (height + cell - 1) / cell);
+  marked.assign(size_t(columns) * size_t(rows), 0);
 }
 
 uint64_t StretchPixels(const Rect& dest, int targetWidth, int targetHeight) {

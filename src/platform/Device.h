@@ -231,9 +231,16 @@ class Texture {
   // target switch sets the viewport to that part. 1 draws pixel for pixel.
   float DrawScale() const { return drawScale_; }
   void SetDrawScale(float scale) { drawScale_ = scale > 0.0f && scale < 1.0f ? scale : 1.0f; }
+  // A target that gathers blended sprites to lay over the scene later: its colour is
+  // what they add (premultiplied by their alpha) and its alpha how much of the scene
+  // still shows through. Draws into it leave the alpha at the scene's share: a normal
+  // blend scales it by (1 - source alpha), an additive one keeps it.
+  bool GathersLayer() const { return gathersLayer_; }
+  void SetGathersLayer(bool gathers) { gathersLayer_ = gathers; }
 
  protected:
   float drawScale_ = 1.0f;
+  bool gathersLayer_ = false;
   int width_ = 0, height_ = 0, levels_ = 1;
   Format format_ = Format::A8R8G8B8;
   bool renderTarget_ = false;
@@ -302,6 +309,19 @@ Rect DrawClipRect(const Viewport& vp, bool scissorOn, const Rect& scissor, int t
 // positions with pixel centres on whole numbers), each triangle clipped to 'clip'.
 // Lines count their length, points one pixel each.
 uint64_t CoveredPixels(PrimitiveType type, const std::vector<float>& xy, const Rect& clip);
+// Cells of a grid over a target that draws reached (their triangles' bounds), which a
+// layer gathered off screen uses to lay only those parts over the scene.
+struct CoverageGrid {
+  int cell = 16;  // target pixels a side
+  int columns = 0, rows = 0;
+  std::vector<uint8_t> marked;  // row by row
+  // Unmarks every cell of a grid over 'width' x 'height' target pixels.
+  void Reset(int width, int height, int cellPixels);
+  bool Marked(int column, int row) const {
+    return marked[size_t(row) * size_t(columns) + size_t(column)] != 0;
+  }
+};
+
 // Pixels a copy writes into a rectangle of a target of that size.
 uint64_t StretchPixels(const Rect& dest, int targetWidth, int targetHeight);
 
@@ -314,6 +334,9 @@ class Device {
   // Present closes a frame and starts the next at zero).
   const FrameCounters& Counters() const { return *counters_; }
   const FrameCounters& LastFrameCounters() const { return lastFrame_; }
+  // While set, each draw also marks the grid cells its triangles reach (null stops it).
+  void SetCoverageGrid(CoverageGrid* grid) { coverageGrid_ = grid; }
+  CoverageGrid* GetCoverageGrid() const { return coverageGrid_; }
   // The display's refresh rate the presentation waits for, or 0 when presenting never
   // waits for a display (the null device): the frame loop paces itself by it.
   virtual int RefreshRate() const { return 0; }
@@ -396,6 +419,7 @@ class Device {
   std::shared_ptr<FrameCounters> counters_ = std::make_shared<FrameCounters>();
   FrameCounters lastFrame_;
   float countScale_ = 1.0f;  // the target's draw scale, applied to counted positions
+  CoverageGrid* coverageGrid_ = nullptr;
 };
 
 // The factory object: adapter queries and device creation.

@@ -48,6 +48,21 @@ GLenum GLBlend(uint32_t b) {
       return GL_ONE;
   }
 }
+// In a target that gathers a layer, what the scene's share of a pixel (its alpha) is
+// multiplied by: the colour's own destination factor where that is one number, else the
+// share is kept.
+GLenum SeeThroughFactor(uint32_t destBlend) {
+  switch (destBlend) {
+    case BLEND_ZERO:
+      return GL_ZERO;
+    case BLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    default:
+      return GL_ONE;
+  }
+}
 GLenum GLBlendOp(uint32_t op) {
   switch (op) {
     case BLENDOP_SUBTRACT:
@@ -576,13 +591,17 @@ class GLDevice : public Device {
     ApplyTargetAndScissor();
     glBindVertexArray(vao_);
     // Blending.
-    const std::array<uint32_t, 4> blend = {
+    const bool gathers = renderTarget_ && renderTarget_->GathersLayer();
+    const std::array<uint32_t, 5> blend = {
         states_.rs[int(RenderState::AlphaBlendEnable)] ? 1u : 0u, states_.rs[int(RenderState::SrcBlend)],
-        states_.rs[int(RenderState::DestBlend)], states_.rs[int(RenderState::BlendOp)]};
+        states_.rs[int(RenderState::DestBlend)], states_.rs[int(RenderState::BlendOp)], gathers ? 1u : 0u};
     if (blend != glBlend_) {
       if (blend[0]) {
         glEnable(GL_BLEND);
-        glBlendFunc(GLBlend(blend[1]), GLBlend(blend[2]));
+        if (gathers)
+          glBlendFuncSeparate(GLBlend(blend[1]), GLBlend(blend[2]), GL_ZERO, SeeThroughFactor(blend[2]));
+        else
+          glBlendFunc(GLBlend(blend[1]), GLBlend(blend[2]));
         glBlendEquation(GLBlendOp(blend[3]));
       } else {
         glDisable(GL_BLEND);
@@ -768,7 +787,7 @@ class GLDevice : public Device {
   GLuint boundFbo_ = ~0u;
   std::array<int, 2> glViewport_ = {-1, -1};
   std::array<int, 4> glScissor_ = {-1, -1, -1, -1};
-  std::array<uint32_t, 4> glBlend_ = {~0u, ~0u, ~0u, ~0u};
+  std::array<uint32_t, 5> glBlend_ = {~0u, ~0u, ~0u, ~0u, ~0u};
   std::shared_ptr<GLBoundTextures> bound_ = std::make_shared<GLBoundTextures>();
   GLuint currentProgram_ = ~0u;
   DeviceStates states_;

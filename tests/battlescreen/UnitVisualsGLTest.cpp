@@ -99,7 +99,8 @@ DrawnUnits DrawUnitsOverGround(const UnitScene& scene, float alpha) {
     GetBattleFrameTrace().entries.clear();
     e.BeginScene();
     e.ClearTarget(0xFF000000u);
-    GUI_BS_Map::Instance().UpdateAndDraw();
+    GUI_BS_Map::Instance().UpdateCamera();
+    GUI_BS_Map::Instance().DrawGround();
     GetGlobalVertexBuffer().Flush();
     const uint64_t before = e.Device()->Counters().triangles;
     GUI_BS_UnitManager::Instance().DrawAll();
@@ -148,7 +149,8 @@ TEST_F(UnitVisualsGLTest, TanksAndBuildingsOfBothSidesAtCloseZoom) {
   for (int i = 0; i < 2; ++i) {
     e.BeginScene();
     e.ClearTarget(0xFF000000u);
-    map.UpdateAndDraw();
+    map.UpdateCamera();
+    map.DrawGround();
     GUI_BS_UnitManager::Instance().DrawAll();
     GetGlobalVertexBuffer().Flush();
     e.EndScene();
@@ -180,7 +182,8 @@ TEST_F(UnitVisualsGLTest, UnitLayersDrawOnlyThePartOfTheirCellThatShows) {
   for (int i = 0; i < 2; ++i) {
     e.BeginScene();
     e.ClearTarget(0xFF000000u);
-    map.UpdateAndDraw();
+    map.UpdateCamera();
+    map.DrawGround();
     GetGlobalVertexBuffer().Flush();
     const uint64_t before = e.Device()->Counters().drawnPixels;
     GUI_BS_UnitManager::Instance().DrawAll();
@@ -222,7 +225,8 @@ TEST_F(UnitVisualsGLTest, ShadowsAreNotDrawnUnderTheirOwnOpaqueBodies) {
       trace.entries.clear();
       e.BeginScene();
       e.ClearTarget(0xFF000000u);
-      map.UpdateAndDraw();
+      map.UpdateCamera();
+      map.DrawGround();
       GetGlobalVertexBuffer().Flush();
       GUI_BS_UnitManager::Instance().DrawAll();
       GetGlobalVertexBuffer().Flush();

@@ -583,8 +583,12 @@ TEST_F(BrowserTest, OptionsAreGreyedWhenTheScenarioLacksWhatTheyNeed) {
   ASSERT_NE(attack, nullptr);
   EXPECT_TRUE(attack->options[0]->button->enabled) << "a campaign map has its own designs";
   EXPECT_TRUE(attack->options[1]->button->enabled);
+  // A mark a fresh dialog has not: opening again builds the dialog anew (its address may
+  // be the old one's, freed and reused).
+  attack->options[1]->button->enabled = false;
   OpenAttackOptions(first);
-  EXPECT_NE(GetAttackOptions(), attack);
+  ASSERT_NE(GetAttackOptions(), nullptr);
+  EXPECT_TRUE(GetAttackOptions()->options[1]->button->enabled) << "the dialog was not built again";
   int open = 0;
   for (GUI_WindowBase* w : GetWindowOrder().OpenWindows())
     open += dynamic_cast<GUI_BB_AttackOptions*>(w) != nullptr;

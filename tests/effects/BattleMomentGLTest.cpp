@@ -25,6 +25,7 @@
 #include "battlescreen/BattleScreenFixture.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
+#include "battlescreen/GatheredLayer.h"
 #include "battlescreen/TightQuads.h"
 #include "effects/AirStrikeTrails.h"
 #include "effects/BattleEffects.h"
@@ -244,7 +245,22 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     for (const BattleFrameTrace::Entry& entry : trace.entries)
       if (match == NameMatch::kWhole ? entry.name == name : entry.name.find(name) != std::string::npos)
         drawn += entry.pixels;
+
     return drawn;
+  }
+  // The screen pixels the upper effects of the next frame draw: they are drawn into a
+  // target at the gathered layer's scale (a quarter of the pixels at half resolution),
+  // first cleared.
+  uint64_t UpperEffectsPixelsOfNextFrame() {
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.enabled = true;
+    Step();
+    trace.enabled = false;
+    uint64_t drawn = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries)
+      if (entry.name == "world 24 effects upper: gathered") drawn += entry.pixels - entry.clearedPixels;
+    const double scale = GatheredLayer::kScale;
+    return uint64_t(double(drawn) / (scale * scale) + 0.5);
   }
   // The distortion target's screen part as the frame left it (`game`), then as the
   // shock waves' whole quads draw it into the target cleared to neutral grey (`full`).
@@ -574,7 +590,7 @@ TEST_F(BattleMomentGLTest, GlaresLeaveOutTheEmptyCornersAndTheRimTheirFadeHides)
   for (int i = 0; i < 8; ++i) Step();
   GUI_BS_BlastGlare::Spawn(60.0f, 600.0f, 0, cx, cy - 180.0f);
   Step();
-  const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
+  const uint64_t drawn = UpperEffectsPixelsOfNextFrame();
   std::vector<GUI_BS_BlastGlare*> glares;
   for (GUI_BS_RenderObject* o : GUI_BS_EffectsManager::Instance().allEffects)
     if (auto* g = dynamic_cast<GUI_BS_BlastGlare*>(o)) glares.push_back(g);
@@ -1102,8 +1118,8 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
     GUI_BS_EffectsManager::Instance().Add(fire);
     // A second and a half: the first puffs have turned to smoke and grown.
     for (int frame = 0; frame < 90; ++frame) Step();
-    const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
-    // The smoke quads of the frame just drawn, whole, on screen.
+    // The smoke quads the next frame draws, whole, on screen: a frame draws the upper
+    // effects first, as the last frame left them.
     GUI_BS_GroundHeatEmitter& heat = *fire->heat;
     auto onScreen = [&](const GUI_BS_HeatParticle& p, GVertex q[4]) {
       for (int i = 0; i < 4; ++i) {
@@ -1133,6 +1149,7 @@ TEST_F(BattleMomentGLTest, FarOutLargeSmokePuffsLeaveOutTheEmptyPartOfTheirCells
       ++smoke;
     }
     ASSERT_GT(smoke, 20) << "the blast smokes";
+    const uint64_t drawn = UpperEffectsPixelsOfNextFrame();
     if (c.cut) {
       ASSERT_GT(large, whole / 2) << "the smoke has large puffs at this zoom";
       EXPECT_GT(drawn, whole / 3) << "the smoke was drawn";
@@ -1154,7 +1171,7 @@ TEST_F(BattleMomentGLTest, FarOutBlastSmokeLeavesOutTheEmptyPartOfItsCells) {
   GUI_ParticleEmmiterGroup* blast = FarOutBlast(20);
   ASSERT_NE(blast, nullptr);
   GUI_BS_Map& map = GUI_BS_Map::Instance();
-  const uint64_t drawn = PixelsOfNextFrame("world 24 effects upper");
+  const uint64_t drawn = UpperEffectsPixelsOfNextFrame();
   uint64_t whole = 0, puffs = 0;
   for (GUI_ParticleEmmiter* e : blast->emitters) {
     if (!e) continue;
@@ -1318,7 +1335,10 @@ TEST_F(BattleMomentGLTest, CloudsAndGlareFollowTheirRoundEdgesCloserThanAnOctago
     for (int i = 0; i < 18; ++i) Step();
     GUI_BS_BlastGlare::Spawn(70.0f, 600.0f, 0, cx + 180.0f, cy + 40.0f);
     for (int i = 0; i < 8; ++i) Step();
-    const Cost drawn = layer("world 24 effects upper");
+    Cost drawn;
+    drawn.pixels = UpperEffectsPixelsOfNextFrame();
+    for (const BattleFrameTrace::Entry& entry : GetBattleFrameTrace().entries)
+      if (entry.name == "world 24 effects upper: gathered") drawn.triangles += entry.triangles;
     std::vector<std::pair<const GVertex*, int>> quads;
     CLoadedTexture* texture = nullptr;
     for (GUI_BS_RenderObject* o : GUI_BS_EffectsManager::Instance().allEffects)

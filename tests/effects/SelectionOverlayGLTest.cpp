@@ -65,7 +65,8 @@ TEST_F(SelectionOverlayGLTest, SelectedTanksGlowAmber) {
   for (int i = 0; i < 2; ++i) {
     e.BeginScene();
     e.ClearTarget(0xFF000000u);
-    map.UpdateAndDraw();
+    map.UpdateCamera();
+    map.DrawGround();
     GUI_BS_UnitManager::Instance().DrawAll();
     GetGlobalVertexBuffer().Flush();
     SelectionOverlayQueueSelected();

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/D3DEngine.h"
@@ -291,6 +293,71 @@ TEST(DeviceCountersTest, DrawsCountTheirPixelsClippedToTheViewportAndScissor) {
   EXPECT_EQ(s.dev->Counters().PixelsTouched(), 0u) << "a present starts the next frame at zero";
 }
 
+// While a coverage grid is set, each draw marks the cells its triangles' bounds reach,
+// clipped to the viewport; a target drawn at a scale marks them in its own pixels.
+TEST(DeviceCountersTest, DrawsMarkTheGridCellsTheirTrianglesReach) {
+  struct Case {
+    const char* what;
+    std::vector<float> xy;
+    PrimitiveType type;
+    std::vector<std::pair<int, int>> cells;  // (column, row) of 8-pixel cells
+  } cases[] = {
+      {"a quad over pixels 0..7: its one cell",
+       {-0.5f, -0.5f, 7.5f, -0.5f, -0.5f, 7.5f, 7.5f, 7.5f},
+       PrimitiveType::TriangleStrip,
+       {{0, 0}}},
+      {"a quad over pixels 4..11: the four cells round the corner",
+       {3.5f, 3.5f, 11.5f, 3.5f, 3.5f, 11.5f, 11.5f, 11.5f},
+       PrimitiveType::TriangleStrip,
+       {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+      {"a triangle over pixels 16..25 across and 16..17 down: its bounds",
+       {15.5f, 15.5f, 25.5f, 15.5f, 15.5f, 17.5f},
+       PrimitiveType::TriangleList,
+       {{2, 2}, {3, 2}}},
+      {"a fan past the right edge: clipped",
+       {60.0f, 0.0f, 90.0f, 0.0f, 90.0f, 4.0f, 60.0f, 4.0f},
+       PrimitiveType::TriangleFan,
+       {{7, 0}}},
+      {"a quad wholly off screen",
+       {100.0f, 100.0f, 120.0f, 100.0f, 100.0f, 120.0f, 120.0f, 120.0f},
+       PrimitiveType::TriangleStrip,
+       {}},
+      {"a line: not gathered", {0.0f, 0.0f, 40.0f, 0.0f}, PrimitiveType::LineList, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    CoverageGrid grid;
+    grid.Reset(64, 64, 8);
+    s.dev->SetCoverageGrid(&grid);
+    const std::vector<GVertex> v = Vertices(c.xy);
+    const int primitives = c.type == PrimitiveType::TriangleList ? int(v.size()) / 3
+                           : c.type == PrimitiveType::LineList   ? int(v.size()) / 2
+                                                                 : int(v.size()) - 2;
+    s.dev->DrawPrimitiveUP(c.type, primitives, v.data(), 28);
+    std::vector<std::pair<int, int>> marked;
+    for (int row = 0; row < grid.rows; ++row)
+      for (int column = 0; column < grid.columns; ++column)
+        if (grid.Marked(column, row)) marked.emplace_back(column, row);
+    std::sort(marked.begin(), marked.end(),
+              [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+    std::vector<std::pair<int, int>> expected = c.cells;
+    std::sort(expected.begin(), expected.end(),
+              [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+    EXPECT_EQ(marked, expected);
+  }
+
+  // Unset, draws mark nothing.
+  Scene s;
+  CoverageGrid grid;
+  grid.Reset(64, 64, 8);
+  s.dev->SetCoverageGrid(&grid);
+  s.dev->SetCoverageGrid(nullptr);
+  const std::vector<GVertex> quad = Vertices({7.5f, 7.5f, 15.5f, 7.5f, 7.5f, 15.5f, 15.5f, 15.5f});
+  s.dev->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad.data(), 28);
+  EXPECT_EQ(std::count(grid.marked.begin(), grid.marked.end(), 1), 0);
+}
+
 // Quads of many shapes and places: corners in the order the batches give them (top left,
 // top right, bottom left, bottom right), the batches' two triangles (0, 1, 2) and
 // (2, 1, 3), a strip's (0, 1, 2) and (1, 2, 3).
@@ -535,8 +602,16 @@ TEST_F(GLCountersTest, AScaledTargetTakesScreenPositionsAtItsScaleAndCountsItsOw
   d->SetFVF(FVF_ENGINE);
   d->SetTexture(0, nullptr);
   const FrameCounters drawn = d->Counters();
+  CoverageGrid grid;
+  grid.Reset(50, 30, 10);
+  d->SetCoverageGrid(&grid);
   d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad.data(), 28);
+  d->SetCoverageGrid(nullptr);
   EXPECT_EQ(d->Counters().drawnPixels - drawn.drawnPixels, 20u * 10u);
+  // The grid is marked in the target's own pixels: 10..29 across, 10..19 down.
+  for (int row = 0; row < grid.rows; ++row)
+    for (int column = 0; column < grid.columns; ++column)
+      EXPECT_EQ(grid.Marked(column, row), row == 1 && (column == 1 || column == 2)) << column << ", " << row;
   std::vector<uint32_t> px;
   ASSERT_EQ(d->ReadPixels(target.get(), Rect{0, 0, 100, 60}, &px), D3D_OK);
   auto at = [&](int x, int y) { return px[size_t(y) * 100 + size_t(x)] & 0xFFFFFFu; };

@@ -1,0 +1,164 @@
+#include "battlescreen/GatheredLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/D3DEngine.h"
+#include "engine/RenderTargetMaker.h"
+#include "engine/Textures.h"
+#include "engine/VertexBuffer.h"
+
+namespace {
+constexpr const char* kTarget = "rt_layer";
+
+// The cells' marked runs, row by row, as rectangles of target pixels: a run that spans
+// the same columns as one ending in the row above extends it.
+void MarkedRects(const platform::CoverageGrid& grid, std::vector<platform::Rect>* out) {
+  out->clear();
+  // The rectangles that end at the row above, and those that end at this one (kept
+  // between frames: one thread draws).
+  static std::vector<size_t> open, nextOpen;
+  open.clear();
+  for (int row = 0; row < grid.rows; ++row) {
+    nextOpen.clear();
+    for (int column = 0; column < grid.columns;) {
+      if (!grid.Marked(column, row)) {
+        ++column;
+        continue;
+      }
+      const int first = column;
+      while (column < grid.columns && grid.Marked(column, row)) ++column;
+      const int left = first * grid.cell, right = column * grid.cell;
+      size_t at = out->size();
+      for (size_t k : open)
+        if ((*out)[k].left == left && (*out)[k].right == right) at = k;
+      if (at == out->size())
+        out->push_back(platform::Rect{left, row * grid.cell, right, (row + 1) * grid.cell});
+      else
+        (*out)[at].bottom = (row + 1) * grid.cell;
+      nextOpen.push_back(at);
+    }
+    open.swap(nextOpen);
+  }
+}
+}  // namespace
+
+GatheredLayer::GatheredLayer(float scale) : scale_(scale > 0.0f && scale <= 1.0f ? scale : kScale) {}
+
+GatheredLayer::~GatheredLayer() {
+  if (active_) End();
+}
+
+bool GatheredLayer::Begin() {
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  if (active_ || !d) return false;
+  GTexture9* made = ScreenTargetOnDemand(kTarget);
+  platform::Texture* target = made ? made->Get() : nullptr;
+  if (!target) return false;
+  // What was queued belongs to the scene.
+  GetGlobalVertexBuffer().Flush();
+  target->SetDrawScale(scale_);
+  target->SetGathersLayer(true);
+  e.RememberRenderTarget();
+  if (!e.SetRenderTarget(kTarget)) {
+    e.RestoreRenderTarget();
+    return false;
+  }
+  // The screen's part of the target at its scale (the target may be larger than the
+  // screen), cleared a texel past it: the filtering up reads that texel at the edges.
+  // Nothing drawn yet: all of the scene shows through.
+  platform::Viewport part;
+  d->GetViewport(&part);
+  part.width = std::min(part.width, int(std::ceil(float(e.ScreenWidth()) * scale_)));
+  part.height = std::min(part.height, int(std::ceil(float(e.ScreenHeight()) * scale_)));
+  // Nor below the rows the scene keeps to (the HUD's opaque floor covers them).
+  if (e.SceneClip() > 0) part.height = std::min(part.height, int(std::ceil(float(e.SceneClip()) * scale_)));
+  platform::Viewport margin = part;
+  margin.width = std::min(part.width + 1, target->Width());
+  margin.height = std::min(part.height + 1, target->Height());
+  d->SetViewport(margin);
+  e.ClearTarget(0xFF000000u);
+  d->SetViewport(part);
+  grid_.Reset(part.width, part.height, kCellPixels);
+  d->SetCoverageGrid(&grid_);
+  active_ = true;
+  return true;
+}
+
+void GatheredLayer::End() {
+  if (!active_) return;
+  active_ = false;
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  GetGlobalVertexBuffer().Flush();
+  if (!d) return;
+  d->SetCoverageGrid(nullptr);
+  e.RestoreRenderTarget();
+  MarkedRects(grid_, &gathered_);
+}
+
+void GatheredLayer::LayOver() {
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  if (!d || active_) return;
+  GetGlobalVertexBuffer().Flush();
+  GTexture9* made = e.FindNamedTexture(kTarget);
+  platform::Texture* layer = made ? made->Get() : nullptr;
+  laidOver_.clear();
+  // Laid over once.
+  std::vector<platform::Rect>& gathered = gathered_;
+  struct Forget {
+    std::vector<platform::Rect>& rects;
+    ~Forget() { rects.clear(); }
+  } forget{gathered};
+  if (!layer || gathered.empty()) return;
+  // Target pixels to scene pixels, inside the scene.
+  const int sceneW = d->GetRenderTarget() ? d->GetRenderTarget()->Width() : d->BackBufferWidth();
+  const int sceneH = d->GetRenderTarget() ? d->GetRenderTarget()->Height() : d->BackBufferHeight();
+  const float tw = float(layer->Width()), th = float(layer->Height());
+  static std::vector<GVertex> vertices;  // one thread draws; kept so a frame allocates nothing
+  vertices.clear();
+  for (const platform::Rect& cells : gathered) {
+    const platform::Rect r{std::min(sceneW, int(float(cells.left) / scale_)),
+                           std::min(sceneH, int(float(cells.top) / scale_)),
+                           std::min(sceneW, int(float(cells.right) / scale_)),
+                           std::min(sceneH, int(float(cells.bottom) / scale_))};
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    laidOver_.push_back(r);
+    const float xs[4] = {float(r.left), float(r.right), float(r.left), float(r.right)};
+    const float ys[4] = {float(r.top), float(r.top), float(r.bottom), float(r.bottom)};
+    GVertex quad[4];
+    for (int i = 0; i < 4; ++i) {
+      // Scene pixel edges on the layer's texel edges, scaled.
+      quad[i].x = xs[i] - 0.5f;
+      quad[i].y = ys[i] - 0.5f;
+      quad[i].u = xs[i] * scale_ / tw;
+      quad[i].v = ys[i] * scale_ / th;
+    }
+    for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
+  }
+  if (vertices.empty()) return;
+  // The layer's colour is already weighted by its sprites' alpha; its alpha is how much
+  // of the scene shows through.
+  // Where it is thickest the layer's alpha is near 0: no alpha test may drop those pixels.
+  const uint32_t alphaTest = d->GetRenderState(platform::RenderState::AlphaTestEnable);
+  d->SetRenderState(platform::RenderState::AlphaTestEnable, 0);
+  d->SetRenderState(platform::RenderState::SrcBlend, platform::BLEND_ONE);
+  d->SetRenderState(platform::RenderState::DestBlend, platform::BLEND_SRCALPHA);
+  using platform::SamplerState;
+  const SamplerState kept[4] = {SamplerState::AddressU, SamplerState::AddressV, SamplerState::MinFilter,
+                                SamplerState::MagFilter};
+  uint32_t was[4];
+  for (int i = 0; i < 4; ++i) was[i] = d->GetSamplerState(0, kept[i]);
+  e.SetTexture(layer);
+  e.SetPointFiltering(false, 0);
+  e.SetAddressMode(platform::TADDRESS_CLAMP, 0);
+  e.DrawVertices(platform::PrimitiveType::TriangleList, int(vertices.size() / 3), vertices.data(),
+                 sizeof(GVertex));
+  for (int i = 0; i < 4; ++i) d->SetSamplerState(0, kept[i], was[i]);
+  d->SetRenderState(platform::RenderState::AlphaTestEnable, alphaTest);
+  e.SetTexture(nullptr);
+  e.MarkBlendDirty();
+  e.SetNormalBlend();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A world layer of soft blended sprites (smoke, fire, blasts) drawn at half the screen's
+// resolution into a target of its own, then laid over the scene only where it drew. In a
+// big fight such a layer piles up several screens' worth of pixels, which a software
+// renderer pays for one by one; a soft puff drawn at half resolution looks the same.
+#include <vector>
+
+#include "platform/Device.h"
+
+class GatheredLayer {
+ public:
+  // Of the screen's resolution, the layer's.
+  static constexpr float kScale = 0.5f;
+  // Target pixels a side of the cells the layer is laid over the scene by.
+  static constexpr int kCellPixels = 16;
+
+  // 'scale' of the screen's resolution (above 0, at most 1).
+  explicit GatheredLayer(float scale = kScale);
+  ~GatheredLayer();
+  // Draws from here go into the layer's target. False (they go on into the scene) when
+  // there is no device or the target cannot be made.
+  bool Begin();
+  // Goes back to drawing into the target that was current at Begin.
+  void End();
+  // Lays what the layer drew over the current target. Best some draws after End: a
+  // software renderer that samples a target makes the drawing thread wait until that
+  // target's drawing is done.
+  void LayOver();
+  // The scene rectangles the last LayOver laid the layer over.
+  const std::vector<platform::Rect>& LaidOver() const { return laidOver_; }
+
+ private:
+  float scale_ = kScale;
+  bool active_ = false;
+  platform::CoverageGrid grid_;
+  std::vector<platform::Rect> gathered_;  // what End found drawn, in target pixels
+  std::vector<platform::Rect> laidOver_;
+};
