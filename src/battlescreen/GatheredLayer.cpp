@@ -66,20 +66,31 @@ bool GatheredLayer::Begin() {
     return false;
   }
   // The screen's part of the target at its scale (the target may be larger than the
-  // screen), cleared a texel past it: the filtering up reads that texel at the edges.
-  // Nothing drawn yet: all of the scene shows through.
+  // screen), clear: nothing drawn yet, all of the scene shows through.
   platform::Viewport part;
   d->GetViewport(&part);
   part.width = std::min(part.width, int(std::ceil(float(e.ScreenWidth()) * scale_)));
   part.height = std::min(part.height, int(std::ceil(float(e.ScreenHeight()) * scale_)));
   // Nor below the rows the scene keeps to (the HUD's opaque floor covers them).
   if (e.SceneClip() > 0) part.height = std::min(part.height, int(std::ceil(float(e.SceneClip()) * scale_)));
-  platform::Viewport margin = part;
-  margin.width = std::min(part.width + 1, target->Width());
-  margin.height = std::min(part.height + 1, target->Height());
-  d->SetViewport(margin);
-  e.ClearTarget(0xFF000000u);
+  if (target->Serial() != heldTarget_ || part.width != heldPart_.width || part.height != heldPart_.height) {
+    // A new target or part: all of it, and a texel past it, which the filtering up reads
+    // at the edges.
+    platform::Viewport margin = part;
+    margin.width = std::min(part.width + 1, target->Width());
+    margin.height = std::min(part.height + 1, target->Height());
+    d->SetViewport(margin);
+    e.ClearTarget(0xFF000000u);
+  } else if (heldDrawn_.right > heldDrawn_.left && heldDrawn_.bottom > heldDrawn_.top) {
+    // Else only what the last gathering drew in.
+    d->SetViewport(platform::Viewport{heldDrawn_.left, heldDrawn_.top, heldDrawn_.right - heldDrawn_.left,
+                                      heldDrawn_.bottom - heldDrawn_.top, 0.0f, 1.0f});
+    e.ClearTarget(0xFF000000u);
+  }
   d->SetViewport(part);
+  heldTarget_ = target->Serial();
+  heldPart_ = part;
+  heldDrawn_ = platform::Rect{0, 0, 0, 0};
   grid_.Reset(part.width, part.height, kCellPixels);
   d->SetCoverageGrid(&grid_);
   active_ = true;
@@ -96,6 +107,12 @@ void GatheredLayer::End() {
   d->SetCoverageGrid(nullptr);
   e.RestoreRenderTarget();
   MarkedRects(grid_, &gathered_);
+  // Draws keep to the part: the cells' bounds inside it are all they can have reached.
+  heldDrawn_ = platform::Rect{heldPart_.width, heldPart_.height, 0, 0};
+  for (const platform::Rect& r : gathered_)
+    heldDrawn_ = platform::Rect{std::min(heldDrawn_.left, r.left), std::min(heldDrawn_.top, r.top),
+                                std::max(heldDrawn_.right, std::min(r.right, heldPart_.width)),
+                                std::max(heldDrawn_.bottom, std::min(r.bottom, heldPart_.height))};
 }
 
 void GatheredLayer::LayOver() {

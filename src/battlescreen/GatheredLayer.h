@@ -12,7 +12,7 @@ class GatheredLayer {
   // Of the screen's resolution, the layer's.
   static constexpr float kScale = 0.5f;
   // Target pixels a side of the cells the layer is laid over the scene by.
-  static constexpr int kCellPixels = 16;
+  static constexpr int kCellPixels = 8;
 
   // 'scale' of the screen's resolution (above 0, at most 1).
   explicit GatheredLayer(float scale = kScale);
@@ -32,6 +32,11 @@ class GatheredLayer {
  private:
   float scale_ = kScale;
   bool active_ = false;
+  // What the target held after the last gathering: the texture, the part of it drawn
+  // into, and the bounds of what was drawn there (all else is still clear).
+  uint64_t heldTarget_ = 0;
+  platform::Viewport heldPart_;
+  platform::Rect heldDrawn_;
   platform::CoverageGrid grid_;
   std::vector<platform::Rect> gathered_;  // what End found drawn, in target pixels
   std::vector<platform::Rect> laidOver_;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -486,6 +487,11 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
   // One quad over (nearly) the whole target: a full-screen pass.
   const uint64_t whole = uint64_t(std::max(0, targetWidth)) * uint64_t(std::max(0, targetHeight));
   if (primitiveCount <= 2 && whole > 0 && pixels * 100 >= whole * 95) ++counters_->fullTargetPasses;
+}
+
+uint64_t Texture::NextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
 }
 
 void CoverageGrid::Reset(int width, int height, int cellPixels) {

@@ -211,7 +211,11 @@ enum class ImageFileFormat { BMP = 0, JPG = 1, PNG = 3, DDS = 4 };
 // and render targets alike, so render targets are sampled without a flip.
 class Texture {
  public:
+  Texture() : serial_(NextSerial()) {}
   virtual ~Texture() = default;
+  // Told apart from every other texture of the process, also one made later at the same
+  // address.
+  uint64_t Serial() const { return serial_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Levels() const { return levels_; }
@@ -244,6 +248,10 @@ class Texture {
   int width_ = 0, height_ = 0, levels_ = 1;
   Format format_ = Format::A8R8G8B8;
   bool renderTarget_ = false;
+
+ private:
+  static uint64_t NextSerial();
+  const uint64_t serial_;
 };
 
 class VertexBuffer {

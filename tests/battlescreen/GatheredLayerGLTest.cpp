@@ -2,7 +2,8 @@
 // same sprites drawn straight onto the scene: normal and additive blends, a stack thick
 // enough to hide the scene and an opaque sprite (where the layer's alpha is 0), at the
 // screen's resolution exactly and at half of it away from the sprites' edges. It is laid
-// over only where it drew, and leaves the device's states as it found them.
+// over only where it drew; the next frame through the same layer shows nothing of the
+// last; and it leaves the device's states as it found them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ struct Sprite {
   bool additive;
 };
 // Edges on even pixels, so that at half resolution they fall on texel edges.
-const std::vector<Sprite>& Sprites() {
+const std::vector<Sprite>& FirstFrame() {
   static const std::vector<Sprite> sprites = [] {
     std::vector<Sprite> s;
     for (int i = 0; i < 12; ++i) s.push_back({40, 40, 120, 120, 0x59808080u, false});  // thick smoke
@@ -33,6 +34,11 @@ const std::vector<Sprite>& Sprites() {
     s.push_back({100, 140, 160, 200, 0x40FFFFFFu, false});                             // smoke over it
     return s;
   }();
+  return sprites;
+}
+// The next frame: one glow, over part of what the first drew.
+const std::vector<Sprite>& SecondFrame() {
+  static const std::vector<Sprite> sprites = {{100, 60, 180, 140, 0x80FF8000u, true}};
   return sprites;
 }
 
@@ -46,8 +52,8 @@ class GatheredLayerGLTest : public ::testing::Test {
     if (gl_.IsOpen()) GetGlobalVertexBuffer().Release();
     gl_.Close();
   }
-  // The scene (four bands), then the sprites, straight or through a layer of 'scale'.
-  std::vector<uint32_t> Draw(float scale, std::vector<platform::Rect>* laidOver = nullptr) {
+  // The scene (four bands), then the sprites, straight (no layer) or through the layer.
+  std::vector<uint32_t> Draw(const std::vector<Sprite>& sprites, GatheredLayer* layer) {
     D3DEngine& e = GetRenderDevice();
     platform::Device* d = e.Device();
     e.BeginScene();
@@ -56,10 +62,9 @@ class GatheredLayerGLTest : public ::testing::Test {
     const uint32_t bands[4] = {0xFF30A030u, 0xFFA08040u, 0xFF202060u, 0xFFD0D0D0u};
     for (int i = 0; i < 4; ++i)
       e.DrawRect(float(i * kSize / 4), 0.0f, float((i + 1) * kSize / 4), float(kSize), bands[i]);
-    GatheredLayer layer(scale > 0.0f ? scale : 1.0f);
-    const bool gathered = scale > 0.0f && layer.Begin();
-    EXPECT_EQ(gathered, scale > 0.0f);
-    for (const Sprite& s : Sprites()) {
+    const bool gathered = layer && layer->Begin();
+    EXPECT_EQ(gathered, layer != nullptr);
+    for (const Sprite& s : sprites) {
       if (s.additive)
         e.SetAdditiveBlend();
       else
@@ -68,12 +73,11 @@ class GatheredLayerGLTest : public ::testing::Test {
     }
     e.SetNormalBlend();
     if (gathered) {
-      layer.End();
+      layer->End();
       EXPECT_EQ(d->GetRenderTarget(), nullptr) << "back to the scene";
       // Something drawn between, as the battle frame draws its layers.
       e.DrawRect(0.0f, 240.0f, 16.0f, 256.0f, 0xFFFFFFFFu);
-      layer.LayOver();
-      if (laidOver) *laidOver = layer.LaidOver();
+      layer->LayOver();
     } else {
       e.DrawRect(0.0f, 240.0f, 16.0f, 256.0f, 0xFFFFFFFFu);
     }
@@ -94,8 +98,8 @@ int ChannelDifference(uint32_t a, uint32_t b) {
 }
 
 // Within 'reach' pixels of a sprite's edge.
-bool NearAnEdge(int x, int y, int reach) {
-  for (const Sprite& s : Sprites()) {
+bool NearAnEdge(const std::vector<Sprite>& sprites, int x, int y, int reach) {
+  for (const Sprite& s : sprites) {
     const bool nearX = x >= s.left - reach && x < s.right + reach;
     const bool nearY = y >= s.top - reach && y < s.bottom + reach;
     const bool inX = x >= s.left + reach && x < s.right - reach;
@@ -110,40 +114,44 @@ TEST_F(GatheredLayerGLTest, LooksAsTheSpritesDrawnStraightOntoTheScene) {
   platform::Device* d = GetRenderDevice().Device();
   ASSERT_EQ(d->GetRenderState(platform::RenderState::AlphaTestEnable), 1u)
       << "the game draws with its alpha test on, which must not drop the layer's covered pixels";
-  const std::vector<uint32_t> straight = Draw(0.0f);
-  ASSERT_EQ(straight.size(), size_t(kSize * kSize));
   struct Case {
     float scale;
     int edgeReach;  // pixels round the sprites' edges left out of the comparison
   } cases[] = {{1.0f, 0}, {GatheredLayer::kScale, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "scale " << c.scale);
-    std::vector<platform::Rect> laidOver;
-    const std::vector<uint32_t> gathered = Draw(c.scale, &laidOver);
-    ASSERT_EQ(gathered.size(), straight.size());
-    int differing = 0, compared = 0;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        if (c.edgeReach > 0 && NearAnEdge(x, y, c.edgeReach)) continue;
-        ++compared;
-        const size_t i = size_t(y) * kSize + size_t(x);
-        if (ChannelDifference(straight[i], gathered[i]) > 3) ++differing;
-      }
-    EXPECT_EQ(differing, 0) << "of " << compared << " pixels";
-    zt_test::KeepPictureOnFailure(gathered, kSize, kSize, "gathered_layer_actual.png");
-    // Laid over the sprites' cells only.
-    int64_t area = 0;
-    for (const platform::Rect& r : laidOver) area += int64_t(r.right - r.left) * (r.bottom - r.top);
-    EXPECT_GT(area, 0);
-    EXPECT_LT(area, int64_t(kSize) * kSize / 2) << "laid over more than where it drew";
-    int uncovered = 0;
-    for (const Sprite& s : Sprites())
-      for (int y = s.top; y < s.bottom; ++y)
-        for (int x = s.left; x < s.right; ++x)
-          uncovered += std::none_of(laidOver.begin(), laidOver.end(), [&](const platform::Rect& r) {
-            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-          });
-    EXPECT_EQ(uncovered, 0) << "sprite pixels the layer was not laid over";
+    GatheredLayer layer(c.scale);
+    int frame = 0;
+    for (const std::vector<Sprite>* sprites : {&FirstFrame(), &SecondFrame()}) {
+      SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", frame " << ++frame);
+      const std::vector<uint32_t> straight = Draw(*sprites, nullptr);
+      const std::vector<uint32_t> gathered = Draw(*sprites, &layer);
+      ASSERT_EQ(straight.size(), size_t(kSize * kSize));
+      ASSERT_EQ(gathered.size(), straight.size());
+      int differing = 0, compared = 0;
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+          if (c.edgeReach > 0 && NearAnEdge(*sprites, x, y, c.edgeReach)) continue;
+          ++compared;
+          const size_t i = size_t(y) * kSize + size_t(x);
+          if (ChannelDifference(straight[i], gathered[i]) > 3) ++differing;
+        }
+      EXPECT_EQ(differing, 0) << "of " << compared << " pixels";
+      zt_test::KeepPictureOnFailure(gathered, kSize, kSize, "gathered_layer_actual.png");
+      // Laid over the sprites' cells only.
+      const std::vector<platform::Rect>& laidOver = layer.LaidOver();
+      int64_t area = 0;
+      for (const platform::Rect& r : laidOver) area += int64_t(r.right - r.left) * (r.bottom - r.top);
+      EXPECT_GT(area, 0);
+      EXPECT_LT(area, int64_t(kSize) * kSize / 2) << "laid over more than where it drew";
+      int uncovered = 0;
+      for (const Sprite& s : *sprites)
+        for (int y = s.top; y < s.bottom; ++y)
+          for (int x = s.left; x < s.right; ++x)
+            uncovered += std::none_of(laidOver.begin(), laidOver.end(), [&](const platform::Rect& r) {
+              return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            });
+      EXPECT_EQ(uncovered, 0) << "sprite pixels the layer was not laid over";
+    }
   }
   // The device as the layer found it.
   EXPECT_EQ(d->GetRenderState(platform::RenderState::AlphaTestEnable), 1u);
