@@ -235,29 +235,28 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     }
   }
   enum class NameMatch { kWhole, kPart };
-  // One more frame with the frame's record on: the pixels its entries of that name drew.
-  uint64_t PixelsOfNextFrame(const std::string& name, NameMatch match = NameMatch::kWhole) {
+  // One more frame with the frame's record on: its entries.
+  const std::vector<BattleFrameTrace::Entry>& RecordNextFrame() {
     BattleFrameTrace& trace = GetBattleFrameTrace();
     trace.enabled = true;
     Step();
     trace.enabled = false;
+    return trace.entries;
+  }
+  // The pixels the next frame's entries of that name drew.
+  uint64_t PixelsOfNextFrame(const std::string& name, NameMatch match = NameMatch::kWhole) {
     uint64_t drawn = 0;
-    for (const BattleFrameTrace::Entry& entry : trace.entries)
+    for (const BattleFrameTrace::Entry& entry : RecordNextFrame())
       if (match == NameMatch::kWhole ? entry.name == name : entry.name.find(name) != std::string::npos)
         drawn += entry.pixels;
-
     return drawn;
   }
   // The screen pixels the upper effects of the next frame draw: they are drawn into a
   // target at the gathered layer's scale (a quarter of the pixels at half resolution),
   // first cleared.
   uint64_t UpperEffectsPixelsOfNextFrame() {
-    BattleFrameTrace& trace = GetBattleFrameTrace();
-    trace.enabled = true;
-    Step();
-    trace.enabled = false;
     uint64_t drawn = 0;
-    for (const BattleFrameTrace::Entry& entry : trace.entries)
+    for (const BattleFrameTrace::Entry& entry : RecordNextFrame())
       if (entry.name == "world 24 effects upper: gathered") drawn += entry.pixels - entry.clearedPixels;
     const double scale = GatheredLayer::kScale;
     return uint64_t(double(drawn) / (scale * scale) + 0.5);
