@@ -123,20 +123,17 @@ void GatheredLayer::LayOver() {
   GTexture9* made = e.FindNamedTexture(kTarget);
   platform::Texture* layer = made ? made->Get() : nullptr;
   laidOver_.clear();
-  // Laid over once.
-  std::vector<platform::Rect>& gathered = gathered_;
-  struct Forget {
-    std::vector<platform::Rect>& rects;
-    ~Forget() { rects.clear(); }
-  } forget{gathered};
-  if (!layer || gathered.empty()) return;
+  if (!layer) {
+    gathered_.clear();
+    return;
+  }
   // Target pixels to scene pixels, inside the scene.
   const int sceneW = d->GetRenderTarget() ? d->GetRenderTarget()->Width() : d->BackBufferWidth();
   const int sceneH = d->GetRenderTarget() ? d->GetRenderTarget()->Height() : d->BackBufferHeight();
   const float tw = float(layer->Width()), th = float(layer->Height());
   static std::vector<GVertex> vertices;  // one thread draws; kept so a frame allocates nothing
   vertices.clear();
-  for (const platform::Rect& cells : gathered) {
+  for (const platform::Rect& cells : gathered_) {
     const platform::Rect r{std::min(sceneW, int(float(cells.left) / scale_)),
                            std::min(sceneH, int(float(cells.top) / scale_)),
                            std::min(sceneW, int(float(cells.right) / scale_)),
@@ -155,6 +152,7 @@ void GatheredLayer::LayOver() {
     }
     for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
   }
+  gathered_.clear();  // laid over once
   if (vertices.empty()) return;
   // The layer's colour is already weighted by its sprites' alpha; its alpha is how much
   // of the scene shows through.

@@ -26,7 +26,7 @@ class GatheredLayer {
   // software renderer that samples a target makes the drawing thread wait until that
   // target's drawing is done.
   void LayOver();
-  // The scene rectangles the last LayOver laid the layer over.
+  // The scene rectangles the last LayOver laid the layer over (tests look at them).
   const std::vector<platform::Rect>& LaidOver() const { return laidOver_; }
 
  private:

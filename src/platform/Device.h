@@ -344,7 +344,6 @@ class Device {
   const FrameCounters& LastFrameCounters() const { return lastFrame_; }
   // While set, each draw also marks the grid cells its triangles reach (null stops it).
   void SetCoverageGrid(CoverageGrid* grid) { coverageGrid_ = grid; }
-  CoverageGrid* GetCoverageGrid() const { return coverageGrid_; }
   // The display's refresh rate the presentation waits for, or 0 when presenting never
   // waits for a display (the null device): the frame loop paces itself by it.
   virtual int RefreshRate() const { return 0; }

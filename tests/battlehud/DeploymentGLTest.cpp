@@ -63,6 +63,19 @@
 
 namespace {
 
+// The pixels a whole disc of radius r round (sx, sy) covers on screen, as a fan of n
+// triangles draws it.
+uint64_t WholeDiscPixels(float sx, float sy, float r, int n, const platform::Rect& screen) {
+  std::vector<float> xy;
+  for (int k = 0; k < n; ++k) {
+    const float a0 = 6.2831853f * float(k) / float(n), a1 = 6.2831853f * float(k + 1) / float(n);
+    for (float v :
+         {sx, sy, sx + std::sin(a0) * r, sy - std::cos(a0) * r, sx + std::sin(a1) * r, sy - std::cos(a1) * r})
+      xy.push_back(v);
+  }
+  return platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
+}
+
 class DeploymentGLTest : public zt_test::GLBattleScreenTest {
  protected:
   void SetUp() override {
@@ -155,15 +168,7 @@ class DeploymentGLTest : public zt_test::GLBattleScreenTest {
       HudWorldToScreen(u->x, u->y, &sx, &sy);
       const float r = disc.radius * map.zoom;
       ASSERT_TRUE(sx > r && sy > r && sx < 1024.0f - r && sy < 768.0f - r) << "the discs are in view";
-      const int n = disc.Segments(map.zoom);
-      std::vector<float> xy;
-      for (int k = 0; k < n; ++k) {
-        const float a0 = 6.2831853f * float(k) / float(n), a1 = 6.2831853f * float(k + 1) / float(n);
-        for (float v : {sx, sy, sx + std::sin(a0) * r, sy - std::cos(a0) * r, sx + std::sin(a1) * r,
-                        sy - std::cos(a1) * r})
-          xy.push_back(v);
-      }
-      *whole += platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
+      *whole += WholeDiscPixels(sx, sy, r, disc.Segments(map.zoom), screen);
     }
   }
   // The health discs' pixels and triangles in one traced frame.
@@ -470,15 +475,7 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutTheMiddleTheirTanksCover) {
     if (sx < r || sy < r || sx > 1024.0f - r || sy > 768.0f - r) continue;
     ++onScreen;
     shown.push_back(u);
-    const int n = disc.Segments(map.zoom);
-    std::vector<float> xy;
-    for (int k = 0; k < n; ++k) {
-      const float a0 = 6.2831853f * float(k) / float(n), a1 = 6.2831853f * float(k + 1) / float(n);
-      for (float v : {sx, sy, sx + std::sin(a0) * r, sy - std::cos(a0) * r, sx + std::sin(a1) * r,
-                      sy - std::cos(a1) * r})
-        xy.push_back(v);
-    }
-    whole += platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
+    whole += WholeDiscPixels(sx, sy, r, disc.Segments(map.zoom), screen);
   }
   ASSERT_GE(onScreen, 3) << "the tanks' discs are in view";
   EXPECT_GT(drawn, whole / 3) << "the discs were drawn";
