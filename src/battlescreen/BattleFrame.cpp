@@ -155,7 +155,7 @@ void Hud(int layer, Own own) {
 // renderer is done with their target and the drawing thread need not wait for it: they
 // show as the last frame left them (what the layers between add or step, from the next).
 GatheredLayer& UpperEffectsLayer() {
-  static GatheredLayer layer;
+  static GatheredLayer layer("rt_layer");
   return layer;
 }
 bool GatherUpperEffects() {

@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include "engine/D3DEngine.h"
-#include "engine/RenderTargetMaker.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 
 namespace {
-constexpr const char* kTarget = "rt_layer";
 
 // The cells' marked runs, row by row, as rectangles of target pixels: a run that spans
 // the same columns as one ending in the row above extends it.
@@ -43,7 +41,28 @@ void MarkedRects(const platform::CoverageGrid& grid, std::vector<platform::Rect>
 }
 }  // namespace
 
-GatheredLayer::GatheredLayer(float scale) : scale_(scale > 0.0f && scale <= 1.0f ? scale : kScale) {}
+GatheredLayer::GatheredLayer(const char* target, float scale)
+    : target_(target ? target : ""), scale_(scale > 0.0f && scale <= 1.0f ? scale : kScale) {}
+
+platform::Texture* GatheredLayer::Target() const {
+  D3DEngine& e = GetRenderDevice();
+  // The screen's part at the layer's scale and a texel past it, which the filtering up
+  // reads at the edges: a quarter of a screen's memory at half scale.
+  auto extent = [this](int screen) {
+    return scale_ >= 1.0f ? screen : std::min(screen, int(std::ceil(float(screen) * scale_)) + 1);
+  };
+  const int width = extent(e.ScreenWidth()), height = extent(e.ScreenHeight());
+  if (width <= 0 || height <= 0) return nullptr;
+  if (GTexture9* held = e.FindNamedTexture(target_.c_str())) {
+    // One the device could not make stays unmade (until a reset lets every target go).
+    platform::Texture* t = held->Get();
+    if (!t || (t->Width() == width && t->Height() == height)) return t;
+    e.DeleteTexture(target_.c_str());  // the screen's size changed
+  }
+  e.CreateRenderTarget(target_.c_str(), width, height, platform::Format::A8R8G8B8);
+  GTexture9* made = e.FindNamedTexture(target_.c_str());
+  return made ? made->Get() : nullptr;
+}
 
 GatheredLayer::~GatheredLayer() {
   if (active_) End();
@@ -53,15 +72,14 @@ bool GatheredLayer::Begin() {
   D3DEngine& e = GetRenderDevice();
   platform::Device* d = e.Device();
   if (active_ || !d) return false;
-  GTexture9* made = ScreenTargetOnDemand(kTarget);
-  platform::Texture* target = made ? made->Get() : nullptr;
+  platform::Texture* target = Target();
   if (!target) return false;
   // What was queued belongs to the scene.
   GetGlobalVertexBuffer().Flush();
   target->SetDrawScale(scale_);
   target->SetGathersLayer(true);
   e.RememberRenderTarget();
-  if (!e.SetRenderTarget(kTarget)) {
+  if (!e.SetRenderTarget(target_.c_str())) {
     e.RestoreRenderTarget();
     return false;
   }
@@ -120,7 +138,7 @@ void GatheredLayer::LayOver() {
   platform::Device* d = e.Device();
   if (!d || active_) return;
   GetGlobalVertexBuffer().Flush();
-  GTexture9* made = e.FindNamedTexture(kTarget);
+  GTexture9* made = e.FindNamedTexture(target_.c_str());
   platform::Texture* layer = made ? made->Get() : nullptr;
   laidOver_.clear();
   if (!layer) {

@@ -3,6 +3,7 @@
 // resolution into a target of its own, then laid over the scene only where it drew. In a
 // big fight such a layer piles up several screens' worth of pixels, which a software
 // renderer pays for one by one; a soft puff drawn at half resolution looks the same.
+#include <string>
 #include <vector>
 
 #include "platform/Device.h"
@@ -14,8 +15,9 @@ class GatheredLayer {
   // Target pixels a side of the cells the layer is laid over the scene by.
   static constexpr int kCellPixels = 8;
 
-  // 'scale' of the screen's resolution (above 0, at most 1).
-  explicit GatheredLayer(float scale = kScale);
+  // Gathers into the named target (made as large as the layer's part of the screen, when
+  // first drawn into), at 'scale' of the screen's resolution (above 0, at most 1).
+  explicit GatheredLayer(const char* target, float scale = kScale);
   ~GatheredLayer();
   // Draws from here go into the layer's target. False (they go on into the scene) when
   // there is no device or the target cannot be made.
@@ -30,6 +32,10 @@ class GatheredLayer {
   const std::vector<platform::Rect>& LaidOver() const { return laidOver_; }
 
  private:
+  // The layer's target, made now if it is not yet (null when it cannot be).
+  platform::Texture* Target() const;
+
+  std::string target_;
   float scale_ = kScale;
   bool active_ = false;
   // What the target held after the last gathering: the texture, the part of it drawn

@@ -13,11 +13,9 @@ struct OnDemandTarget {
   platform::Format format;
 };
 // The light map is multiplied over the scene and the transition's copy is drawn opaque:
-// neither needs alpha. A layer gathered off screen keeps in its alpha how much of the
-// scene shows through.
+// neither needs alpha.
 constexpr OnDemandTarget kOnDemandTargets[] = {{"rt_lightmap", platform::Format::X8R8G8B8},
-                                               {"rt_transition", platform::Format::X8R8G8B8},
-                                               {"rt_layer", platform::Format::A8R8G8B8}};
+                                               {"rt_transition", platform::Format::X8R8G8B8}};
 
 // A plain function pointer the game sets once: nothing to reset between tests.
 ScreenTargetSizeQuery g_sizeQuery = nullptr;

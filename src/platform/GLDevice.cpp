@@ -308,8 +308,8 @@ class GLDevice : public Device {
     renderTarget_ = target;
     viewport_ = Viewport{0,
                          0,
-                         target ? ScaledExtent(target->Width(), target->DrawScale()) : bbWidth_,
-                         target ? ScaledExtent(target->Height(), target->DrawScale()) : bbHeight_,
+                         target ? ScaledExtent(target->Width(), bbWidth_, target->DrawScale()) : bbWidth_,
+                         target ? ScaledExtent(target->Height(), bbHeight_, target->DrawScale()) : bbHeight_,
                          0.0f,
                          1.0f};
     return D3D_OK;
@@ -489,10 +489,11 @@ class GLDevice : public Device {
     glReadBuffer(virtualFbo_ ? GL_COLOR_ATTACHMENT0 : GL_BACK);
   }
 
-  // The part of a target a scaled draw reaches, one texel wider so that filtering at its
-  // edge reads what was drawn or cleared.
-  static int ScaledExtent(int size, float scale) {
-    return scale >= 1.0f ? size : std::min(size, int(std::ceil(float(size) * scale)) + 1);
+  // The part of a target a scaled draw reaches: the screen's part at the scale, one texel
+  // wider so that filtering at its edge reads what was drawn or cleared. A target made
+  // only that large (a layer's own) is reached whole.
+  static int ScaledExtent(int size, int screen, float scale) {
+    return scale >= 1.0f ? size : std::min(size, int(std::ceil(float(screen) * scale)) + 1);
   }
   int TargetWidth() const { return renderTarget_ ? renderTarget_->Width() : bbWidth_; }
   int TargetHeight() const { return renderTarget_ ? renderTarget_->Height() : bbHeight_; }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "battlescreen/GatheredLayer.h"
 #include "engine/D3DEngine.h"
+#include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "support/GLTestSupport.h"
 
@@ -119,7 +121,7 @@ TEST_F(GatheredLayerGLTest, LooksAsTheSpritesDrawnStraightOntoTheScene) {
     int edgeReach;  // pixels round the sprites' edges left out of the comparison
   } cases[] = {{1.0f, 0}, {GatheredLayer::kScale, 2}};
   for (const Case& c : cases) {
-    GatheredLayer layer(c.scale);
+    GatheredLayer layer("rt_layer_test", c.scale);
     int frame = 0;
     for (const std::vector<Sprite>* sprites : {&FirstFrame(), &SecondFrame()}) {
       SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", frame " << ++frame);
@@ -152,6 +154,13 @@ TEST_F(GatheredLayerGLTest, LooksAsTheSpritesDrawnStraightOntoTheScene) {
             });
       EXPECT_EQ(uncovered, 0) << "sprite pixels the layer was not laid over";
     }
+    // Its target holds only its part of the screen (and a texel past it), a quarter of a
+    // screen's memory at half scale; the full-scale case's target was made again.
+    const GTexture9* target = GetRenderDevice().FindNamedTexture("rt_layer_test");
+    ASSERT_TRUE(target && target->Get());
+    const int side = c.scale >= 1.0f ? kSize : int(std::ceil(float(kSize) * c.scale)) + 1;
+    EXPECT_EQ(target->Get()->Width(), side);
+    EXPECT_EQ(target->Get()->Height(), side);
   }
   // The device as the layer found it.
   EXPECT_EQ(d->GetRenderState(platform::RenderState::AlphaTestEnable), 1u);

@@ -576,59 +576,79 @@ TEST_F(GLCountersTest, PixelsAreCountedAsOnTheNullDeviceAndNewTargetsStartCleare
   e.EndScene();
 }
 
-// A target drawn at half the screen's resolution (the battle's light map): screen
-// positions land at half scale, a switch to it reaches only the part they can cover (one
-// texel wider, for filtering), and its counts are its own pixels.
+// A target drawn at half the screen's resolution: screen positions land at half scale,
+// and a switch to it reaches only the part they can cover (one texel wider, for
+// filtering), its counts in its own pixels. The same whether the target is the screen's
+// size (the battle's light map) or made only as large as that part (a gathered layer's,
+// which holds a quarter of the memory).
 TEST_F(GLCountersTest, AScaledTargetTakesScreenPositionsAtItsScaleAndCountsItsOwnPixels) {
   ASSERT_TRUE(gl_.IsOpen());
   D3DEngine& e = GetRenderDevice();
   Device* d = e.Device();
   e.Flip();
   e.BeginScene();
-  std::unique_ptr<Texture> target;
-  ASSERT_EQ(d->CreateTexture(100, 60, 1, USAGE_RENDERTARGET, Format::X8R8G8B8, Pool::Default, &target),
-            D3D_OK);
-  d->SetRenderTarget(target.get());
-  d->Clear(CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);  // blue where the scaled clear does not reach
-  target->SetDrawScale(0.5f);
-  d->SetRenderTarget(nullptr);
-  d->SetRenderTarget(target.get());
-  const FrameCounters before = d->Counters();
-  d->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-  EXPECT_EQ(d->Counters().clearedPixels - before.clearedPixels, 51u * 31u)
-      << "half of 100 x 60, and one texel more each way";
-  // Screen pixels 20..59 across and 20..39 down: target pixels 10..29 and 10..19.
-  std::vector<GVertex> quad = Vertices({19.5f, 19.5f, 59.5f, 19.5f, 19.5f, 39.5f, 59.5f, 39.5f});
-  d->SetFVF(FVF_ENGINE);
-  d->SetTexture(0, nullptr);
-  const FrameCounters drawn = d->Counters();
-  CoverageGrid grid;
-  grid.Reset(50, 30, 10);
-  d->SetCoverageGrid(&grid);
-  d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad.data(), 28);
-  d->SetCoverageGrid(nullptr);
-  EXPECT_EQ(d->Counters().drawnPixels - drawn.drawnPixels, 20u * 10u);
-  // The grid is marked in the target's own pixels: 10..29 across, 10..19 down.
-  for (int row = 0; row < grid.rows; ++row)
-    for (int column = 0; column < grid.columns; ++column)
-      EXPECT_EQ(grid.Marked(column, row), row == 1 && (column == 1 || column == 2)) << column << ", " << row;
-  std::vector<uint32_t> px;
-  ASSERT_EQ(d->ReadPixels(target.get(), Rect{0, 0, 100, 60}, &px), D3D_OK);
-  auto at = [&](int x, int y) { return px[size_t(y) * 100 + size_t(x)] & 0xFFFFFFu; };
-  struct Probe {
-    int x, y;
-    uint32_t rgb;
-    const char* what;
-  } probes[] = {{10, 10, 0xFFFFFF, "the quad's first pixel"},
-                {29, 19, 0xFFFFFF, "its last"},
-                {30, 15, 0x000000, "right of it"},
-                {15, 20, 0x000000, "below it"},
-                {50, 30, 0x000000, "the extra texel the clear reaches"},
-                {51, 31, 0x0000FF, "beyond it, untouched"},
-                {99, 59, 0x0000FF, "the far corner, untouched"}};
-  for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.rgb) << p.what;
-  target->SetDrawScale(1.0f);
-  d->SetRenderTarget(nullptr);
+  // The screen is 256 x 256: its part at half scale is 128 texels and one more.
+  for (const int size : {256, 129}) {
+    SCOPED_TRACE(size);
+    std::unique_ptr<Texture> target;
+    ASSERT_EQ(d->CreateTexture(size, size, 1, USAGE_RENDERTARGET, Format::X8R8G8B8, Pool::Default, &target),
+              D3D_OK);
+    d->SetRenderTarget(target.get());
+    d->Clear(CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);  // blue where the scaled clear does not reach
+    target->SetDrawScale(0.5f);
+    d->SetRenderTarget(nullptr);
+    d->SetRenderTarget(target.get());
+    Viewport part;
+    d->GetViewport(&part);
+    EXPECT_EQ(part.width, 129);
+    EXPECT_EQ(part.height, 129);
+    const FrameCounters before = d->Counters();
+    d->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    EXPECT_EQ(d->Counters().clearedPixels - before.clearedPixels, 129u * 129u)
+        << "half of 256 x 256, and one texel more each way";
+    // Screen pixels 20..59 across and 20..39 down: target pixels 10..29 and 10..19.
+    std::vector<GVertex> quad = Vertices({19.5f, 19.5f, 59.5f, 19.5f, 19.5f, 39.5f, 59.5f, 39.5f});
+    d->SetFVF(FVF_ENGINE);
+    d->SetTexture(0, nullptr);
+    const FrameCounters drawn = d->Counters();
+    CoverageGrid grid;
+    grid.Reset(129, 129, 10);
+    d->SetCoverageGrid(&grid);
+    d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad.data(), 28);
+    // The screen's far corner lands in the part's last texels.
+    std::vector<GVertex> corner = Vertices({251.5f, 251.5f, 255.5f, 251.5f, 251.5f, 255.5f, 255.5f, 255.5f});
+    d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, corner.data(), 28);
+    d->SetCoverageGrid(nullptr);
+    EXPECT_EQ(d->Counters().drawnPixels - drawn.drawnPixels, 20u * 10u + 2u * 2u);
+    // The grid is marked in the target's own pixels: 10..29 across, 10..19 down, and the
+    // corner's 126..127.
+    for (int row = 0; row < grid.rows; ++row)
+      for (int column = 0; column < grid.columns; ++column)
+        EXPECT_EQ(grid.Marked(column, row),
+                  (row == 1 && (column == 1 || column == 2)) || (row == 12 && column == 12))
+            << column << ", " << row;
+    std::vector<uint32_t> px;
+    ASSERT_EQ(d->ReadPixels(target.get(), Rect{0, 0, size, size}, &px), D3D_OK);
+    auto at = [&](int x, int y) { return px[size_t(y) * size_t(size) + size_t(x)] & 0xFFFFFFu; };
+    struct Probe {
+      int x, y;
+      uint32_t rgb;
+      const char* what;
+    } probes[] = {{10, 10, 0xFFFFFF, "the quad's first pixel"},
+                  {29, 19, 0xFFFFFF, "its last"},
+                  {30, 15, 0x000000, "right of it"},
+                  {15, 20, 0x000000, "below it"},
+                  {126, 126, 0xFFFFFF, "the screen's far corner"},
+                  {127, 127, 0xFFFFFF, "its last texel"},
+                  {128, 128, 0x000000, "the extra texel the clear reaches"}};
+    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.rgb) << p.what;
+    if (size > 129) {
+      EXPECT_EQ(at(129, 129), 0x0000FFu) << "beyond the part, untouched";
+      EXPECT_EQ(at(size - 1, size - 1), 0x0000FFu) << "the far corner, untouched";
+    }
+    target->SetDrawScale(1.0f);
+    d->SetRenderTarget(nullptr);
+  }
   e.EndScene();
 }
 
