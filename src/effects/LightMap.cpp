@@ -334,7 +334,8 @@ void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes) {
       case 0: {
         auto* s = static_cast<CTexturedSprite*>(en.object);
         vb.SetTexture(s->texture);
-        vb.AddVertices(s->v, 4);
+        // Lamps and beams are round or tapered glows: only their outline adds light.
+        QueueTightOctagon(*s, 0);
         break;
       }
       case 2:

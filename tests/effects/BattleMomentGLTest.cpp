@@ -1021,6 +1021,68 @@ TEST_F(BattleMomentGLTest, TheSameMomentLightsNightCitadelThenNightVisionFlicker
   ASSERT_TRUE(GUI_BS_LightmapManager::Instance().nightVisionOverride);
 }
 
+// Lamps and searchlight beams go into the light map through its list of lights: each is
+// drawn within the outline of its glow (a tank's two lamps fill a corner of their quad),
+// and the light map holds what the whole quad gives it.
+TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NO_FATAL_FAILURE(StartNightMoment());
+  Step();
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  ASSERT_TRUE(GUI_BS_LightmapManager::Instance().Active());
+  ASSERT_TRUE(e.HasTexture("rt_lightmap"));
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  struct Case {
+    const char* texture;
+    float width, height;
+    double mostDrawn;  // of the whole quad's pixels
+  } cases[] = {{"light_tank_lamps.dds", 160.0f, 160.0f, 0.25}, {"searchlight.dds", 140.0f, 420.0f, 0.95}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texture);
+    CTexturedSprite glow(c.texture);
+    ASSERT_TRUE(glow.texture && glow.texture->Texture());
+    glow.SetSize(c.width, c.height);
+    glow.angle = 35.0f;
+    glow.SetPosition(400.0f, 330.0f);
+    glow.SetColour(0xFFFFFFFFu);
+    // The light map after the glow alone, and the pixels its drawing covered.
+    auto light = [&](bool wholeQuad, uint64_t* covered) {
+      e.BeginScene();
+      e.RememberRenderTarget();
+      EXPECT_TRUE(e.SetRenderTarget("rt_lightmap"));
+      e.ClearTarget(0xFF000000u);
+      const uint64_t before = d->Counters().drawnPixels;
+      if (wholeQuad) {
+        SetBatchBlend(0);
+        vb.SetTexture(glow.texture);
+        vb.AddVertices(glow.v, 4);
+        vb.Flush();
+      }
+      e.RestoreRenderTarget();
+      if (!wholeQuad) {
+        EXPECT_TRUE(DrawListAdd(0, &glow));
+        LightmapDrawLists::Instance().RenderWorldList(true);
+      }
+      *covered = d->Counters().drawnPixels - before;
+      std::vector<uint32_t> pixels;
+      EXPECT_EQ(
+          d->ReadPixels(e.FindNamedTexture("rt_lightmap")->Get(), platform::Rect{0, 0, 1024, 768}, &pixels),
+          platform::D3D_OK);
+      e.EndScene();
+      e.Flip();
+      return pixels;
+    };
+    uint64_t whole = 0, drawn = 0;
+    const std::vector<uint32_t> full = light(true, &whole), game = light(false, &drawn);
+    ASSERT_EQ(full.size(), game.size());
+    EXPECT_GT(LitPixels(full), 1000u) << "the glow lights the map";
+    EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "light lost with a corner";
+    EXPECT_GT(drawn, whole / 10) << "the glow was drawn";
+    EXPECT_LT(double(drawn), double(whole) * c.mostDrawn) << "the glow's empty corners were drawn";
+  }
+}
+
 // The light map's target holds a screen of pixels in memory: a night battle's frames
 // make it and light it; a day battle, blasts and gunfire included, never makes it.
 TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {

@@ -4,7 +4,7 @@ as a player runs it: no test hooks, only a user folder of its own.
 
   ingame.py --game BUILD/zentrak --bare BUILD/perf/bare_window [--rounds N]
             [--idle-seconds S] [--fight-seconds S] [--battle-rss-seconds S] [--shots DIR]
-            [--profile FILE]
+            [--profile FILE] [--night]
 
 Prints:
   - the time from the start of the process to its first presented frame, for the game and
@@ -19,7 +19,8 @@ Prints:
 
 The fight goes through the game's own path: the user folder holds a custom map (a copy of
 Border Crossing with supplies for both sides) and, beside it, a recording of the attacker's
-deployments: sixteen squads of 25 soldiers and eight tanks at the start. The script defends
+deployments: sixteen squads of 25 soldiers and eight tanks at the start. With --night the
+map is fought at night, lit as Night Citadel is (its light map and colour). The script defends
 the map against that recording from the battle browser, deploys the player's squads and
 starts the fight with the mouse, then reads the battle's pace from the debug log ("Battle
 pace" lines, written every few seconds of a running battle)."""
@@ -113,7 +114,7 @@ def time_bare(program, display):
     return (shown - start) * 1000.0
 
 
-def make_user_folder(game_folder):
+def make_user_folder(game_folder, night=False):
     user = tempfile.mkdtemp(prefix="zentrak-perf-")
     root = os.path.join(user, "Zentrak")
     os.makedirs(root)
@@ -127,13 +128,13 @@ def make_user_folder(game_folder):
                 pages.append(line.split(",")[1].strip())
     with open(os.path.join(root, "tutorial_seen.ini"), "w") as f:
         f.write("[seen]\n" + "".join(p + "\n" for p in pages))
-    make_fight_map(game_folder, os.path.join(root, "scenarios", MAP_NAME))
+    make_fight_map(game_folder, os.path.join(root, "scenarios", MAP_NAME), night)
     return user
 
 
-def make_fight_map(game_folder, folder):
+def make_fight_map(game_folder, folder, night=False):
     """Border Crossing as a custom map with supplies for a large defence, and a recording
-    that sends about 400 attackers at once."""
+    that sends about 400 attackers at once; at night, lit as Night Citadel."""
     source = os.path.join(game_folder, "data", "scenarios", "01_border_crossing")
     os.makedirs(folder)
     with open(os.path.join(source, "scenario.txt"), encoding="utf-8") as f:
@@ -146,6 +147,15 @@ def make_fight_map(game_folder, folder):
         "classic_timelimit": "3600000",
         "classic_hpleftlimit": "100000",
     }
+    if night:
+        with open(os.path.join(game_folder, "data", "scenarios", "05_night_citadel", "scenario.txt"),
+                  encoding="utf-8") as f:
+            citadel = f.read()
+        for key in ("timeofday", "using_lightmap", "lightmap_color"):
+            found = re.search(rf"(?m)^{key} = (.*)$", citadel)
+            if not found:
+                raise Failure(f"Night Citadel has no {key} line")
+            changes[key] = found.group(1)
     for key, value in changes.items():
         text, n = re.subn(rf"(?m)^{key} = .*$", f"{key} = {value}", text)
         if n != 1:
@@ -346,6 +356,7 @@ def main():
     parser.add_argument("--profile", help="record the game thread with perf over the fight into this file")
     parser.add_argument("--wrap", help="run the game (menu and fight) under this command, e.g. 'heaptrack -o FILE'")
     parser.add_argument("--smaps", help="copy the game's /proc smaps into this file at the end of the battle")
+    parser.add_argument("--night", action="store_true", help="fight the map at night, lit as Night Citadel")
     args = parser.parse_args()
     game_folder = os.path.dirname(os.path.abspath(args.game))
     with open("/proc/loadavg") as f:
@@ -369,7 +380,7 @@ def main():
                   f"  (median of {args.rounds}; game {', '.join(f'{v:.0f}' for v in first)};"
                   f" bare {', '.join(f'{v:.0f}' for v in bare)})")
 
-        user = make_user_folder(game_folder)
+        user = make_user_folder(game_folder, args.night)
         game = Game(args.game, display, user, args.wrap)
         game.wait_for("First frame presented", 120, "the first frame")
         x = xinput.Display(display)
