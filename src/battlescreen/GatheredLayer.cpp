@@ -8,7 +8,6 @@
 #include "engine/VertexBuffer.h"
 
 namespace {
-
 // The cells' marked runs, row by row, as rectangles of target pixels: a run that spans
 // the same columns as one ending in the row above extends it.
 void MarkedRects(const platform::CoverageGrid& grid, std::vector<platform::Rect>* out) {
