@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -488,33 +489,77 @@ int64_t Area(const platform::Rect& r) { return int64_t(r.right - r.left) * int64
 constexpr int64_t kCopyWaitPixels = 64 * 1024;
 constexpr size_t kMostCopies = 32;
 
+platform::Rect Around(const platform::Rect& a, const platform::Rect& b) {
+  return platform::Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                        std::max(a.bottom, b.bottom)};
+}
+// The pixels the rectangle round two copies takes beyond the two.
+int64_t JoinCost(const platform::Rect& a, const platform::Rect& b) {
+  const platform::Rect meet{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                            std::min(a.bottom, b.bottom)};
+  const int64_t shared = meet.right > meet.left && meet.bottom > meet.top ? Area(meet) : 0;
+  return Area(Around(a, b)) - (Area(a) + Area(b) - shared);
+}
+
+// Joins the two copies whose joint rectangle takes the fewest extra pixels, again and
+// again while that is no more than a copy's wait, or while there are too many copies.
+// Cheapest first: heat all over a big fight cuts the union into many bands, and joining
+// those bands costs little; one rectangle round them all copied most of the screen.
 void FewCopies(std::vector<platform::Rect>& rects) {
-  auto around = [](const platform::Rect& a, const platform::Rect& b) {
-    return platform::Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                          std::max(a.bottom, b.bottom)};
+  struct Best {
+    int64_t cost;
+    size_t with;
   };
-  if (rects.size() > kMostCopies) {
-    // Scattered beyond reason (heat all over the screen): one copy round them all.
-    platform::Rect all = rects.front();
-    for (const platform::Rect& r : rects) all = around(all, r);
-    rects.assign(1, all);
-    return;
+  // Kept between frames: the pass allocates nothing once warm (one thread draws).
+  static std::vector<Best> best;
+  static std::vector<char> alive;
+  // Weighing every pair again as copies join costs the cube of their number: beyond this
+  // many, each band is first joined with the next (the union runs top to bottom, so the
+  // next lies beside or just below it).
+  constexpr size_t kMostWeighed = 128;
+  while (rects.size() > kMostWeighed) {
+    size_t kept = 0;
+    for (size_t k = 0; k < rects.size(); k += 2)
+      rects[kept++] = k + 1 < rects.size() ? Around(rects[k], rects[k + 1]) : rects[k];
+    rects.resize(kept);
   }
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (size_t i = 0; i < rects.size() && !joined; ++i)
-      for (size_t j = i + 1; j < rects.size() && !joined; ++j) {
-        const platform::Rect both = around(rects[i], rects[j]);
-        const platform::Rect meet{
-            std::max(rects[i].left, rects[j].left), std::max(rects[i].top, rects[j].top),
-            std::min(rects[i].right, rects[j].right), std::min(rects[i].bottom, rects[j].bottom)};
-        const int64_t shared = meet.right > meet.left && meet.bottom > meet.top ? Area(meet) : 0;
-        if (Area(both) - (Area(rects[i]) + Area(rects[j]) - shared) > kCopyWaitPixels) continue;
-        rects[i] = both;
-        rects.erase(rects.begin() + std::ptrdiff_t(j));
-        joined = true;
+  const size_t n = rects.size();
+  if (n < 2) return;
+  alive.assign(n, 1);
+  best.assign(n, Best{INT64_MAX, n});
+  auto rowBest = [&](size_t i) {
+    Best b{INT64_MAX, n};
+    for (size_t j = 0; j < n; ++j)
+      if (j != i && alive[j]) {
+        const int64_t c = JoinCost(rects[i], rects[j]);
+        if (c < b.cost) b = Best{c, j};
       }
+    best[i] = b;
+  };
+  for (size_t i = 0; i < n; ++i) rowBest(i);
+  for (size_t count = n; count > 1; --count) {
+    size_t i = n;
+    for (size_t k = 0; k < n; ++k)
+      if (alive[k] && best[k].with < n && (i == n || best[k].cost < best[i].cost)) i = k;
+    if (i == n || (best[i].cost > kCopyWaitPixels && count <= kMostCopies)) break;
+    const size_t j = best[i].with;
+    rects[i] = Around(rects[i], rects[j]);
+    alive[j] = 0;
+    rowBest(i);
+    for (size_t k = 0; k < n; ++k) {
+      if (!alive[k] || k == i) continue;
+      if (best[k].with == i || best[k].with == j) {
+        rowBest(k);
+      } else {
+        const int64_t c = JoinCost(rects[k], rects[i]);
+        if (c < best[k].cost) best[k] = Best{c, i};
+      }
+    }
   }
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (alive[k]) rects[kept++] = rects[k];
+  rects.resize(kept);
 }
 }  // namespace
 

@@ -939,6 +939,56 @@ TEST_F(BattleMomentGLTest, ScatteredShockWavesAreCopiedAsideInAFewCopies) {
   EXPECT_EQ(measured, 4);
 }
 
+// Two lines of waves far apart (two salvos' deaths down two slopes): what their bends
+// read cuts into more bands than copies are allowed, and the bands of each line are
+// joined first, so the picture is copied aside line by line, not as one rectangle round
+// both.
+TEST_F(BattleMomentGLTest, TwoLinesOfShockWavesAreCopiedAsideLineByLine) {
+  ZT_REQUIRE_GL(gl_);
+  const DistortionWithoutBlur distortionOn;
+  ASSERT_TRUE(StartAt("river_fords"));
+  GUI_BS_DistortionManager& distortion = GUI_BS_DistortionManager::Instance();
+  for (int i = 0; i < 20; ++i) {
+    const float x = 14.0f * float(i), y = 12.0f * float(i);
+    distortion.AddShockwave(cx - 440.0f + x, cy - 280.0f + y, 20.0f, 30.0f, 1000.0f, 1.0f);
+    distortion.AddShockwave(cx + 140.0f + x, cy - 40.0f + y, 20.0f, 30.0f, 1000.0f, 1.0f);
+  }
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  trace.enabled = true;
+  int measured = 0;
+  for (int frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(PaintSceneCopyMagenta());
+    const uint64_t copiesBefore = d->Counters().copies;
+    Step();
+    const uint64_t copies = d->Counters().copies - copiesBefore;
+    ASSERT_TRUE(distortion.DrewThisFrame());
+    const std::vector<GUI_BS_DistortionManager::Box>& boxes = distortion.DrawnBoxes();
+    ASSERT_GE(boxes.size(), 2u) << "the lines apart";
+    platform::Rect around{1024, 768, 0, 0};
+    for (const GUI_BS_DistortionManager::Box& b : boxes)
+      around = platform::Rect{std::min(around.left, b.left), std::min(around.top, b.top),
+                              std::max(around.right, b.right), std::max(around.bottom, b.bottom)};
+    const uint64_t aroundArea = uint64_t(around.right - around.left) * uint64_t(around.bottom - around.top);
+    uint64_t pass = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries)
+      if (entry.name == "pass distortion over its region") pass += entry.pixels;
+    ++measured;
+    EXPECT_GE(copies, 2u) << "one copy round both lines";
+    EXPECT_LE(copies, 32u);
+    EXPECT_LT(pass, aroundArea / 2) << "copied and bent the screen between the lines";
+    std::vector<uint32_t> shown;
+    ASSERT_EQ(d->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &shown), platform::D3D_OK);
+    size_t uncopied = 0;
+    for (uint32_t p : shown) uncopied += (p & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
+    EXPECT_EQ(uncopied, 0u) << "the bend read past the copies";
+  }
+  trace.enabled = false;
+  EXPECT_EQ(measured, 3);
+}
+
 // A missile's smoke trail: a small puff is drawn as its whole quad (its soft corners hold
 // too little to pay for the seams of a cut outline), a large faded one is cut to its
 // outline; either way the trail looks as the whole quads draw it.
