@@ -144,6 +144,23 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     e.RestoreRenderTarget();
     return true;
   }
+  // Steps a frame over a magenta scene copy: the copies of the picture it took.
+  uint64_t StepCountingCopies() {
+    EXPECT_TRUE(PaintSceneCopyMagenta());
+    platform::Device* d = GetRenderDevice().Device();
+    const uint64_t before = d->Counters().copies;
+    Step();
+    return d->Counters().copies - before;
+  }
+  // The shown frame's magenta pixels: what the bend read past its copies.
+  size_t UncopiedPixels() {
+    std::vector<uint32_t> shown;
+    EXPECT_EQ(GetRenderDevice().Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &shown),
+              platform::D3D_OK);
+    size_t uncopied = 0;
+    for (uint32_t p : shown) uncopied += (p & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
+    return uncopied;
+  }
   // A ground fire's pass (0 its hot looks, 1 its smoke) alone over black, as its whole
   // quads draw it and then as the game does: the game's cut loses no pixel of it by more
   // than a level, and at least 'lit' pixels show.
@@ -915,26 +932,17 @@ TEST_F(BattleMomentGLTest, ScatteredShockWavesAreCopiedAsideInAFewCopies) {
     for (int column = 0; column < 5; ++column)
       distortion.AddShockwave(cx - 240.0f + 120.0f * float(column), cy - 60.0f + 120.0f * float(row), 20.0f,
                               30.0f, 1000.0f, 1.0f);
-  D3DEngine& e = GetRenderDevice();
-  platform::Device* d = e.Device();
   int measured = 0;
   for (int frame = 1; frame <= 4; ++frame) {
     SCOPED_TRACE(frame);
-    ASSERT_TRUE(PaintSceneCopyMagenta());
-    const uint64_t copiesBefore = d->Counters().copies;
-    Step();
-    const uint64_t copies = d->Counters().copies - copiesBefore;
+    const uint64_t copies = StepCountingCopies();
     ASSERT_TRUE(distortion.DrewThisFrame());
     const size_t boxes = distortion.DrawnBoxes().size();
     ASSERT_GE(boxes, 8u) << "the waves apart";
     ++measured;
     EXPECT_GE(copies, 1u) << "nothing was copied aside";
     EXPECT_LE(copies, 2u) << "a copy for each of " << boxes << " boxes";
-    std::vector<uint32_t> shown;
-    ASSERT_EQ(d->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &shown), platform::D3D_OK);
-    size_t uncopied = 0;
-    for (uint32_t p : shown) uncopied += (p & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
-    EXPECT_EQ(uncopied, 0u) << "the bend read past the copies";
+    EXPECT_EQ(UncopiedPixels(), 0u) << "the bend read past the copies";
   }
   EXPECT_EQ(measured, 4);
 }
@@ -953,17 +961,12 @@ TEST_F(BattleMomentGLTest, TwoLinesOfShockWavesAreCopiedAsideLineByLine) {
     distortion.AddShockwave(cx - 440.0f + x, cy - 280.0f + y, 20.0f, 30.0f, 1000.0f, 1.0f);
     distortion.AddShockwave(cx + 140.0f + x, cy - 40.0f + y, 20.0f, 30.0f, 1000.0f, 1.0f);
   }
-  D3DEngine& e = GetRenderDevice();
-  platform::Device* d = e.Device();
   BattleFrameTrace& trace = GetBattleFrameTrace();
   trace.enabled = true;
   int measured = 0;
   for (int frame = 1; frame <= 3; ++frame) {
     SCOPED_TRACE(frame);
-    ASSERT_TRUE(PaintSceneCopyMagenta());
-    const uint64_t copiesBefore = d->Counters().copies;
-    Step();
-    const uint64_t copies = d->Counters().copies - copiesBefore;
+    const uint64_t copies = StepCountingCopies();
     ASSERT_TRUE(distortion.DrewThisFrame());
     const std::vector<GUI_BS_DistortionManager::Box>& boxes = distortion.DrawnBoxes();
     ASSERT_GE(boxes.size(), 2u) << "the lines apart";
@@ -979,11 +982,7 @@ TEST_F(BattleMomentGLTest, TwoLinesOfShockWavesAreCopiedAsideLineByLine) {
     EXPECT_GE(copies, 2u) << "one copy round both lines";
     EXPECT_LE(copies, 32u);
     EXPECT_LT(pass, aroundArea / 2) << "copied and bent the screen between the lines";
-    std::vector<uint32_t> shown;
-    ASSERT_EQ(d->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &shown), platform::D3D_OK);
-    size_t uncopied = 0;
-    for (uint32_t p : shown) uncopied += (p & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
-    EXPECT_EQ(uncopied, 0u) << "the bend read past the copies";
+    EXPECT_EQ(UncopiedPixels(), 0u) << "the bend read past the copies";
   }
   trace.enabled = false;
   EXPECT_EQ(measured, 3);
