@@ -45,12 +45,9 @@ GatheredLayer::GatheredLayer(const char* target, float scale)
 
 platform::Texture* GatheredLayer::Target() const {
   D3DEngine& e = GetRenderDevice();
-  // The screen's part at the layer's scale and a texel past it, which the filtering up
-  // reads at the edges: a quarter of a screen's memory at half scale.
-  auto extent = [this](int screen) {
-    return scale_ >= 1.0f ? screen : std::min(screen, int(std::ceil(float(screen) * scale_)) + 1);
-  };
-  const int width = extent(e.ScreenWidth()), height = extent(e.ScreenHeight());
+  // The screen's part at the layer's scale: a quarter of a screen's memory at half scale.
+  const int width = platform::ScaledPartExtent(e.ScreenWidth(), scale_),
+            height = platform::ScaledPartExtent(e.ScreenHeight(), scale_);
   if (width <= 0 || height <= 0) return nullptr;
   if (GTexture9* held = e.FindNamedTexture(target_.c_str())) {
     // One the device could not make stays unmade (until a reset lets every target go).
@@ -82,8 +79,8 @@ bool GatheredLayer::Begin() {
     e.RestoreRenderTarget();
     return false;
   }
-  // The screen's part of the target at its scale (the target may be larger than the
-  // screen), clear: nothing drawn yet, all of the scene shows through.
+  // The screen's part of the target at its scale (the target holds a texel more), clear:
+  // nothing drawn yet, all of the scene shows through.
   platform::Viewport part;
   d->GetViewport(&part);
   part.width = std::min(part.width, int(std::ceil(float(e.ScreenWidth()) * scale_)));

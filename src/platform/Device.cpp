@@ -501,6 +501,10 @@ void CoverageGrid::Reset(int width, int height, int cellPixels) {
   marked.assign(size_t(columns) * size_t(rows), 0);
 }
 
+int ScaledPartExtent(int screen, float scale) {
+  return scale >= 1.0f ? screen : std::min(screen, int(std::ceil(float(screen) * scale)) + 1);
+}
+
 uint64_t StretchPixels(const Rect& dest, int targetWidth, int targetHeight) {
   const Rect r = DrawClipRect(Viewport{dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top},
                               false, Rect(), targetWidth, targetHeight);

@@ -330,6 +330,11 @@ struct CoverageGrid {
   }
 };
 
+// Of a screen 'screen' pixels across, the texels a target drawn at 'scale' of its
+// resolution needs: its part at the scale, and one more so that filtering at the part's
+// edge reads what was drawn or cleared (the whole screen at scale 1).
+int ScaledPartExtent(int screen, float scale);
+
 // Pixels a copy writes into a rectangle of a target of that size.
 uint64_t StretchPixels(const Rect& dest, int targetWidth, int targetHeight);
 

@@ -52,16 +52,9 @@ GLenum GLBlend(uint32_t b) {
 // multiplied by: the colour's own destination factor where that is one number, else the
 // share is kept.
 GLenum SeeThroughFactor(uint32_t destBlend) {
-  switch (destBlend) {
-    case BLEND_ZERO:
-      return GL_ZERO;
-    case BLEND_SRCALPHA:
-      return GL_SRC_ALPHA;
-    case BLEND_INVSRCALPHA:
-      return GL_ONE_MINUS_SRC_ALPHA;
-    default:
-      return GL_ONE;
-  }
+  const bool oneNumber =
+      destBlend == BLEND_ZERO || destBlend == BLEND_SRCALPHA || destBlend == BLEND_INVSRCALPHA;
+  return oneNumber ? GLBlend(destBlend) : GL_ONE;
 }
 GLenum GLBlendOp(uint32_t op) {
   switch (op) {
@@ -489,11 +482,10 @@ class GLDevice : public Device {
     glReadBuffer(virtualFbo_ ? GL_COLOR_ATTACHMENT0 : GL_BACK);
   }
 
-  // The part of a target a scaled draw reaches: the screen's part at the scale, one texel
-  // wider so that filtering at its edge reads what was drawn or cleared. A target made
-  // only that large (a layer's own) is reached whole.
+  // The part of a target a scaled draw reaches: the screen's part at the scale (and the
+  // texel past it). A target made only that large (a layer's own) is reached whole.
   static int ScaledExtent(int size, int screen, float scale) {
-    return scale >= 1.0f ? size : std::min(size, int(std::ceil(float(screen) * scale)) + 1);
+    return scale >= 1.0f ? size : std::min(size, ScaledPartExtent(screen, scale));
   }
   int TargetWidth() const { return renderTarget_ ? renderTarget_->Width() : bbWidth_; }
   int TargetHeight() const { return renderTarget_ ? renderTarget_->Height() : bbHeight_; }
