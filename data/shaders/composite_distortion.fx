@@ -3,7 +3,7 @@
 // so a lit battle with heat haze or shock waves costs one full-screen pass, not two.
 // distortion_map: the distortion target, offsets around mid-grey in red and green,
 // weighted by alpha, filling its top-left part at distortion_scale (filtered up).
-// light_scale: the part of its target the light map fills (drawn at lower resolution).
+// light_scale: the light map's resolution against the scene's (drawn lower, filtered up).
 @param float light_scale 1.0
 @param float distortion_scale 1.0
 @param texture distortion_map
@@ -20,7 +20,7 @@ void main() {
   // own composite would read it.
   vec2 uv = (floor((vUV0 + (d.rg - vec2(0.5)) * 0.04 * d.a) * size) + vec2(0.5)) / size;
   vec4 scene = texture(tex0, uv);
-  vec3 light = texture(tex1, uv * light_scale).rgb;
+  vec3 light = texture(tex1, uv * size * light_scale / vec2(textureSize(tex1, 0))).rgb;
   fragColour = vec4(min(scene.rgb * light * 1.25, vec3(1.0)), 1.0);
 }
 @end

@@ -137,15 +137,19 @@ void GUI_BS_PostProcessor::LoadShaders() {
 void GUI_BS_PostProcessor::SaveBackBuffer() { savedBackBuffer = GetRenderDevice().CurrentRenderTarget(); }
 
 void GUI_BS_PostProcessor::PrepareFrame() {
-  // A lit battle's first frame makes the light map's target, before anything draws into
-  // it; a day battle never holds one.
-  const bool lit = GUI_BS_LightmapManager::Instance().mode != 0;
-  if (lit) ScreenTargetOnDemand("rt_lightmap");
   // The light map's resolution for the frame (a fraction of the screen's). Smaller only
   // when the passes that read it have their shaders: the plain fallback copy modulates by
   // the light map at the screen's own coordinates, so it needs the map full size.
-  SetLightMapScale(lit && LightMapShadersReady() ? kLightMapScale : 1.0f);
-  SetDistortionScale(DistortionShadersReady() ? kDistortionScale : 1.0f);
+  const bool lit = GUI_BS_LightmapManager::Instance().mode != 0;
+  const float lightScale = lit && LightMapShadersReady() ? kLightMapScale : 1.0f;
+  // A lit battle's first frame makes the light map's target, before anything draws into
+  // it, only as large as its part of the screen; a day battle never holds one.
+  if (lit) ScreenTargetOnDemand("rt_lightmap", lightScale);
+  SetLightMapScale(lightScale);
+  // The distortion's offsets, at the scale its passes read them, while the option is on.
+  const float distortionScale = DistortionShadersReady() ? kDistortionScale : 1.0f;
+  if (SIM_Options::Get().IsOn("DISTORTION")) ScreenTargetOnDemand("rt_distortion", distortionScale);
+  SetDistortionScale(distortionScale);
   // Without the off-screen targets (no device, a failed creation) the world is drawn
   // straight into the back buffer and the chain stands aside.
   framePrepared = TargetTexture("rt_offscreen1") != nullptr && TargetTexture("rt_offscreen2") != nullptr;
@@ -679,8 +683,7 @@ void GUI_BS_PostProcessor::LightMapStage(GShaderEffect* fx) {
   D3DEngine& e = GetRenderDevice();
   const GTexture9* lightMap = ScreenTargetOnDemand("rt_lightmap");
   e.SetStage1Texture(lightMap ? lightMap->Get() : nullptr);
-  // The light map fills the top-left part of its target at its scale: sampled there,
-  // filtered up to the screen.
+  // The light map holds the screen at its scale: sampled there, filtered up.
   if (fx) fx->SetVariable("light_scale", lightMapScale);
   e.SetPointFiltering(lightMapScale >= 1.0f, 1);
 }

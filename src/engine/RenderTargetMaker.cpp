@@ -12,9 +12,10 @@ struct OnDemandTarget {
   const char* name;
   platform::Format format;
 };
-// The light map is multiplied over the scene and the transition's copy is drawn opaque:
-// neither needs alpha.
+// The light map is multiplied over the scene, the distortion's offsets are in red and
+// green, and the transition's copy is drawn opaque: none needs alpha.
 constexpr OnDemandTarget kOnDemandTargets[] = {{"rt_lightmap", platform::Format::X8R8G8B8},
+                                               {"rt_distortion", platform::Format::X8R8G8B8},
                                                {"rt_transition", platform::Format::X8R8G8B8}};
 
 // A plain function pointer the game sets once: nothing to reset between tests.
@@ -32,26 +33,61 @@ void SetScreenTargetSizeQuery(ScreenTargetSizeQuery query) { g_sizeQuery = query
 
 bool IsOnDemandScreenTarget(const char* name) { return Find(name) != nullptr; }
 
-GTexture9* ScreenTargetOnDemand(const char* name) {
+namespace {
+// The screen-target size (the game's, else the screen's); false, with an error, when
+// there is none.
+bool ScreenTargetSize(const OnDemandTarget& spec, int& width, int& height) {
   D3DEngine& d3d = GetRenderDevice();
-  if (GTexture9* existing = d3d.FindNamedTexture(name)) return existing->Get() ? existing : nullptr;
-  const OnDemandTarget* spec = Find(name);
-  if (!spec) {
-    LogErrorF("Render target [%s] is not one made on demand", name ? name : "");
-    return nullptr;
-  }
-  if (!d3d.Device()) return nullptr;
-  int width = 0, height = 0;
+  width = height = 0;
   if (g_sizeQuery) g_sizeQuery(width, height);
   if (width <= 0 || height <= 0) {
     width = d3d.ScreenWidth();
     height = d3d.ScreenHeight();
   }
-  if (width <= 0 || height <= 0) {
-    LogErrorF("Render target [%s] has no size to be made at", spec->name);
-    return nullptr;
-  }
-  d3d.CreateRenderTarget(spec->name, width, height, spec->format);
-  GTexture9* made = d3d.FindNamedTexture(spec->name);
+  if (width > 0 && height > 0) return true;
+  LogErrorF("Render target [%s] has no size to be made at", spec.name);
+  return false;
+}
+
+GTexture9* Make(const OnDemandTarget& spec, int width, int height) {
+  D3DEngine& d3d = GetRenderDevice();
+  d3d.CreateRenderTarget(spec.name, width, height, spec.format);
+  GTexture9* made = d3d.FindNamedTexture(spec.name);
   return made && made->Get() ? made : nullptr;
+}
+
+const OnDemandTarget* Known(const char* name) {
+  const OnDemandTarget* spec = Find(name);
+  if (!spec) LogErrorF("Render target [%s] is not one made on demand", name ? name : "");
+  return spec;
+}
+}  // namespace
+
+GTexture9* ScreenTargetOnDemand(const char* name) {
+  D3DEngine& d3d = GetRenderDevice();
+  if (GTexture9* existing = d3d.FindNamedTexture(name)) return existing->Get() ? existing : nullptr;
+  const OnDemandTarget* spec = Known(name);
+  int width = 0, height = 0;
+  if (!spec || !d3d.Device() || !ScreenTargetSize(*spec, width, height)) return nullptr;
+  return Make(*spec, width, height);
+}
+
+GTexture9* ScreenTargetOnDemand(const char* name, float scale) {
+  D3DEngine& d3d = GetRenderDevice();
+  const OnDemandTarget* spec = Known(name);
+  int width = 0, height = 0;
+  if (!spec || !d3d.Device() || !ScreenTargetSize(*spec, width, height)) return nullptr;
+  if (scale < 1.0f) {
+    // What is drawn in it is the screen's picture at that scale.
+    width = platform::ScaledPartExtent(d3d.ScreenWidth(), scale);
+    height = platform::ScaledPartExtent(d3d.ScreenHeight(), scale);
+  }
+  if (GTexture9* existing = d3d.FindNamedTexture(name)) {
+    // One the device could not make stays unmade (until a reset lets every target go).
+    const platform::Texture* t = existing->Get();
+    if (!t) return nullptr;
+    if (t->Width() == width && t->Height() == height) return existing;
+    d3d.DeleteTexture(name);
+  }
+  return Make(*spec, width, height);
 }

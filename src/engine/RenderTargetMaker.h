@@ -1,9 +1,9 @@
 #pragma once
 // Screen-sized render targets that only some screens draw into (the light map of a night
-// battle) or only for a moment (the copy a screen transition wipes away): made the first
-// time one is asked for instead of at start-up. The software
-// renderer keeps every target's pixels in memory from its creation, so a day battle holds
-// none of them.
+// battle, a battle's distortion) or only for a moment (the copy a screen transition wipes
+// away): made the first time one is asked for instead of at start-up, some at a fraction
+// of the screen's size. The software renderer keeps every target's pixels in memory from
+// its creation, so the menu holds none of them and a day battle no light map.
 
 class GTexture9;
 
@@ -16,5 +16,9 @@ void SetScreenTargetSizeQuery(ScreenTargetSizeQuery query);
 // it does not exist yet. Null (and an error logged) for a name that is not made on
 // demand, or when there is no device to make it on.
 GTexture9* ScreenTargetOnDemand(const char* name);
+// The same at a scale of the screen (0 to 1): below 1, made only as large as the screen
+// at that scale and one texel more, which filtering it up reads at the edges. A target
+// of another size (the last frame's scale, another screen size) is made again.
+GTexture9* ScreenTargetOnDemand(const char* name, float scale);
 // Whether the name is one of those targets, which start-up does not make.
 bool IsOnDemandScreenTarget(const char* name);

@@ -37,8 +37,9 @@ bool CanRender() {
   D3DEngine& d3d = GetRenderDevice();
   platform::Device* device = d3d.Device();
   if (!device || dynamic_cast<platform::NullDevice*>(device)) return false;
-  // The bake draws its maps in the light map's target, made now if no night battle did.
-  return ScreenTargetOnDemand("rt_lightmap") && d3d.HasTexture("rt_selection");
+  // The bake draws its maps in the light map's target, made now at the screen's size if
+  // no night battle did (a night battle makes it smaller).
+  return ScreenTargetOnDemand("rt_lightmap", 1.0f) && d3d.HasTexture("rt_selection");
 }
 
 // Switches to a named target with the viewport on the used square in its top-left

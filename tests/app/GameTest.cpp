@@ -123,8 +123,7 @@ TEST_F(ScreenTargetsTest, ArePowersOfTwoOnADeviceThatNeedsThem) { ExpectScreenTa
 TEST_F(GameTest, RenderTargetsTheMenuDoesNotUseComeWhenTheMenuIsLeft) {
   Game& game = Start(1280, 1024);
   const char* menuTargets[] = {"rt_icon_compositor", "rt_icon_compositor2"};
-  const char* laterTargets[] = {"rt_offscreen1", "rt_offscreen2", "rt_distortion", "rt_selection",
-                                "rt_minimap_backdrop"};
+  const char* laterTargets[] = {"rt_offscreen1", "rt_offscreen2", "rt_selection", "rt_minimap_backdrop"};
   for (const char* name : menuTargets) EXPECT_TRUE(GetRenderDevice().HasTexture(name)) << name;
   for (const char* name : laterTargets) EXPECT_FALSE(GetRenderDevice().HasTexture(name)) << name;
   // The shared table does not go looking for the later targets among the texture files.
@@ -140,9 +139,10 @@ TEST_F(GameTest, RenderTargetsTheMenuDoesNotUseComeWhenTheMenuIsLeft) {
   for (const char* name : laterTargets) EXPECT_TRUE(GetRenderDevice().HasTexture(name)) << name;
   EXPECT_NE(DebugText().find("\nCreating the render targets the main menu does not use\n"),
             std::string::npos);
-  // Only a night battle's frame (or the map designer's bake) makes the light map's, and
-  // only a wipe the transition's copy.
+  // Only a night battle's frame (or the map designer's bake) makes the light map's, only
+  // a battle's frame the distortion's, and only a wipe the transition's copy.
   EXPECT_FALSE(GetRenderDevice().HasTexture("rt_lightmap"));
+  EXPECT_FALSE(GetRenderDevice().HasTexture("rt_distortion"));
   EXPECT_FALSE(GetRenderDevice().HasTexture("rt_transition"));
   ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
   // ...and hands them out once they are made.

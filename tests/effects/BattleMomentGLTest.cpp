@@ -278,14 +278,14 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     const double scale = GatheredLayer::kScale;
     return uint64_t(double(drawn) / (scale * scale) + 0.5);
   }
-  // The distortion target's screen part as the frame left it (`game`), then as the
-  // shock waves' whole quads draw it into the target cleared to neutral grey (`full`).
+  // The distortion target as the frame left it (`game`), then as the shock waves' whole
+  // quads draw it into the target cleared to neutral grey (`full`).
   void ReadDistortionThenWholeQuads(std::vector<uint32_t>& game, std::vector<uint32_t>& full) {
     D3DEngine& e = GetRenderDevice();
     platform::Device* d = e.Device();
     const GTexture9* target = e.FindNamedTexture("rt_distortion");
     ASSERT_TRUE(target && target->Get());
-    const platform::Rect screen{0, 0, 1024, 768};
+    const platform::Rect screen{0, 0, target->Get()->Width(), target->Get()->Height()};
     ASSERT_EQ(d->ReadPixels(target->Get(), screen, &game), platform::D3D_OK);
     e.RememberRenderTarget();
     ASSERT_TRUE(e.SetRenderTarget("rt_distortion"));
@@ -812,7 +812,14 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
   const GTexture9* scene = e.FindNamedTexture("rt_offscreen1");
   const GTexture9* offsets = e.FindNamedTexture("rt_distortion");
   ASSERT_TRUE(scene && scene->Get() && offsets && offsets->Get());
+  // The offsets' target is only as large as the part of it they are drawn in.
+  EXPECT_EQ(offsets->Get()->Width(), 1024 / 2 + 1);
+  EXPECT_EQ(offsets->Get()->Height(), 768 / 2 + 1);
   const int tw = scene->Get()->Width(), th = scene->Get()->Height();
+  // The full-resolution offsets the rings are compared with are drawn in a target of
+  // the screen's size.
+  e.CreateRenderTarget("rt_distortion_full", 1024, 768, platform::Format::X8R8G8B8);
+  ASSERT_TRUE(e.HasTexture("rt_distortion_full"));
   BattleFrameTrace& trace = GetBattleFrameTrace();
   int measured = 0;
   for (int frame = 1; frame <= 9; ++frame) {
@@ -840,10 +847,8 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
     ASSERT_EQ(d->ReadPixels(nullptr, screen, &shown), platform::D3D_OK);
     ASSERT_EQ(d->ReadPixels(scene->Get(), screen, &copied), platform::D3D_OK);
     // Full-resolution offsets from the whole quads.
-    const float scaleWas = offsets->Get()->DrawScale();
-    offsets->Get()->SetDrawScale(1.0f);
     e.RememberRenderTarget();
-    ASSERT_TRUE(e.SetRenderTarget("rt_distortion"));
+    ASSERT_TRUE(e.SetRenderTarget("rt_distortion_full"));
     e.BeginScene();
     e.ClearTarget(0xFF808080u);
     e.SetNormalBlend();
@@ -856,13 +861,9 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
     shield.sprite.DrawDirect();
     wholeQuads += QuadPixels(shield.sprite.v);
     e.EndScene();
-    ASSERT_EQ(d->ReadPixels(offsets->Get(), screen, &full), platform::D3D_OK);
-    // Neutral again, so the next frame clears only what it drew.
-    e.BeginScene();
-    e.ClearTarget(0xFF808080u);
-    e.EndScene();
+    ASSERT_EQ(d->ReadPixels(e.FindNamedTexture("rt_distortion_full")->Get(), screen, &full),
+              platform::D3D_OK);
     e.RestoreRenderTarget();
-    offsets->Get()->SetDrawScale(scaleWas);
     e.Flip();
     // Each box bent whole from the full-resolution offsets, as distortion.fx reads them.
     auto inBox = [&boxes](int x, int y) {
@@ -917,6 +918,7 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
     EXPECT_GT(pass, boxArea / 3) << "the rings were bent";
   }
   distortion.RemoveShieldDistortion(&shield);
+  e.DeleteTexture("rt_distortion_full");
   EXPECT_EQ(measured, 6);
 }
 
@@ -1081,6 +1083,8 @@ TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
   platform::Device* d = e.Device();
   ASSERT_TRUE(GUI_BS_LightmapManager::Instance().Active());
   ASSERT_TRUE(e.HasTexture("rt_lightmap"));
+  // At the scale the battle's frames draw the light map.
+  e.FindNamedTexture("rt_lightmap")->Get()->SetDrawScale(GUI_BS_PostProcessor::kLightMapScale);
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   struct Case {
     const char* texture;
@@ -1115,9 +1119,9 @@ TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
       }
       *covered = d->Counters().drawnPixels - before;
       std::vector<uint32_t> pixels;
-      EXPECT_EQ(
-          d->ReadPixels(e.FindNamedTexture("rt_lightmap")->Get(), platform::Rect{0, 0, 1024, 768}, &pixels),
-          platform::D3D_OK);
+      platform::Texture* lightMap = e.FindNamedTexture("rt_lightmap")->Get();
+      EXPECT_EQ(d->ReadPixels(lightMap, platform::Rect{0, 0, lightMap->Width(), lightMap->Height()}, &pixels),
+                platform::D3D_OK);
       e.EndScene();
       e.Flip();
       return pixels;
@@ -1125,21 +1129,22 @@ TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
     uint64_t whole = 0, drawn = 0;
     const std::vector<uint32_t> full = light(true, &whole), game = light(false, &drawn);
     ASSERT_EQ(full.size(), game.size());
-    EXPECT_GT(LitPixels(full), 1000u) << "the glow lights the map";
+    EXPECT_GT(LitPixels(full), 250u) << "the glow lights the map";
     EXPECT_EQ(PixelsDiffering(full, game, 1), 0u) << "light lost with a corner";
     EXPECT_GT(drawn, whole / 10) << "the glow was drawn";
     EXPECT_LT(double(drawn), double(whole) * c.mostDrawn) << "the glow's empty corners were drawn";
   }
 }
 
-// The light map's target holds a screen of pixels in memory: a night battle's frames
-// make it and light it; a day battle, blasts and gunfire included, never makes it.
+// The light map's target holds its pixels in memory: a night battle's frames make it,
+// only as large as their part of it, and light it; a day battle, blasts and gunfire
+// included, never makes it.
 TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
   ZT_REQUIRE_GL(gl_);
   D3DEngine& e = GetRenderDevice();
   ASSERT_FALSE(e.HasTexture("rt_lightmap")) << "made before any battle";
-  // The light map's part the frame uses (its top-left, at half the screen's size): how
-  // many pixels are darker than the night's own colour, and how many lit well above it.
+  // The light map (the screen at half its size): how many pixels are darker than the
+  // night's own colour, and how many lit well above it.
   struct Light {
     size_t dark = 0, lit = 0, all = 0;
   };
@@ -1170,10 +1175,11 @@ TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
   ASSERT_NO_FATAL_FAILURE(readLightMap(first));
   EXPECT_LT(first.dark, first.all / 10) << "the first frame's light map was not cleared to the night";
   Play(1, 12, "MEDIUM_DUST", true, 12, "moment_night_lit");
+  // Only as large as its part of the screen, and a texel more.
   const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
   ASSERT_NE(lightMap, nullptr);
-  EXPECT_EQ(lightMap->Width(), GetGame().RenderTargetWidth);
-  EXPECT_EQ(lightMap->Height(), GetGame().RenderTargetHeight);
+  EXPECT_EQ(lightMap->Width(), 1024 / 2 + 1);
+  EXPECT_EQ(lightMap->Height(), 768 / 2 + 1);
   EXPECT_EQ(lightMap->format, platform::Format::X8R8G8B8);
   // The fires, blasts and flashes add light above the night's own colour.
   Light lit;
@@ -1206,8 +1212,8 @@ TEST_F(BattleMomentGLTest, ANightBattleLightsItsFramesAgainAfterADeviceReset) {
   Play(8, 12, "MEDIUM_DUST", true, 12, "moment_night_lit");
   const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
   ASSERT_TRUE(lightMap && lightMap->Get()) << "the night's frames after the reset have no light map";
-  EXPECT_EQ(lightMap->Width(), GetGame().RenderTargetWidth);
-  EXPECT_EQ(lightMap->Height(), GetGame().RenderTargetHeight);
+  EXPECT_EQ(lightMap->Width(), 1024 / 2 + 1);
+  EXPECT_EQ(lightMap->Height(), 768 / 2 + 1);
 }
 
 // A ground blast's smoke, seen from the default zoom in, is drawn whole, as it always

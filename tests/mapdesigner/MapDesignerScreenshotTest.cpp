@@ -11,6 +11,7 @@
 #include "MapDesignerFixture.h"
 #include "app/GameModes.h"
 #include "engine/D3DEngine.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/SettingsFile.h"
 #include "engine/ShaderEffects.h"
 #include "engine/TextRenderer.h"
@@ -43,6 +44,9 @@ class MapDesignerScreenshotTest : public ::testing::Test {
     GetSharedGUITextures().Load();
     LoadStringsTable();
     GetShaderManager().LoadAll();
+    // The game's size for its screen targets, which the light map's is made again at.
+    GetGame().RenderTargetWidth = TargetWidth();
+    GetGame().RenderTargetHeight = TargetHeight();
     d3d.CreateRenderTarget("rt_lightmap", TargetWidth(), TargetHeight(), platform::Format::X8R8G8B8);
     d3d.CreateRenderTarget("rt_selection", TargetWidth(), TargetHeight(), platform::Format::A8R8G8B8);
     d3d.CreateRenderTarget("rt_transition", 2048, 1024, platform::Format::X8R8G8B8);
@@ -57,6 +61,7 @@ class MapDesignerScreenshotTest : public ::testing::Test {
       GetGlobalVertexBuffer().Release();
       GetTextRenderer().Release();
     }
+    GetGame().RenderTargetWidth = GetGame().RenderTargetHeight = 0;
     gl_.Close();
   }
 
@@ -270,6 +275,38 @@ TEST_F(MapDesignerScreenshotTest, ConfigurationLabelsEndBeforeTheirFields) {
   const int labelIndex[5] = {2, 4, 3, 5, 6};
   for (int i = 0; i < 5; ++i) expectFits(dialog->labels[labelIndex[i]], lists[i]);
   delete dialog;
+}
+
+// A night battle leaves the light map's target at its part of the screen: a shadow map
+// baked after it is made in a full-size target again, as it was before the battle.
+TEST_F(MapDesignerScreenshotTest, ShadowMapBakedAfterANightBattleIsWhole) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_ScenarioManager::Get().Load();
+  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  ASSERT_NE(source, nullptr);
+  auto bake = [source](const char* folder, platform::DecodedImage* image) {
+    InitRandomWithSeed(99);
+    const std::string path = zt_test::UserRoot() + folder;
+    const std::string name = GenerateMapShadowMap(*source, path);
+    ASSERT_FALSE(name.empty()) << "no shadow map baked";
+    std::string error;
+    ASSERT_TRUE(platform::LoadImageFile(path + "/" + name, image, &error)) << error;
+  };
+  platform::DecodedImage before, after;
+  ASSERT_NO_FATAL_FAILURE(bake("/shadow_before", &before));
+  D3DEngine& d3d = GetRenderDevice();
+  d3d.DeleteTexture("rt_lightmap");
+  const GTexture9* small = ScreenTargetOnDemand("rt_lightmap", 0.5f);
+  ASSERT_TRUE(small && small->Get());
+  ASSERT_EQ(small->Width(), kW / 2 + 1);
+  ASSERT_NO_FATAL_FAILURE(bake("/shadow_after", &after));
+  const GTexture9* lightMap = d3d.FindNamedTexture("rt_lightmap");
+  ASSERT_TRUE(lightMap && lightMap->Get());
+  EXPECT_EQ(lightMap->Width(), kW);
+  EXPECT_EQ(lightMap->Height(), kH);
+  ASSERT_EQ(after.width, before.width);
+  ASSERT_EQ(after.height, before.height);
+  EXPECT_TRUE(after.levels[0] == before.levels[0]) << "the shadow map changed after a night battle";
 }
 
 TEST_F(MapDesignerScreenshotTest, ShadowMapCoversTheSmallerScreenSideAndLoadsWithTheScenario) {
