@@ -66,6 +66,16 @@ void EndStartupHeap() {
 
 bool g_restartAfterExit = false;
 
+// The process's resident memory, in kilobytes (0 when it cannot be read).
+long ResidentKilobytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // Every frame the cursor returns to the arrow; hovered buttons ask for the hand.
 void ResetCursorChoice() { GUI_Cursor::ResetShape(); }
 // The window procedure applies the cursor chosen this frame.
@@ -147,6 +157,7 @@ void Game::Frame() {
   DrawFrame();
   ++framesDrawn_;
   LogBattlePace(ClockMilliseconds());
+  TrimHeapInBattle(ClockMilliseconds());
   if (framesDrawn_ == 1) {
     DebugLog("First frame presented");
     DebugLogF("Start-up to the first frame: %llu ms",
@@ -196,6 +207,20 @@ void Game::LogBattlePace(std::uint64_t nowMs) {
   lastPaceLogMs_ = nowMs;
   DebugLogF("Battle pace: clock %.0f ms, %lld frames presented, %zu units", GetBattle().battleClock,
             framesDrawn_, GetBattleUnitManager().allUnits.size());
+}
+
+void Game::TrimHeapInBattle(std::uint64_t nowMs) {
+  if (!BattleRunning()) {
+    lastHeapTrimMs_ = 0;
+    return;
+  }
+  if (lastHeapTrimMs_ == 0) lastHeapTrimMs_ = nowMs;
+  if (nowMs < lastHeapTrimMs_ + kHeapTrimIntervalMs) return;
+  lastHeapTrimMs_ = nowMs;
+  // A few milliseconds of one frame in twenty seconds.
+  const long before = ResidentKilobytes();
+  malloc_trim(0);
+  DebugLogF("Free memory given back: resident %ld kB, now %ld kB", before, ResidentKilobytes());
 }
 
 void Game::NoteActivity() { lastMessageMs_ = ClockMilliseconds(); }

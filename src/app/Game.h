@@ -89,6 +89,11 @@ class Game {
   // can be measured from outside (tools/perf/ingame.sh).
   void LogBattlePace(std::uint64_t nowMs);
   static constexpr std::uint64_t kPaceLogIntervalMs = 5000;
+  // A running battle allocates and frees all the time (the renderer's command memory for
+  // every frame among it), and the free pages left between live blocks stay resident:
+  // every kHeapTrimIntervalMs they are given back, so the battle's memory stays flat.
+  void TrimHeapInBattle(std::uint64_t nowMs);
+  static constexpr std::uint64_t kHeapTrimIntervalMs = 20000;
   static bool BattleRunning();
   // A message from the window (input, focus) or a change of mode: the next frames are
   // drawn at full rate.
@@ -122,8 +127,9 @@ class Game {
   std::uint64_t lastMessageMs_ = 0;  // the clock when the window last sent a message
   std::uint64_t lastFrameMs_ = 0;    // the clock when the last frame was drawn
   bool deferredTargetsPending_ = false;
-  std::uint64_t lastPaceLogMs_ = 0;  // the clock of the last "Battle pace" line
-  std::uint64_t initStartMs_ = 0;    // the clock when Init began
+  std::uint64_t lastPaceLogMs_ = 0;   // the clock of the last "Battle pace" line
+  std::uint64_t lastHeapTrimMs_ = 0;  // the clock when a running battle last gave back free pages
+  std::uint64_t initStartMs_ = 0;     // the clock when Init began
 };
 
 Game& GetGame();

@@ -200,6 +200,67 @@ TEST_F(GameTest, ARunningBattleLogsItsPaceEveryFiveSeconds) {
   SetClockSource(nullptr);
 }
 
+// A running battle gives its free heap pages back every twenty seconds of the clock (the
+// pages freed between live blocks would otherwise stay resident, and its memory creep up
+// over the battle); outside a running battle it does not.
+size_t CountTrimLines(const std::string& text) {
+  size_t n = 0;
+  for (size_t at = text.find("Free memory given back: "); at != std::string::npos;
+       at = text.find("Free memory given back: ", at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(GameTest, ARunningBattleGivesBackItsFreeMemoryEveryTwentySeconds) {
+  Game& game = Start();
+  g_paceNowNs = 100'000'000'000;
+  SetClockSource(PaceNow);
+  struct Case {
+    const char* what;
+    BattleState state;
+    int frames;
+    size_t lines;
+  } cases[] = {
+      {"deploying: none", BATTLE_DEPLOYMENT, 45, 0},
+      {"running 45 s a frame a second: at 20 and 40 s", BATTLE_RUNNING, 45, 2},
+      {"over: none", BATTLE_OVER, 45, 0},
+      {"running again: twenty seconds from its start", BATTLE_RUNNING, 21, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetBattle().state = c.state;
+    // 16 MB of pages freed between blocks still in use: resident until given back.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 512; ++i) {
+      blocks.emplace_back(new char[64 * 1024]);
+      std::fill_n(blocks.back().get(), 64 * 1024, char(i));
+    }
+    for (size_t i = 0; i < blocks.size(); i += 2) blocks[i].reset();
+    const std::string earlier = DebugText();
+    const size_t before = CountTrimLines(earlier);
+    for (int i = 0; i < c.frames; ++i) {
+      game.Frame();
+      g_paceNowNs += 1'000'000'000;
+    }
+    const std::string debug = DebugText();
+    EXPECT_EQ(CountTrimLines(debug) - before, c.lines);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator holds freed blocks back itself
+    if (c.lines > 0) {
+      long resident = 0, now = 0;
+      // The first time this case gave memory back.
+      const size_t first = debug.find("Free memory given back: ", earlier.size());
+      ASSERT_NE(first, std::string::npos);
+      ASSERT_EQ(std::sscanf(debug.c_str() + first, "Free memory given back: resident %ld kB, now %ld kB",
+                            &resident, &now),
+                2);
+      EXPECT_LT(now, resident - 6 * 1024) << "the 16 MB freed were not given back";
+    }
+#endif
+  }
+  GetBattle().state = BATTLE_DEPLOYMENT;
+  SetClockSource(nullptr);
+}
+
 // A battle steps once per drawn frame, so its screen is never held to an idle rate: long
 // after the last input every frame still draws, and the loop never rests between them.
 int g_battleWaits = 0;
