@@ -172,6 +172,7 @@ void GUI_BS_DistortionManager::Reset() {
   heldBoxes.clear();
   heldKnown = false;
   heldTarget = nullptr;
+  heldWidth = heldHeight = 0;
   heldScale = targetScale = 1.0f;
 }
 
@@ -209,8 +210,10 @@ bool GUI_BS_DistortionManager::BeginTarget() {
   // Neutral grey bends nothing. Only what the last pass drew needs clearing, when the
   // target is the one that pass drew into, at the same scale.
   const GTexture9* target = e.FindNamedTexture("rt_distortion");
-  const void* device = target ? static_cast<const void*>(target->Get()) : nullptr;
-  if (!heldKnown || heldTarget != device || heldScale != targetScale) {
+  const platform::Texture* device = target ? target->Get() : nullptr;
+  const int width = device ? device->Width() : 0, height = device ? device->Height() : 0;
+  if (!heldKnown || heldTarget != device || heldWidth != width || heldHeight != height ||
+      heldScale != targetScale) {
     e.ClearTarget(0xFF808080u);
   } else if (!heldBoxes.empty()) {
     // The switch set the viewport to the part of the target the scale draws into.
@@ -224,6 +227,8 @@ bool GUI_BS_DistortionManager::BeginTarget() {
   }
   heldKnown = true;
   heldTarget = device;
+  heldWidth = width;
+  heldHeight = height;
   heldScale = targetScale;
   heldBoxes.clear();
   if (e.IsAdditive()) e.SetNormalBlend();

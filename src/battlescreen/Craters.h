@@ -148,8 +148,9 @@ class GUI_BS_DistortionManager {
   std::vector<size_t> openScratch, nextOpenScratch;
   std::vector<float> ringScratch;
   bool heldKnown = false;
-  const void* heldTarget = nullptr;  // the device texture the boxes describe
-  float heldScale = 1.0f;            // its draw scale then
+  const void* heldTarget = nullptr;   // the device texture the boxes describe
+  int heldWidth = 0, heldHeight = 0;  // its size (one made again may take its address)
+  float heldScale = 1.0f;             // its draw scale then
   // The target's draw scale this pass (a fraction of the screen's resolution).
   float targetScale = 1.0f;
   void GrowBox(const BaseSprite& sprite, const std::vector<float>* pieces = nullptr);

@@ -155,7 +155,6 @@ TEST_F(PostProcessingTest, TheLightMapIsSmallerOnlyWhenItsShadersReadItAtItsScal
   };
   ASSERT_LT(GUI_BS_PostProcessor::kLightMapScale, 1.0f);
   GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
-  platform::Texture* lightMap = engine().FindNamedTexture("rt_lightmap")->Get();
   const bool deviceShaders = dev().SupportsShaders(), engineShaders = engine().ShaderSupport();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,6 +166,11 @@ TEST_F(PostProcessingTest, TheLightMapIsSmallerOnlyWhenItsShadersReadItAtItsScal
     Light(true);
     engine().BeginScene();
     pp.PrepareFrame();
+    // Made again at the scale's size when it changes.
+    platform::Texture* lightMap = engine().FindNamedTexture("rt_lightmap")->Get();
+    ASSERT_NE(lightMap, nullptr);
+    EXPECT_EQ(lightMap->Width(), platform::ScaledPartExtent(engine().ScreenWidth(), c.scale));
+    EXPECT_EQ(lightMap->Height(), platform::ScaledPartExtent(engine().ScreenHeight(), c.scale));
     EXPECT_FLOAT_EQ(lightMap->DrawScale(), c.scale);
     EXPECT_FLOAT_EQ(pp.lightMapScale, c.scale);
     pp.RunCommandList();
