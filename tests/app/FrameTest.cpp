@@ -157,40 +157,44 @@ TEST_F(GameTest, FrameFeedsThePerformanceGraphAndShowsItWhenEnabled) {
 std::int64_t g_paceNowNs = 0;
 std::int64_t PaceNow() { return g_paceNowNs; }
 
-size_t CountPaceLines(const std::string& text) {
+size_t CountLines(const std::string& text, const std::string& start) {
   size_t n = 0;
-  for (size_t at = text.find("Battle pace: "); at != std::string::npos;
-       at = text.find("Battle pace: ", at + 1))
-    ++n;
+  for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) ++n;
   return n;
+}
+
+// Frames of the battle in a state, the clock a second later after each.
+struct BattleFramesCase {
+  const char* what;
+  BattleState state;
+  int frames;
+  size_t lines;  // the log lines they are to write
+};
+void PlayBattleFrames(Game& game, const BattleFramesCase& c) {
+  GetBattle().state = c.state;
+  for (int i = 0; i < c.frames; ++i) {
+    game.Frame();
+    g_paceNowNs += 1'000'000'000;
+  }
 }
 
 TEST_F(GameTest, ARunningBattleLogsItsPaceEveryFiveSeconds) {
   Game& game = Start();
   g_paceNowNs = 100'000'000'000;
   SetClockSource(PaceNow);
-  struct Case {
-    const char* what;
-    BattleState state;
-    int frames;
-    size_t lines;
-  } cases[] = {
+  const BattleFramesCase cases[] = {
       {"deploying: none", BATTLE_DEPLOYMENT, 12, 0},
       {"running 12 s a frame a second: at 0, 5 and 10 s", BATTLE_RUNNING, 12, 3},
       {"over: none", BATTLE_OVER, 12, 0},
       {"running again: a line at once", BATTLE_RUNNING, 1, 1},
   };
-  for (const Case& c : cases) {
+  for (const BattleFramesCase& c : cases) {
     SCOPED_TRACE(c.what);
-    GetBattle().state = c.state;
     GetBattle().battleClock = 4321.0f;
-    const size_t before = CountPaceLines(DebugText());
-    for (int i = 0; i < c.frames; ++i) {
-      game.Frame();
-      g_paceNowNs += 1'000'000'000;
-    }
+    const size_t before = CountLines(DebugText(), "Battle pace: ");
+    PlayBattleFrames(game, c);
     const std::string debug = DebugText();
-    EXPECT_EQ(CountPaceLines(debug) - before, c.lines);
+    EXPECT_EQ(CountLines(debug, "Battle pace: ") - before, c.lines);
     if (c.lines > 0) {
       EXPECT_NE(debug.find("Battle pace: clock 4321 ms, "), std::string::npos)
           << debug.substr(debug.size() > 400 ? debug.size() - 400 : 0);
@@ -203,32 +207,19 @@ TEST_F(GameTest, ARunningBattleLogsItsPaceEveryFiveSeconds) {
 // A running battle gives its free heap pages back every twenty seconds of the clock (the
 // pages freed between live blocks would otherwise stay resident, and its memory creep up
 // over the battle); outside a running battle it does not.
-size_t CountTrimLines(const std::string& text) {
-  size_t n = 0;
-  for (size_t at = text.find("Free memory given back: "); at != std::string::npos;
-       at = text.find("Free memory given back: ", at + 1))
-    ++n;
-  return n;
-}
-
 TEST_F(GameTest, ARunningBattleGivesBackItsFreeMemoryEveryTwentySeconds) {
   Game& game = Start();
   g_paceNowNs = 100'000'000'000;
   SetClockSource(PaceNow);
-  struct Case {
-    const char* what;
-    BattleState state;
-    int frames;
-    size_t lines;
-  } cases[] = {
+  const std::string line = "Free memory given back: ";
+  const BattleFramesCase cases[] = {
       {"deploying: none", BATTLE_DEPLOYMENT, 45, 0},
       {"running 45 s a frame a second: at 20 and 40 s", BATTLE_RUNNING, 45, 2},
       {"over: none", BATTLE_OVER, 45, 0},
       {"running again: twenty seconds from its start", BATTLE_RUNNING, 21, 1},
   };
-  for (const Case& c : cases) {
+  for (const BattleFramesCase& c : cases) {
     SCOPED_TRACE(c.what);
-    GetBattle().state = c.state;
     // 16 MB of pages freed between blocks still in use: resident until given back.
     std::vector<std::unique_ptr<char[]>> blocks;
     for (int i = 0; i < 512; ++i) {
@@ -237,19 +228,15 @@ TEST_F(GameTest, ARunningBattleGivesBackItsFreeMemoryEveryTwentySeconds) {
     }
     for (size_t i = 0; i < blocks.size(); i += 2) blocks[i].reset();
     const std::string earlier = DebugText();
-    const size_t before = CountTrimLines(earlier);
-    for (int i = 0; i < c.frames; ++i) {
-      game.Frame();
-      g_paceNowNs += 1'000'000'000;
-    }
+    PlayBattleFrames(game, c);
     const std::string debug = DebugText();
-    EXPECT_EQ(CountTrimLines(debug) - before, c.lines);
+    EXPECT_EQ(CountLines(debug, line) - CountLines(earlier, line), c.lines);
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator holds freed blocks back itself
     if (c.lines > 0) {
-      long resident = 0, now = 0;
       // The first time this case gave memory back.
-      const size_t first = debug.find("Free memory given back: ", earlier.size());
+      const size_t first = debug.find(line, earlier.size());
       ASSERT_NE(first, std::string::npos);
+      long resident = 0, now = 0;
       ASSERT_EQ(std::sscanf(debug.c_str() + first, "Free memory given back: resident %ld kB, now %ld kB",
                             &resident, &now),
                 2);
