@@ -183,6 +183,51 @@ TEST_F(PostProcessingTest, TheLightMapIsSmallerOnlyWhenItsShadersReadItAtItsScal
   pp.LoadShaders();
 }
 
+// The distortion's target comes with a battle's frame, only while the option is on, and
+// only as large as the part its passes read (half the screen's resolution, with their
+// shaders; the screen's without).
+TEST_F(PostProcessingTest, TheDistortionTargetComesWithTheFrameAtItsScaleWhileTheOptionIsOn) {
+  GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
+  const bool deviceShaders = dev().SupportsShaders(), engineShaders = engine().ShaderSupport();
+  GetShaderManager().Effects().clear();
+  GetShaderManager().LoadAll();
+  Light(false);
+  engine().DeleteTexture("rt_distortion");
+  struct Case {
+    const char* what;
+    bool optionOn, shaders, made;
+    float scale;
+  } cases[] = {
+      {"the option off: none", false, true, false, 0.0f},
+      {"on: at half resolution", true, true, true, GUI_BS_PostProcessor::kDistortionScale},
+      {"without shaders: the screen's size", true, false, true, 1.0f},
+      {"off again: the one made stays", false, true, true, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIM_Options::Get().SetFloat("DISTORTION", c.optionOn ? 1.0f : 0.0f);
+    dev().SetShaderSupport(c.shaders);
+    engine().SetShaderSupport(c.shaders);
+    pp.LoadShaders();
+    ASSERT_EQ(pp.DistortionShadersReady(), c.shaders);
+    engine().BeginScene();
+    pp.PrepareFrame();
+    const GTexture9* target = engine().FindNamedTexture("rt_distortion");
+    ASSERT_EQ(target != nullptr, c.made);
+    if (c.made) {
+      ASSERT_NE(target->Get(), nullptr);
+      EXPECT_EQ(target->Get()->Width(), platform::ScaledPartExtent(engine().ScreenWidth(), c.scale));
+      EXPECT_EQ(target->Get()->Height(), platform::ScaledPartExtent(engine().ScreenHeight(), c.scale));
+    }
+    pp.RunCommandList();
+    engine().EndScene();
+  }
+  GetShaderManager().Effects().clear();
+  dev().SetShaderSupport(deviceShaders);
+  engine().SetShaderSupport(engineShaders);
+  pp.LoadShaders();
+}
+
 // The frame's cost when little or nothing needs compositing: a day battle with a still
 // camera draws its world on the back buffer (no off-screen clear, no copy), a moving
 // camera keeps the chain for the blur, and distortion bends only the part it covers.
