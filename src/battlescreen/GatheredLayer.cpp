@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/D3DEngine.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 
@@ -46,17 +47,9 @@ GatheredLayer::GatheredLayer(const char* target, float scale)
 platform::Texture* GatheredLayer::Target() const {
   D3DEngine& e = GetRenderDevice();
   // The screen's part at the layer's scale: a quarter of a screen's memory at half scale.
-  const int width = platform::ScaledPartExtent(e.ScreenWidth(), scale_),
-            height = platform::ScaledPartExtent(e.ScreenHeight(), scale_);
-  if (width <= 0 || height <= 0) return nullptr;
-  if (GTexture9* held = e.FindNamedTexture(target_.c_str())) {
-    // One the device could not make stays unmade (until a reset lets every target go).
-    platform::Texture* t = held->Get();
-    if (!t || (t->Width() == width && t->Height() == height)) return t;
-    e.DeleteTexture(target_.c_str());  // the screen's size changed
-  }
-  e.CreateRenderTarget(target_.c_str(), width, height, platform::Format::A8R8G8B8);
-  GTexture9* made = e.FindNamedTexture(target_.c_str());
+  GTexture9* made =
+      RenderTargetAtSize(target_.c_str(), platform::ScaledPartExtent(e.ScreenWidth(), scale_),
+                         platform::ScaledPartExtent(e.ScreenHeight(), scale_), platform::Format::A8R8G8B8);
   return made ? made->Get() : nullptr;
 }
 

@@ -49,13 +49,6 @@ bool ScreenTargetSize(const OnDemandTarget& spec, int& width, int& height) {
   return false;
 }
 
-GTexture9* Make(const OnDemandTarget& spec, int width, int height) {
-  D3DEngine& d3d = GetRenderDevice();
-  d3d.CreateRenderTarget(spec.name, width, height, spec.format);
-  GTexture9* made = d3d.FindNamedTexture(spec.name);
-  return made && made->Get() ? made : nullptr;
-}
-
 const OnDemandTarget* Known(const char* name) {
   const OnDemandTarget* spec = Find(name);
   if (!spec) LogErrorF("Render target [%s] is not one made on demand", name ? name : "");
@@ -69,7 +62,7 @@ GTexture9* ScreenTargetOnDemand(const char* name) {
   const OnDemandTarget* spec = Known(name);
   int width = 0, height = 0;
   if (!spec || !d3d.Device() || !ScreenTargetSize(*spec, width, height)) return nullptr;
-  return Make(*spec, width, height);
+  return RenderTargetAtSize(spec->name, width, height, spec->format);
 }
 
 GTexture9* ScreenTargetOnDemand(const char* name, float scale) {
@@ -82,12 +75,19 @@ GTexture9* ScreenTargetOnDemand(const char* name, float scale) {
     width = platform::ScaledPartExtent(d3d.ScreenWidth(), scale);
     height = platform::ScaledPartExtent(d3d.ScreenHeight(), scale);
   }
-  if (GTexture9* existing = d3d.FindNamedTexture(name)) {
-    // One the device could not make stays unmade (until a reset lets every target go).
-    const platform::Texture* t = existing->Get();
+  return RenderTargetAtSize(spec->name, width, height, spec->format);
+}
+
+GTexture9* RenderTargetAtSize(const char* name, int width, int height, platform::Format format) {
+  D3DEngine& d3d = GetRenderDevice();
+  if (!name || width <= 0 || height <= 0) return nullptr;
+  if (GTexture9* held = d3d.FindNamedTexture(name)) {
+    const platform::Texture* t = held->Get();
     if (!t) return nullptr;
-    if (t->Width() == width && t->Height() == height) return existing;
+    if (t->Width() == width && t->Height() == height) return held;
     d3d.DeleteTexture(name);
   }
-  return Make(*spec, width, height);
+  d3d.CreateRenderTarget(name, width, height, format);
+  GTexture9* made = d3d.FindNamedTexture(name);
+  return made && made->Get() ? made : nullptr;
 }

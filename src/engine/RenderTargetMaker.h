@@ -5,6 +5,8 @@
 // of the screen's size. The software renderer keeps every target's pixels in memory from
 // its creation, so the menu holds none of them and a day battle no light map.
 
+#include "platform/Device.h"
+
 class GTexture9;
 
 // Where the game's screen-sized targets take their size (the game registers it). Without
@@ -20,5 +22,9 @@ GTexture9* ScreenTargetOnDemand(const char* name);
 // at that scale and one texel more, which filtering it up reads at the edges. A target
 // of another size (the last frame's scale, another screen size) is made again.
 GTexture9* ScreenTargetOnDemand(const char* name, float scale);
+// The named render target at this size: the one held when it has it, else made (again)
+// at it. One the device could not make stays unmade, null, until a reset lets every
+// target go.
+GTexture9* RenderTargetAtSize(const char* name, int width, int height, platform::Format format);
 // Whether the name is one of those targets, which start-up does not make.
 bool IsOnDemandScreenTarget(const char* name);

@@ -196,6 +196,19 @@ class Game:
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
+    def pid(self):
+        """The game's own process: under --wrap, the wrapper's child running the game."""
+        if self.process.args[0] == self.program:
+            return self.process.pid
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/exe") == self.program:
+                        return int(entry)
+                except OSError:
+                    pass
+        return self.process.pid
+
     def _read(self):
         for line in self.process.stderr:
             with self.lock:
@@ -388,7 +401,7 @@ def main():
         time.sleep(10.0)  # the menu fades in; anything loaded after the first frame is done
         shot("0-menu")
         threads = {}
-        cores, rss = sample(game.process.pid, args.idle_seconds, threads=threads)
+        cores, rss = sample(game.pid(), args.idle_seconds, threads=threads)
         print(f"idle main menu over {args.idle_seconds:.0f} s: {cores:.2f} cores, RSS {min(rss):.0f}..{max(rss):.0f} MB"
               f" (end {rss[-1]:.0f} MB)")
         busiest = sorted(threads.items(), key=lambda item: -item[1])
@@ -409,9 +422,9 @@ def main():
             # Only the game's own thread (its id is the process's): the renderer's workers
             # run beside it and are not what makes the frame wait.
             profiler = subprocess.Popen(["perf", "record", "-q", "-F", "199", "--call-graph", "dwarf,16384",
-                                         "-t", str(game.process.pid), "-o", args.profile],
+                                         "-t", str(game.pid()), "-o", args.profile],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        cores, rss = sample(game.process.pid, args.fight_seconds, threads=threads)
+        cores, rss = sample(game.pid(), args.fight_seconds, threads=threads)
         if profiler:
             profiler.send_signal(signal.SIGINT)
             profiler.wait(120)
@@ -435,7 +448,7 @@ def main():
               ", ".join(f"{name} {used:.3f}; {used * 1000.0 / fps if fps else 0.0:.1f} ms" for name, used in busiest
                         if used >= 0.001))
         rest = max(0.0, args.battle_rss_seconds - (time.monotonic() - fight_start))
-        _, more = sample(game.process.pid, rest, every=5.0)
+        _, more = sample(game.pid(), rest, every=5.0)
         rss += more
         per_minute = []
         step = max(1, len(rss) // 5)
@@ -445,12 +458,12 @@ def main():
         print(f"battle RSS over {time.monotonic() - fight_start:.0f} s: start {rss[0]:.0f} MB, peak {max(rss):.0f} MB,"
               f" end {rss[-1]:.0f} MB (samples {' '.join(per_minute)}); battle clock"
               f" {paces[-1][1] / 1000.0:.1f} s, {paces[-1][3]} units")
-        with open(f"/proc/{game.process.pid}/status") as f:
+        with open(f"/proc/{game.pid()}/status") as f:
             hwm = re.search(r"VmHWM:\s+(\d+)", f.read())
         if hwm:
             print(f"peak resident (VmHWM) {int(hwm.group(1)) / 1024:.0f} MB")
         if args.smaps:
-            shutil.copyfile(f"/proc/{game.process.pid}/smaps", args.smaps)
+            shutil.copyfile(f"/proc/{game.pid()}/smaps", args.smaps)
         with open("/proc/loadavg") as f:
             print(f"load average at end: {' '.join(f.read().split()[:3])}")
         return 0
