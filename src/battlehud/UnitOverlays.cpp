@@ -12,6 +12,7 @@
 #include "battle/Module.h"
 #include "battlehud/HudBatch.h"
 #include "battlehud/LiveUnits.h"
+#include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/TightQuads.h"
@@ -581,20 +582,23 @@ int DrawHealthDiscs() {
   }
   HudEndKind();
   covers.clear();
-  // At night each disc also lights its ground: one white disc into the light map.
-  GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
-  if (!shown.empty() && LightmapEnabled() && pp.BeginLightmapDraw()) {
-    HudBeginKind(nullptr, 0);
-    const float zoom = GUI_BS_Map::Instance().zoom;
-    for (const SIM_BattleUnit* u : shown) {
-      GUI_BS_HealthDisc disc(u);
-      float sx, sy;
-      HudWorldToScreen(u->x, u->y, &sx, &sy);
-      HudFan(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.Segments(zoom), 0xFFFFFFFFu);
-    }
-    HudEndKind();
-    pp.RestoreTempRT();
-  }
+  // At night each disc also lights its ground: one white disc into the light map, drawn
+  // with the rest of what the frame puts there (the units shown live through the frame).
+  if (!shown.empty() && LightmapEnabled())
+    QueueLightMapDraw([shown] {
+      GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
+      if (!pp.BeginLightmapDraw()) return;
+      HudBeginKind(nullptr, 0);
+      const float zoom = GUI_BS_Map::Instance().zoom;
+      for (const SIM_BattleUnit* u : shown) {
+        GUI_BS_HealthDisc disc(u);
+        float sx, sy;
+        HudWorldToScreen(u->x, u->y, &sx, &sy);
+        HudFan(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.Segments(zoom), 0xFFFFFFFFu);
+      }
+      HudEndKind();
+      pp.RestoreTempRT();
+    });
   return int(shown.size());
 }
 

@@ -166,6 +166,11 @@ bool GatherUpperEffects() {
   return true;
 }
 
+std::vector<std::function<void()>>& LightMapQueue() {
+  static std::vector<std::function<void()>> queue;  // one thread draws
+  return queue;
+}
+
 int LightingMode() {
   const BattleFrameHooks& h = GetBattleFrameHooks();
   return h.lightingMode ? h.lightingMode() : 0;
@@ -193,6 +198,33 @@ uint32_t AmbientColour() {
          c(s->lightMapColour[2]);
 }
 }  // namespace
+
+void QueueLightMapDraw(std::function<void()> draw) {
+  if (draw) LightMapQueue().push_back(std::move(draw));
+}
+
+size_t QueuedLightMapDraws() { return LightMapQueue().size(); }
+
+void DrawQueuedLightMap(void (*more)()) {
+  // Taken out first: a draw that queues another does not grow the list being run.
+  std::vector<std::function<void()>> queued;
+  queued.swap(LightMapQueue());
+  D3DEngine& e = GetRenderDevice();
+  bool inLightMap = false;
+  if ((!queued.empty() || more) && LightingMode() != 0 && e.HasTexture("rt_lightmap")) {
+    GetGlobalVertexBuffer().Flush();
+    e.RememberRenderTarget();
+    inLightMap = e.SetRenderTarget("rt_lightmap");
+    if (!inLightMap) e.RestoreRenderTarget();
+  }
+  // Each draw still asks for the light map and goes back to what it found: in it, the
+  // light map, so neither is a change of target. Outside it each does as it would alone.
+  for (const std::function<void()>& draw : queued) draw();
+  if (more) more();
+  if (!inLightMap) return;
+  GetGlobalVertexBuffer().Flush();
+  e.RestoreRenderTarget();
+}
 
 BattleLayerDraw SetBattleWorldLayer(int layer, BattleLayerDraw draw) {
   if (layer < 1 || layer > kBattleWorldLayers) return nullptr;
@@ -383,15 +415,22 @@ void GUI_BS_Missile::DrawAll() {
     const int oldBlend = vb.blendMode;
     vb.blendMode = 1;  // flares glow: additive
     QueueFlares(state);
-    if (state.flareFlag && lighting != 0) {
-      D3DEngine& e = GetRenderDevice();
-      if (e.HasTexture("rt_lightmap")) {
+    // With the rest of the frame's light (the missiles do not move before it ends).
+    if (state.flareFlag && lighting != 0 && GetRenderDevice().HasTexture("rt_lightmap"))
+      QueueLightMapDraw([] {
+        D3DEngine& e = GetRenderDevice();
+        GVertexBuffer& buffer = GetGlobalVertexBuffer();
+        const int before = buffer.blendMode;
         e.RememberRenderTarget();
-        e.SetRenderTarget("rt_lightmap");
-        QueueFlares(state);
+        if (e.SetRenderTarget("rt_lightmap")) {
+          SetCameraTransform(GUI_BS_Map::Instance());
+          buffer.blendMode = 1;
+          QueueFlares(MissileDrawState::Get());
+          ClearCameraTransform();
+        }
         e.RestoreRenderTarget();
-      }
-    }
+        buffer.blendMode = before;
+      });
     vb.blendMode = oldBlend;
   }
   ClearCameraTransform();
@@ -413,6 +452,8 @@ void GUI_BattleScreen::DrawBattle() {
   const BattleViewFlags& flags = GetBattleViewFlags();
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   GetBattleFrameTrace().entries.clear();
+  // What an earlier frame queued for the light map and did not draw points at its state.
+  LightMapQueue().clear();
 
   // Prologue.
   ++fightingFrames;
@@ -480,7 +521,15 @@ void GUI_BattleScreen::DrawBattle() {
   World(WL_DRIFTING_SMOKE);
   World(WL_EXHAUST_UPPER);
   if (SIM_Options::Get().IsOn("DISTORTION")) World(WL_DISTORTION);
-  for (int layer = WL_ATMOSPHERE; layer <= WL_CAMERA_SHAKE; ++layer) World(layer);
+  for (int layer = WL_ATMOSPHERE; layer <= WL_CAMERA_SHAKE; ++layer) {
+    if (layer != WL_LIGHT_MAP) {
+      World(layer);
+      continue;
+    }
+    RunLayer(
+        std::string("world ") + std::to_string(layer) + " " + kWorldNames[layer],
+        [layer] { DrawQueuedLightMap(Slots().world[layer]); }, nullptr);
+  }
 
   // Whatever a layer left the blend in, the composite starts from normal alpha blending.
   GetGlobalVertexBuffer().Flush();

@@ -4,6 +4,7 @@
 // layers it owns; the effects and the HUD, which sit above it, put their drawing into
 // the slots declared here at start-up. An empty slot draws nothing.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,19 @@ inline int SceneReadReach(int rows) {
   return (bend > 12 ? bend : 12) + 1;
 }
 BattleFrameHooks& GetBattleFrameHooks();
+
+// In a lit battle, what the layers below the light map's own draw into it: kept in the
+// order given and drawn at the light map's layer, where all of it goes into the light
+// map in one change of target. Each change of target ends a batch of the software
+// renderer's work: there and back costs it about half a millisecond. A frame drops what
+// an earlier one left queued, so a draw may keep pointers to what lives through its frame.
+void QueueLightMapDraw(std::function<void()> draw);
+// Draws what was queued, then `more` (the light map's own layer), and empties the queue:
+// in a lit battle with a light map, all of it in one change of target; else each draw
+// as it would alone.
+void DrawQueuedLightMap(void (*more)() = nullptr);
+// What is queued (tests look).
+size_t QueuedLightMapDraws();
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each
 // touched (drawn and cleared; of those the cleared apart too) and the pixels that blended

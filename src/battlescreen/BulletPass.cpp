@@ -100,19 +100,29 @@ void DrawBulletPass(bool lit) {
     ++stats.glows;
   });
   vb.Flush();
-  D3DEngine& e = GetRenderDevice();
-  if (lit && e.HasTexture("rt_lightmap")) {
+  vb.blendMode = 2;
+  // The glows light the light map too, drawn with the rest of the frame's light (the
+  // bullets do not move before the frame ends).
+  if (!lit || !GetRenderDevice().HasTexture("rt_lightmap")) return;
+  QueueLightMapDraw([] {
+    D3DEngine& e = GetRenderDevice();
+    GVertexBuffer& vb = GetGlobalVertexBuffer();
     e.RememberRenderTarget();
     if (e.SetRenderTarget("rt_lightmap")) {
+      SetCameraTransform(GUI_BS_Map::Instance());
+      vb.Flush();
+      vb.SetTexture(texture);
+      vb.blendMode = 1;
       ForEachBullet([&](const SIM_KineticWeaponComponent& gun, const SIM_Bullet& b) {
         QueueBullet(gun, b, true);
-        ++stats.lightMapGlows;
+        ++LastBulletPass().lightMapGlows;
       });
       vb.Flush();
+      vb.blendMode = 2;
+      ClearCameraTransform();
     }
     e.RestoreRenderTarget();
-  }
-  vb.blendMode = 2;
+  });
 }
 
 void DrawBulletsLayer() {

@@ -1331,8 +1331,8 @@ void GUI_BS_UnitManager::DrawAll() {
     }
   });
   vb.Flush();
-  // What the units put into the light map goes there in one target switch.
-  if (auto render = GetLightMapSeam().renderUnitList) render();
+  // What the units put into the light map goes there with the rest of the frame's light.
+  if (auto render = GetLightMapSeam().renderUnitList) QueueLightMapDraw(render);
 }
 
 void GUI_BS_UnitManager::StopEngineSounds() {

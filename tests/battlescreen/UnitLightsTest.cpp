@@ -3,6 +3,7 @@
 // under night vision, as grey at their size type's strength, and fresh damage marks glow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "battle/KineticWeapon.h"
 #include "battle/MissileLauncher.h"
 #include "battle/Projectiles.h"
+#include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleSprites.h"
@@ -246,6 +248,84 @@ TEST_F(UnitLightsTest, ShotsInFlightLightTheGroundAroundThemOnlyInALitBattle) {
   ASSERT_GE(unlit.bullets + unlit.missiles, 3);
   EXPECT_EQ(unlit.bulletsLit + unlit.missilesLit, 0);
   EXPECT_EQ(LastBulletPass().lights, 0);
+}
+
+// All a lit frame puts into the light map goes there in one change of target, at the light
+// map's own layer, in the order the layers below it asked: the health discs' light, the
+// units' copies, the bullets' glows, then the light map's own lights. Each change of target
+// ends a batch of the software renderer's work. Played through the battle's own step and
+// draw, with a tank firing cannon and rockets at a tower and the player's health discs on.
+TEST_F(UnitLightsTest, ALitFramesLightGoesIntoTheLightMapInOneChangeOfTargetInLayerOrder) {
+  const CLoadedTexture* lights = FindOrLoadTexture("lightmaps.dds");
+  const CLoadedTexture* bullets = FindOrLoadTexture("bullets.dds");
+  ASSERT_TRUE(lights && bullets);
+  SIM_Battle& battle = GetBattle();
+  SIM_BattleUnit* shooter = PlaceUnit(PlayerDesign("Mammoth Breaker"), battle.playerArmy, kCx - 160, kCy, 90);
+  SIM_BattleUnit* target = PlaceUnit(PlayerDesign("Gun Tower"), battle.opponentArmy, kCx + 160, kCy, 270);
+  ASSERT_TRUE(shooter && target);
+  AimAt(shooter, target);
+  auto* visual = dynamic_cast<GUI_BS_Unit*>(shooter->visual.get());
+  ASSERT_NE(visual, nullptr);
+  std::vector<const platform::Texture*> unitTextures;
+  for (const auto& sprite : visual->sprites)
+    if (sprite && sprite->mainQuad.texture) unitTextures.push_back(sprite->mainQuad.texture->Texture());
+  BattleViewFlags& flags = GetBattleViewFlags();
+  const bool showedHealth = flags.showHealth;
+  flags.showHealth = true;
+  screen->StartFighting();
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  trace.enabled = true;
+
+  // What a light-map draw is, in the order the frame's layers ask for them.
+  enum Kind { kDisc, kUnit, kBullet, kLight, kOther };
+  auto kindOf = [&](const platform::DrawRecord& d) {
+    const platform::Texture* t = d.textures[0];
+    if (!t) return kDisc;
+    if (t == bullets->Texture()) return kBullet;
+    if (t == lights->Texture()) return kLight;
+    if (std::find(unitTextures.begin(), unitTextures.end(), t) != unitTextures.end()) return kUnit;
+    return kOther;
+  };
+  bool seen = false;
+  for (int f = 0; f < 1500 && !seen; ++f) {
+    PlayFrame();
+    if (LastBulletPass().lightMapGlows == 0) continue;  // a frame with the cannon's shot in view
+    seen = true;
+    // The light map's draws are one run, with no draw into another target inside it.
+    size_t first = device->draws.size(), last = 0;
+    for (size_t i = 0; i < device->draws.size(); ++i)
+      if (device->draws[i].renderTarget == lightmap) first = std::min(first, i), last = i;
+    ASSERT_LT(first, device->draws.size()) << "nothing went into the light map";
+    std::vector<Kind> order;
+    for (size_t i = first; i <= last; ++i) {
+      ASSERT_EQ(device->draws[i].renderTarget, lightmap) << "draw " << i << " went elsewhere inside the run";
+      const Kind k = kindOf(device->draws[i]);
+      if (k != kOther && (order.empty() || order.back() != k)) order.push_back(k);
+    }
+    EXPECT_EQ(order, (std::vector<Kind>{kDisc, kUnit, kBullet, kLight}))
+        << "the discs, the units, the bullets, then the lights, each once";
+    // The trace: no layer below the light map's changes target for it; its own layer
+    // changes to it and back.
+    for (const BattleFrameTrace::Entry& e : trace.entries) {
+      SCOPED_TRACE(e.name);
+      if (e.name == "world 37 light map")
+        EXPECT_EQ(e.targetSwitches, 2u);
+      else if (e.name.rfind("world 3 ", 0) == 0 || e.name.rfind("world 19 ", 0) == 0 ||
+               e.name.rfind("world 26 ", 0) == 0)
+        EXPECT_EQ(e.targetSwitches, 0u);
+    }
+    EXPECT_EQ(QueuedLightMapDraws(), 0u) << "the frame drew all it queued";
+  }
+  trace.enabled = false;
+  flags.showHealth = showedHealth;
+  EXPECT_TRUE(seen) << "the cannon's shot never lit the light map";
+
+  // A draw queued outside a frame points at state the next frame has moved on from: the
+  // frame drops it.
+  bool ran = false;
+  QueueLightMapDraw([&ran] { ran = true; });
+  PlayFrame();
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

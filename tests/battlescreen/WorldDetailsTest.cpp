@@ -15,6 +15,7 @@
 #include "battle/KineticWeapon.h"
 #include "battle/Module.h"
 #include "battle/Squadron.h"
+#include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/BulletPass.h"
@@ -28,6 +29,7 @@
 #include "battlescreen/UnitVisuals.h"
 #include "battlescreen/WorldDetails.h"
 #include "engine/D3DEngine.h"
+#include "engine/RenderTargetMaker.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "platform/NullDevice.h"
@@ -403,19 +405,19 @@ TEST_F(WorldDetailsTest, BulletsDrawEveryFrameLitOrNotAndOnlyTheirGlowGoesToTheL
     b.x = kCx + 10.0f * i;
     b.y = kCy;
   }
+  // The light map a lit battle's first frame makes.
+  ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
   for (bool lit : {false, true}) {
     SCOPED_TRACE(lit ? "lit" : "unlit");
     engine().BeginScene();
     DrawBulletPass(lit);
+    EXPECT_EQ(LastBulletPass().lightMapGlows, 0) << "the glows wait for the light map's layer";
+    // The light map's layer draws what the bullets left it.
+    DrawQueuedLightMap();
     engine().EndScene();
     EXPECT_EQ(LastBulletPass().bullets, 2);
     EXPECT_EQ(LastBulletPass().glows, 2);
-    if (!lit) {
-      EXPECT_EQ(LastBulletPass().lightMapGlows, 0);
-    }
-    if (lit && engine().HasTexture("rt_lightmap")) {
-      EXPECT_EQ(LastBulletPass().lightMapGlows, 2);
-    }
+    EXPECT_EQ(LastBulletPass().lightMapGlows, lit ? 2 : 0);
   }
   gun->invisibleBullets = true;
   DrawBulletPass(false);
