@@ -203,8 +203,6 @@ void QueueLightMapDraw(std::function<void()> draw) {
   if (draw) LightMapQueue().push_back(std::move(draw));
 }
 
-size_t QueuedLightMapDraws() { return LightMapQueue().size(); }
-
 void DrawQueuedLightMap(void (*more)()) {
   // Taken out first: a draw that queues another does not grow the list being run.
   std::vector<std::function<void()>> queued;

@@ -119,8 +119,6 @@ void QueueLightMapDraw(std::function<void()> draw);
 // in a lit battle with a light map, all of it in one change of target; else each draw
 // as it would alone.
 void DrawQueuedLightMap(void (*more)() = nullptr);
-// What is queued (tests look).
-size_t QueuedLightMapDraws();
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each
 // touched (drawn and cleared; of those the cleared apart too) and the pixels that blended

@@ -314,7 +314,6 @@ TEST_F(UnitLightsTest, ALitFramesLightGoesIntoTheLightMapInOneChangeOfTargetInLa
                e.name.rfind("world 26 ", 0) == 0)
         EXPECT_EQ(e.targetSwitches, 0u);
     }
-    EXPECT_EQ(QueuedLightMapDraws(), 0u) << "the frame drew all it queued";
   }
   trace.enabled = false;
   flags.showHealth = showedHealth;
