@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "battle/Battle.h"
@@ -582,10 +583,11 @@ int DrawHealthDiscs() {
   }
   HudEndKind();
   covers.clear();
+  const int shownCount = int(shown.size());
   // At night each disc also lights its ground: one white disc into the light map, drawn
   // with the rest of what the frame puts there (the units shown live through the frame).
   if (!shown.empty() && LightmapEnabled())
-    QueueLightMapDraw([shown] {
+    QueueLightMapDraw([shown = std::move(shown)] {
       GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
       if (!pp.BeginLightmapDraw()) return;
       HudBeginKind(nullptr, 0);
@@ -599,7 +601,7 @@ int DrawHealthDiscs() {
       HudEndKind();
       pp.RestoreTempRT();
     });
-  return int(shown.size());
+  return shownCount;
 }
 
 void DrawDamageNumbers() {

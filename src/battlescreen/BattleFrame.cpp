@@ -204,8 +204,9 @@ void QueueLightMapDraw(std::function<void()> draw) {
 }
 
 void DrawQueuedLightMap(void (*more)()) {
-  // Taken out first: a draw that queues another does not grow the list being run.
-  std::vector<std::function<void()>> queued;
+  // Run from a list of its own, so a draw that queues another does not grow the list being
+  // run; both keep their room from frame to frame (one thread draws).
+  static std::vector<std::function<void()>> queued;
   queued.swap(LightMapQueue());
   D3DEngine& e = GetRenderDevice();
   bool inLightMap = false;
@@ -218,6 +219,7 @@ void DrawQueuedLightMap(void (*more)()) {
   // Each draw still asks for the light map and goes back to what it found: in it, the
   // light map, so neither is a change of target. Outside it each does as it would alone.
   for (const std::function<void()>& draw : queued) draw();
+  queued.clear();
   if (more) more();
   if (!inLightMap) return;
   GetGlobalVertexBuffer().Flush();
