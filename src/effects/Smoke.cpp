@@ -28,9 +28,9 @@ constexpr float kViewMargin = 512.0f;
 constexpr float kDriftRimLevels = 0.6f;
 // How many times its first size a drifting puff grows to before it has thinned away. A
 // puff's area grows with the square of its size, so a long tail goes on puffs too faint
-// to see: gone by six times its size, a puff drew 3.4 times the pixels it does gone by
-// four, 71 % of them at under a tenth of its first strength.
-constexpr float kGoneGrowth = 4.0f;
+// to see: gone by four times its size, a puff drew 2.4 times the pixels it does gone by
+// three, and a busy battle's frame looked the same with half its drifting smoke's pixels.
+constexpr float kGoneGrowth = 3.0f;
 
 struct ExhaustGlobals {
   ExhaustKind kinds[kExhaustKinds];

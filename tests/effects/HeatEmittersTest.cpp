@@ -199,6 +199,9 @@ TEST_F(HeatEmittersTest, DriftingSmokeThinsOutAndLeavesThePoolOnceItsFireIsOut) 
   }
   EXPECT_TRUE(firstGone) << "the first puff left the pool";
   EXPECT_GT(firstLargest, firstSize * 1.5f) << "the puff grew";
+  // Past three times its first size a puff is too faint to see, and its pixels are the
+  // busiest part of a fight's frame on a software renderer.
+  EXPECT_LE(firstLargest, firstSize * 3.0f) << "and was gone by three times its first size";
   EXPECT_LT(firstFaintest, firstStrength * 0.5f) << "and thinned as it grew";
   EXPECT_GT(most, 3);
   EXPECT_EQ(smoke.ActiveCount(), 0) << "smoke that no longer shows gives its sprite back";
