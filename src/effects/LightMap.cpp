@@ -1,7 +1,9 @@
 #include "effects/LightMap.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
+#include <vector>
 
 #include "app/Sounds.h"
 #include "battle/Battle.h"
@@ -261,6 +263,110 @@ void NightVisionToggle() {
 
 // ---- Draw lists ----
 
+namespace {
+// A night battle lists a beam and lamps per unit, their textures alternating: in list
+// order that is a draw for nearly every light. A light joins the latest run of its
+// texture when no light listed after that run overlaps it, so every pixel still takes
+// its lights in list order; the list then costs a draw for each run.
+class LightRuns {
+ public:
+  void Add(CTexturedSprite* sprite) {
+    const CellBox box = CellsOf(*sprite);
+    size_t at = used_;
+    for (size_t r = used_; r-- > 0;) {
+      if (runs_[r].texture == sprite->texture) {
+        at = r;
+        break;
+      }
+      if (Overlaps(runs_[r], box, *sprite)) break;
+    }
+    if (at == used_) {
+      if (used_ == runs_.size()) runs_.emplace_back();
+      Run& fresh = runs_[used_++];
+      fresh.texture = sprite->texture;
+      fresh.sprites.clear();
+      fresh.cells.reset();
+    }
+    Run& run = runs_[at];
+    run.sprites.push_back(sprite);
+    for (int y = box.top; y <= box.bottom; ++y)
+      for (int x = box.left; x <= box.right; ++x) run.cells.set(size_t(y * kColumns + x));
+  }
+  // Queues the runs in order and empties the list.
+  void Draw() {
+    GVertexBuffer& vb = GetGlobalVertexBuffer();
+    for (size_t r = 0; r < used_; ++r) {
+      vb.SetTexture(runs_[r].texture);
+      // Lamps and beams are round or tapered glows: only their outline adds light.
+      for (CTexturedSprite* sprite : runs_[r].sprites) QueueTightOctagon(*sprite, 0);
+    }
+    used_ = 0;
+  }
+
+ private:
+  // Cells of the target's pixels, to pass over far-apart runs quickly; whatever lies
+  // past the grid falls in its edge cells.
+  static constexpr int kCell = 32, kColumns = 64, kRows = 64;
+  struct CellBox {
+    int left, top, right, bottom;
+  };
+  struct Run {
+    CLoadedTexture* texture = nullptr;
+    std::vector<CTexturedSprite*> sprites;
+    std::bitset<size_t(kColumns) * kRows> cells;
+  };
+  static int Cell(float at, int count) {
+    if (!(at > 0.0f)) return 0;
+    return std::min(count - 1, int(at / float(kCell)));
+  }
+  // The quad's bounds, a pixel wider each way (what a triangle's pixels can reach).
+  static CellBox CellsOf(const CTexturedSprite& s) {
+    float l = s.v[0].x, t = s.v[0].y, r = l, b = t;
+    for (const GVertex& v : s.v) {
+      l = std::min(l, v.x), r = std::max(r, v.x);
+      t = std::min(t, v.y), b = std::max(b, v.y);
+    }
+    return CellBox{Cell(l - 1.0f, kColumns), Cell(t - 1.0f, kRows), Cell(r + 1.0f, kColumns),
+                   Cell(b + 1.0f, kRows)};
+  }
+  // Whether the two quads' corners lie more than a pixel apart along an edge of either:
+  // then no pixel takes both (a beam's long diagonal quad has a large empty box).
+  static bool Apart(const GVertex (&a)[4], const GVertex (&b)[4]) {
+    static constexpr int kEdges[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+    for (const GVertex(*q)[4] : {&a, &b})
+      for (const auto& e : kEdges) {
+        const float nx = (*q)[e[0]].y - (*q)[e[1]].y, ny = (*q)[e[1]].x - (*q)[e[0]].x;
+        const float length = std::sqrt(nx * nx + ny * ny);
+        if (!(length > 1e-3f)) continue;
+        float aLow = INFINITY, aHigh = -INFINITY, bLow = INFINITY, bHigh = -INFINITY;
+        for (int i = 0; i < 4; ++i) {
+          const float da = a[i].x * nx + a[i].y * ny, db = b[i].x * nx + b[i].y * ny;
+          aLow = std::min(aLow, da), aHigh = std::max(aHigh, da);
+          bLow = std::min(bLow, db), bHigh = std::max(bHigh, db);
+        }
+        if (aHigh + length < bLow || bHigh + length < aLow) return true;
+      }
+    return false;
+  }
+  static bool Overlaps(const Run& run, const CellBox& box, const CTexturedSprite& sprite) {
+    bool near = false;
+    for (int y = box.top; y <= box.bottom && !near; ++y)
+      for (int x = box.left; x <= box.right && !near; ++x) near = run.cells.test(size_t(y * kColumns + x));
+    if (!near) return false;
+    for (const CTexturedSprite* other : run.sprites)
+      if (!Apart(other->v, sprite.v)) return true;
+    return false;
+  }
+  std::vector<Run> runs_;  // kept between frames: a warm frame allocates nothing
+  size_t used_ = 0;
+};
+
+LightRuns& WorldLightRuns() {
+  static LightRuns runs;  // one thread draws
+  return runs;
+}
+}  // namespace
+
 LightmapDrawLists& LightmapDrawLists::Instance() { return ProcessWide<LightmapDrawLists>(); }
 
 void DrawListsReset() {
@@ -327,17 +433,18 @@ void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes) {
   D3DEngine& e = GetRenderDevice();
   SetBatchBlend(0);
   platform::Device* d = e.Device();
+  LightRuns& runs = WorldLightRuns();
   for (int i = 0; i < worldCount; ++i) {
     Entry& en = world[i];
     if (!en.inUse || !en.object) continue;
+    en.inUse = false;
+    if (en.kind == 0) {
+      runs.Add(static_cast<CTexturedSprite*>(en.object));
+      continue;
+    }
+    // Anything else draws itself, after every light listed before it.
+    runs.Draw();
     switch (en.kind) {
-      case 0: {
-        auto* s = static_cast<CTexturedSprite*>(en.object);
-        vb.SetTexture(s->texture);
-        // Lamps and beams are round or tapered glows: only their outline adds light.
-        QueueTightOctagon(*s, 0);
-        break;
-      }
       case 2:
         vb.Flush();
         static_cast<QuadSprite*>(en.object)->Draw();
@@ -359,8 +466,8 @@ void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes) {
       default:
         break;
     }
-    en.inUse = false;
   }
+  runs.Draw();
   worldCount = 0;
   vb.Flush();
   pp.RestoreTempRT();

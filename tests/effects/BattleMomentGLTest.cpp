@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1134,6 +1135,81 @@ TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
     EXPECT_GT(drawn, whole / 10) << "the glow was drawn";
     EXPECT_LT(double(drawn), double(whole) * c.mostDrawn) << "the glow's empty corners were drawn";
   }
+}
+
+// A night battle lists a beam and lamps per unit, their textures alternating. The list
+// is drawn in runs of one texture, never moving a light past another that overlaps it:
+// the light map holds, pixel for pixel, what drawing each light alone in list order
+// gives, in a few draws instead of one a light.
+TEST_F(BattleMomentGLTest, ListedLightsDrawInRunsOfATextureAsTheListOrdersThem) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NO_FATAL_FAILURE(StartNightMoment());
+  Step();
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  ASSERT_TRUE(GUI_BS_LightmapManager::Instance().Active());
+  ASSERT_TRUE(e.HasTexture("rt_lightmap"));
+  e.FindNamedTexture("rt_lightmap")->Get()->SetDrawScale(GUI_BS_PostProcessor::kLightMapScale);
+  // Rows of tanks, each listing its beam then its lamps, in half-strength colours, so
+  // where two lights meet their order shows. In the first row a beam reaches back over
+  // the lamps of the tank listed before it; in the others the beams reach ahead.
+  std::vector<std::unique_ptr<CTexturedSprite>> lights;
+  for (int row = 0; row < 4; ++row)
+    for (int k = 0; k < (row == 0 ? 4 : 8); ++k) {
+      const float x = 90.0f + 110.0f * float(k), y = 110.0f + 130.0f * float(row);
+      auto beam = std::make_unique<CTexturedSprite>("searchlight.dds");
+      auto lamps = std::make_unique<CTexturedSprite>("light_tank_lamps.dds");
+      ASSERT_TRUE(beam->texture && beam->texture->Texture() && lamps->texture && lamps->texture->Texture());
+      beam->SetSize(70.0f, 260.0f);
+      beam->angle = 80.0f + 5.0f * float(k % 3);
+      beam->SetPosition(row == 0 ? x - 60.0f : x + 120.0f, y);
+      beam->SetColour(0x90A0C0FFu);
+      lamps->SetSize(90.0f, 90.0f);
+      lamps->angle = 90.0f;
+      lamps->SetPosition(x, y);
+      lamps->SetColour(0xA0FFC040u);
+      lights.push_back(std::move(beam));
+      lights.push_back(std::move(lamps));
+    }
+  // The light map after the listed lights, drawn as the order gives ('apart': each
+  // listed and drawn alone).
+  auto light = [&](const std::vector<CTexturedSprite*>& order, bool apart, uint64_t* draws) {
+    e.BeginScene();
+    e.RememberRenderTarget();
+    EXPECT_TRUE(e.SetRenderTarget("rt_lightmap"));
+    e.ClearTarget(0xFF000000u);
+    e.RestoreRenderTarget();
+    const uint64_t before = d->Counters().draws;
+    for (CTexturedSprite* s : order) {
+      EXPECT_TRUE(DrawListAdd(0, s));
+      if (apart) LightmapDrawLists::Instance().RenderWorldList(true);
+    }
+    LightmapDrawLists::Instance().RenderWorldList(true);
+    *draws = d->Counters().draws - before;
+    std::vector<uint32_t> pixels;
+    platform::Texture* lightMap = e.FindNamedTexture("rt_lightmap")->Get();
+    EXPECT_EQ(d->ReadPixels(lightMap, platform::Rect{0, 0, lightMap->Width(), lightMap->Height()}, &pixels),
+              platform::D3D_OK);
+    e.EndScene();
+    e.Flip();
+    return pixels;
+  };
+  std::vector<CTexturedSprite*> listed, byTexture;
+  for (auto& s : lights) listed.push_back(s.get());
+  for (const char* name : {"searchlight.dds", "light_tank_lamps.dds"})
+    for (CTexturedSprite* s : listed)
+      if (s->texture->Name() == name) byTexture.push_back(s);
+  uint64_t aloneDraws = 0, listDraws = 0, sortedDraws = 0;
+  const std::vector<uint32_t> alone = light(listed, true, &aloneDraws);
+  const std::vector<uint32_t> drawn = light(listed, false, &listDraws);
+  const std::vector<uint32_t> sorted = light(byTexture, false, &sortedDraws);
+  ASSERT_EQ(alone.size(), drawn.size());
+  EXPECT_GT(LitPixels(alone), 5000u) << "the lights light the map";
+  EXPECT_GT(PixelsDiffering(alone, sorted, 2), 500u)
+      << "the lights overlap: drawn by texture, the map differs";
+  EXPECT_EQ(PixelsDiffering(alone, drawn, 0), 0u) << "a light was moved past one it overlaps";
+  EXPECT_GE(aloneDraws, listed.size());
+  EXPECT_LE(listDraws * 4, aloneDraws) << "the list was not drawn in runs of a texture";
 }
 
 // The light map's target holds its pixels in memory: a night battle's frames make it,
