@@ -31,6 +31,7 @@
 #include "engine/VertexBuffer.h"
 #include "gui/Cursor.h"
 #include "gui/SharedTextures.h"
+#include "platform/Image.h"
 #include "platform/NullDevice.h"
 #include "platform/Window.h"
 
@@ -44,6 +45,10 @@ constexpr size_t kStartupHeapReserve = size_t(256) << 20;
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 void PrepareStartupHeap() {
+  // One arena for every thread: the threads that decode the title's pictures hand their
+  // buffers to this one, and an arena of their own would keep what was freed resident
+  // (about 10 MB) for the whole session.
+  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   mallopt(M_TOP_PAD, static_cast<int>(kStartupHeapReserve));
@@ -170,6 +175,9 @@ void Game::Frame() {
                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
       DebugLogF("Start-up CPU: %ld ms, page faults: %ld", cpuMs, usage.ru_minflt + usage.ru_majflt);
     }
+    // A picture decoded ahead for a screen of another size was never asked for.
+    if (const int unused = platform::DropPrefetchedImages(); unused > 0)
+      DebugLogF("Start-up pictures decoded ahead but not used: %d", unused);
     // What the first frame did not need is read now that it is on screen.
     GetSharedGUITextures().LoadRest();
     // Loading the menu's art decoded files in large temporary buffers; give the freed

@@ -13,6 +13,7 @@
 #include "app/LoadingScreen.h"
 #include "app/Sounds.h"
 #include "app/SteamGlue.h"
+#include "app/TitleBackdrop.h"
 #include "app/Tutorial.h"
 #include "battle/BattleHooks.h"
 #include "engine/CommandLine.h"
@@ -38,6 +39,7 @@
 #include "engine/VertexBuffer.h"
 #include "gui/SharedTextures.h"
 #include "platform/Files.h"
+#include "platform/Image.h"
 #include "platform/Window.h"
 #include "simdata/Achievements.h"
 #include "simdata/GlobalStats.h"
@@ -231,6 +233,11 @@ bool Game::Init() {
     prefs.windowed = false;
   }
 
+  // Where textures come from; the title's pictures are decoded from there on threads of
+  // their own while the window and the renderer start.
+  RegisterTextureSources();
+  PrefetchTitleBackdrop(prefs.width);
+
   MainWindow = CreateMainWindow(prefs.windowed);
   SDL_ShowWindow(MainWindow);
   SDL_RaiseWindow(MainWindow);
@@ -273,18 +280,19 @@ bool Game::Init() {
   return true;
 }
 
-void Game::InitDirect3D(int width, int height, bool windowed) {
+void Game::RegisterTextureSources() {
   if (SIM_Options::Get().GetFloat("OPTIONS_GRAPHICS_DETAIL") <= 0.5f)
     LoadTextureAliases("data/performancedata/low.txt");
+  RegisterTextureFolder("data/bitmaps");
+  RegisterTextureFolder("data/scenarios");
+  RegisterTextureFolder(UserFolder[USERFOLDER_ROOT]);
+}
 
+void Game::InitDirect3D(int width, int height, bool windowed) {
   DebugLog("Initialising Direct3D");
   D3DEngine& d3d = GetRenderDevice();
   d3d.SetMainWindow(MainWindow);
   if (!d3d.InitD3D(width, height, windowed)) ZT_FATAL("Failed to initialise 3D Engine");
-
-  RegisterTextureFolder("data/bitmaps");
-  RegisterTextureFolder("data/scenarios");
-  RegisterTextureFolder(UserFolder[USERFOLDER_ROOT]);
 
   DebugLog("Initialising global vertex buffer");
   GVertexBuffer& vb = GetGlobalVertexBuffer();
@@ -360,6 +368,8 @@ void Game::Shutdown() {
   DebugLog(("Frames presented: " + std::to_string(framesDrawn_)).c_str());
   DebugLog("Shutting down");
 
+  // A quit before the first frame leaves no decoding thread behind.
+  platform::DropPrefetchedImages();
   // The mode leaves first, while the logs, the device and the records still exist.
   if (CurrentMode) CurrentMode->Leave();
 

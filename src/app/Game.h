@@ -62,6 +62,8 @@ class Game {
   // Reads prefs.ini into prefs; false when the file is missing. Values that cannot work
   // (below 640 by 480, above 16384, or not numbers) fall back to the desktop size.
   bool ReadPrefs(DisplayPrefs& prefs, int desktopWidth, int desktopHeight);
+  // The texture aliases (by graphics detail) and the folders textures are looked up in.
+  void RegisterTextureSources();
   void InitDirect3D(int width, int height, bool windowed);
   // Creates the render targets that do not exist yet: every one, or with menuOnly those
   // the main menu draws into, the others then left for CreateDeferredRenderTargets.

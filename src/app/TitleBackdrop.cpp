@@ -134,27 +134,43 @@ void ReleaseTitleBackdrop() {
     if (!name.empty()) d3d.DeleteTexture(name.c_str());
 }
 
+namespace {
+// The picture's and the logo's drawn sizes on a screen that wide.
+struct DrawnSizes {
+  float picture = 0.0f, logoW = 0.0f, logoH = 0.0f;
+};
+DrawnSizes SizesFor(int screenWidth) {
+  const float w = static_cast<float>(screenWidth);
+  if (screenWidth <= 1024) {
+    const float side = w / kSmallScreenScale;
+    return DrawnSizes{side, side, side / 2.0f};
+  }
+  return DrawnSizes{w, w, static_cast<float>(screenWidth / 2)};
+}
+int Whole(float size) { return static_cast<int>(std::lround(size)); }
+}  // namespace
+
+void PrefetchTitleBackdrop(int screenWidth) {
+  const DrawnSizes s = SizesFor(screenWidth);
+  PrefetchTextureAtSize(kPictureName, Whole(s.picture), Whole(s.picture));
+  PrefetchTextureAtSize(kLogoName, Whole(s.logoW), Whole(s.logoH));
+  PrefetchTextureAtSize(kCloudsName, kCloudSheetSide, kCloudSheetSide);
+}
+
 GUI_TitleBackdrop::GUI_TitleBackdrop() {
   D3DEngine& d3d = GetRenderDevice();
   const int w = d3d.ScreenWidth();
   screenW_ = static_cast<float>(w);
   screenH_ = static_cast<float>(d3d.ScreenHeight());
 
-  if (w <= 1024) {
-    const float side = screenW_ / kSmallScreenScale;
-    picture_.SetSize(side, side);
-    logo_.SetSize(side, side / 2.0f);
-  } else {
-    picture_.SetSize(screenW_, screenW_);
-    logo_.SetSize(screenW_, static_cast<float>(w / 2));
-  }
+  const DrawnSizes sizes = SizesFor(w);
+  picture_.SetSize(sizes.picture, sizes.picture);
+  logo_.SetSize(sizes.logoW, sizes.logoH);
   // Drawn the same size all session: held at that size, without a mip chain (a 2048
   // square picture with its chain is 22 MB; at 1280 x 1280 it is 6.5 MB).
-  const int side = static_cast<int>(std::lround(picture_.width));
-  picture_.texture = FindOrLoadTextureAtSize(kPictureName, side, side);
+  picture_.texture = FindOrLoadTextureAtSize(kPictureName, Whole(sizes.picture), Whole(sizes.picture));
   // The logo too: sampled one texel a pixel from plain texels, not from a compressed chain.
-  logo_.texture = FindOrLoadTextureAtSize(kLogoName, static_cast<int>(std::lround(logo_.width)),
-                                          static_cast<int>(std::lround(logo_.height)));
+  logo_.texture = FindOrLoadTextureAtSize(kLogoName, Whole(sizes.logoW), Whole(sizes.logoH));
 
   // The battle draws the clouds' file at its own sizes with its mip chain: the menu's
   // smaller sheet is a copy beside it.

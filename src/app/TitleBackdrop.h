@@ -87,3 +87,7 @@ bool TitleBackdropExists();
 // Drops the backdrop and its textures (a battle shows none of them); the next screen that
 // draws it builds it again.
 void ReleaseTitleBackdrop();
+// Starts decoding the backdrop's pictures at their sizes for a screen that wide, each on
+// a thread of its own, for the backdrop to take when it is built (start-up runs this
+// while the window and the renderer start).
+void PrefetchTitleBackdrop(int screenWidth);

@@ -12,6 +12,7 @@
 #include "engine/Singletons.h"
 #include "engine/Tokenizer.h"
 #include "engine/VertexBuffer.h"
+#include "platform/Image.h"
 
 D3DEngine* LiveRenderDevice();
 
@@ -187,6 +188,18 @@ CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int 
   CLoadedTexture* handle = FindOrLoadTexture(name);
   handle->Relink();
   return handle;
+}
+
+void PrefetchTextureAtSize(const std::string& name, int width, int height) {
+  if (name.empty() || !SafeTextureName(name) || width <= 0 || height <= 0) return;
+  // The file the loads above read: the first folder that holds it.
+  const std::string file = NormalizeSlashes(TextureFileFor(name));
+  for (const std::string& folder : GetRenderDevice().TextureFolders()) {
+    const std::string path = folder + "/" + file;
+    if (!FileExists(path)) continue;
+    platform::PrefetchImageFileAtSize(path, width, height);
+    return;
+  }
 }
 
 CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, int height) {

@@ -63,6 +63,9 @@ CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int 
 // after the size), for one screen that draws art others draw at other sizes with their mip
 // chain. Falls back to FindOrLoadTexture(name) when it cannot be made.
 CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, int height);
+// Starts decoding the file a texture name loads from at that size, on a thread of its own,
+// for one of the two calls above to take (no device needed; the folders must be known).
+void PrefetchTextureAtSize(const std::string& name, int width, int height);
 void GetTexture(const std::string& name, CLoadedTexture** out);
 std::string GetTextureName(const CLoadedTexture* handle);
 

@@ -43,19 +43,38 @@ std::vector<Span> AreaSpans(int from, int to) {
 }
 }  // namespace
 
+namespace {
+// A span's weights in whole 4096ths that add up to exactly 4096 (what rounding leaves
+// over goes to the largest): two passes of them keep a channel's sums within 32 bits.
+constexpr uint32_t kWeightOne = 4096;
+std::vector<uint32_t> FixedWeights(const std::vector<float>& weights) {
+  std::vector<uint32_t> fixed(weights.size());
+  uint32_t total = 0;
+  size_t largest = 0;
+  for (size_t k = 0; k < weights.size(); ++k) {
+    fixed[k] = uint32_t(std::lround(double(weights[k]) * kWeightOne));
+    total += fixed[k];
+    if (weights[k] > weights[largest]) largest = k;
+  }
+  if (!fixed.empty()) fixed[largest] = fixed[largest] + kWeightOne - total;
+  return fixed;
+}
+}  // namespace
+
 ImageShrinker::ImageShrinker(int srcWidth, int srcHeight, int width, int height)
     : srcW_(srcWidth), srcH_(srcHeight), w_(width), h_(height) {
   const std::vector<Span> xs = AreaSpans(srcW_, w_), ys = AreaSpans(srcH_, h_);
   for (const Span& s : xs) {
     xFirst_.push_back(s.first);
     xCount_.push_back(int(s.weights.size()));
-    xWeights_.insert(xWeights_.end(), s.weights.begin(), s.weights.end());
+    const std::vector<uint32_t> fixed = FixedWeights(s.weights);
+    xWeights_.insert(xWeights_.end(), fixed.begin(), fixed.end());
   }
   // How many output rows one source row adds to at most: their sums are held side by side.
   std::vector<int> covering(size_t(srcH_), 0);
   for (const Span& s : ys) {
     yFirst_.push_back(s.first);
-    yWeights_.push_back(s.weights);
+    yWeights_.push_back(FixedWeights(s.weights));
     for (size_t k = 0; k < s.weights.size(); ++k) slots_ = std::max(slots_, ++covering[size_t(s.first) + k]);
   }
   across_.resize(size_t(w_) * 4u);
@@ -66,37 +85,42 @@ ImageShrinker::ImageShrinker(int srcWidth, int srcHeight, int width, int height)
 void ImageShrinker::AddRow(const uint32_t* row) {
   if (nextSrc_ >= srcH_) return;
   const int y = nextSrc_++;
-  // Across first: four channels as floats.
-  const float* weight = xWeights_.data();
+  // Across first: four channels, each at most 255 x 4096.
+  const uint32_t* weight = xWeights_.data();
   for (int x = 0; x < w_; ++x) {
-    float sum[4] = {0, 0, 0, 0};
+    uint32_t sum[4] = {0, 0, 0, 0};
     const int n = xCount_[size_t(x)];
     const uint32_t* in = row + xFirst_[size_t(x)];
     for (int k = 0; k < n; ++k) {
-      const uint32_t p = in[k];
-      for (int c = 0; c < 4; ++c) sum[c] += weight[k] * float((p >> (8 * c)) & 0xFF);
+      const uint32_t p = in[k], wk = weight[k];
+      for (int c = 0; c < 4; ++c) sum[c] += wk * ((p >> (8 * c)) & 0xFFu);
     }
     weight += n;
     for (int c = 0; c < 4; ++c) across_[size_t(x) * 4u + size_t(c)] = sum[c];
   }
   // Then down, into every output row this source row is part of, in the order of their
-  // source rows.
+  // source rows: at most 255 x 4096 x 4096, inside 32 bits.
   for (int oy = nextOut_; oy < h_ && yFirst_[size_t(oy)] <= y; ++oy) {
-    const std::vector<float>& weights = yWeights_[size_t(oy)];
+    const std::vector<uint32_t>& weights = yWeights_[size_t(oy)];
     const size_t k = size_t(y - yFirst_[size_t(oy)]);
     if (k >= weights.size()) continue;
-    float* sum = &sums_[size_t(oy % slots_) * size_t(w_) * 4u];
-    if (k == 0) std::fill(sum, sum + size_t(w_) * 4u, 0.0f);
-    for (size_t i = 0; i < size_t(w_) * 4u; ++i) sum[i] += weights[k] * across_[i];
+    uint32_t* sum = &sums_[size_t(oy % slots_) * size_t(w_) * 4u];
+    if (k == 0) std::fill(sum, sum + size_t(w_) * 4u, 0u);
+    const uint32_t wk = weights[k];
+    for (size_t i = 0; i < size_t(w_) * 4u; ++i) sum[i] += wk * across_[i];
   }
   // Rows whose last source row this was are done.
+  constexpr uint32_t kHalf = kWeightOne * kWeightOne / 2;
   while (nextOut_ < h_ && yFirst_[size_t(nextOut_)] + int(yWeights_[size_t(nextOut_)].size()) - 1 <= y) {
-    const float* sum = &sums_[size_t(nextOut_ % slots_) * size_t(w_) * 4u];
+    const uint32_t* sum = &sums_[size_t(nextOut_ % slots_) * size_t(w_) * 4u];
     uint32_t* dst = &out_[size_t(nextOut_) * size_t(w_)];
     for (int x = 0; x < w_; ++x) {
       uint32_t p = 0;
-      for (int c = 0; c < 4; ++c)
-        p |= uint32_t(std::clamp(int(std::lround(sum[size_t(x) * 4u + size_t(c)])), 0, 255)) << (8 * c);
+      for (int c = 0; c < 4; ++c) {
+        const uint64_t level =
+            (uint64_t(sum[size_t(x) * 4u + size_t(c)]) + kHalf) / (kWeightOne * kWeightOne);
+        p |= uint32_t(std::min<uint64_t>(level, 255u)) << (8 * c);
+      }
       dst[x] = p;
     }
     ++nextOut_;

@@ -50,16 +50,25 @@ class ImageShrinker {
   int srcW_, srcH_, w_, h_;
   int nextSrc_ = 0, nextOut_ = 0, slots_ = 1;
   std::vector<int> xFirst_, xCount_, yFirst_;
-  std::vector<float> xWeights_;
-  std::vector<std::vector<float>> yWeights_;
-  std::vector<float> across_, sums_;
+  // Weights in 4096ths; sums in 4096ths (across) and 4096ths squared (down).
+  std::vector<uint32_t> xWeights_;
+  std::vector<std::vector<uint32_t>> yWeights_;
+  std::vector<uint32_t> across_, sums_;
   std::vector<uint32_t> out_;
 };
 // Reads and decodes a file shrunk to width x height as ShrinkImage would (one level). JPEG
 // pictures and block-compressed DDS files are shrunk as they are decoded, so the full-size
 // picture is never held; other files are decoded whole first.
+// A file asked for at a size already prefetched at that size (same path) takes the
+// prefetched decode, waiting for it if it is still under way.
 bool LoadImageFileAtSize(const std::string& path, int width, int height, DecodedImage* out,
                          std::string* error);
+// Starts decoding the file at that size on a thread of its own (once per path and size),
+// for a LoadImageFileAtSize to come: start-up decodes the title's pictures while the
+// window and the renderer start.
+void PrefetchImageFileAtSize(const std::string& path, int width, int height);
+// Waits for and frees every prefetched decode not taken; returns how many there were.
+int DropPrefetchedImages();
 // Writes through a temporary file renamed into place.
 bool WriteImageFile(const std::string& path, ImageFileFormat format, int width, int height,
                     const std::vector<uint32_t>& argb, int jpegQuality = 90);

@@ -7,7 +7,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <system_error>
 
 // jpeglib.h needs size_t and FILE declared before it.
 // clang-format off
@@ -140,6 +143,22 @@ bool DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out, std::string
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;
 #endif
   cinfo->dct_method = JDCT_ISLOW;
+  // A picture wanted smaller comes out of the decoder's own scaled transform at the
+  // smallest eighth of its size that still covers the size wanted (where that eighth is
+  // whole texels both ways, so the picture keeps its exact proportions): a title picture
+  // shrunk to the screen's width is then decoded at that width, not decoded whole and
+  // shrunk after.
+  if (ShrinkWanted(int(cinfo->image_width), int(cinfo->image_height), shrinkWidth, shrinkHeight)) {
+    for (unsigned eighths = 1; eighths < 8; ++eighths) {
+      const uint64_t w = uint64_t(cinfo->image_width) * eighths, h = uint64_t(cinfo->image_height) * eighths;
+      if (w % 8 != 0 || h % 8 != 0) continue;
+      if (w / 8 >= uint64_t(shrinkWidth) && h / 8 >= uint64_t(shrinkHeight)) {
+        cinfo->scale_num = eighths;
+        cinfo->scale_denom = 8;
+        break;
+      }
+    }
+  }
   jpeg_start_decompress(cinfo);
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
   if (cinfo->output_components != 4 || !SizeAllowed(w, h, "JPEG", error)) {
@@ -431,8 +450,83 @@ bool LoadImageFile(const std::string& path, DecodedImage* out, std::string* erro
   return DecodeImage(bytes.data(), bytes.size(), out, error, keepBlocks);
 }
 
+namespace {
+struct PrefetchResult {
+  bool ok = false;
+  DecodedImage image;
+  std::string error;
+};
+struct Prefetch {
+  std::string path;
+  int width = 0, height = 0;
+  std::future<PrefetchResult> result;
+};
+std::mutex& PrefetchLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<Prefetch>& Prefetches() {
+  static std::vector<Prefetch> list;
+  return list;
+}
+bool DecodeFileAtSize(const std::string& path, int width, int height, DecodedImage* out, std::string* error);
+}  // namespace
+
+void PrefetchImageFileAtSize(const std::string& path, int width, int height) {
+  std::lock_guard<std::mutex> hold(PrefetchLock());
+  for (const Prefetch& p : Prefetches())
+    if (p.path == path && p.width == width && p.height == height) return;
+  Prefetch p;
+  p.path = path;
+  p.width = width;
+  p.height = height;
+  try {
+    p.result = std::async(std::launch::async, [path, width, height] {
+      PrefetchResult r;
+      r.ok = DecodeFileAtSize(path, width, height, &r.image, &r.error);
+      return r;
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the file is decoded when it is asked for
+  }
+  Prefetches().push_back(std::move(p));
+}
+
+int DropPrefetchedImages() {
+  std::vector<Prefetch> dropped;
+  {
+    std::lock_guard<std::mutex> hold(PrefetchLock());
+    dropped.swap(Prefetches());
+  }
+  for (Prefetch& p : dropped)
+    if (p.result.valid()) p.result.wait();
+  return int(dropped.size());
+}
+
 bool LoadImageFileAtSize(const std::string& path, int width, int height, DecodedImage* out,
                          std::string* error) {
+  std::future<PrefetchResult> prefetched;
+  {
+    std::lock_guard<std::mutex> hold(PrefetchLock());
+    std::vector<Prefetch>& list = Prefetches();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].path == path && list[i].width == width && list[i].height == height) {
+        prefetched = std::move(list[i].result);
+        list.erase(list.begin() + std::ptrdiff_t(i));
+        break;
+      }
+  }
+  if (prefetched.valid()) {
+    PrefetchResult r = prefetched.get();
+    *out = std::move(r.image);
+    if (!r.ok && error) *error = r.error;
+    return r.ok;
+  }
+  return DecodeFileAtSize(path, width, height, out, error);
+}
+
+namespace {
+bool DecodeFileAtSize(const std::string& path, int width, int height, DecodedImage* out, std::string* error) {
   *out = DecodedImage();
   std::vector<uint8_t> bytes;
   std::string why;
@@ -484,5 +578,6 @@ bool LoadImageFileAtSize(const std::string& path, int width, int height, Decoded
   out->height = height;
   return true;
 }
+}  // namespace
 
 }  // namespace platform

@@ -2,11 +2,14 @@
 // how far they may move after a pause, and what the graphics detail leaves out.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "MenuFixture.h"
 #include "app/TitleBackdrop.h"
+#include "engine/Textures.h"
+#include "platform/Image.h"
 #include "simdata/Options.h"
 
 namespace menu_test {
@@ -34,6 +37,31 @@ TEST_F(TitleBackdropTest, PictureAndLogoSizesFollowTheScreenWidth) {
     EXPECT_NEAR(backdrop.Picture().height, c.picture, 0.01f);
     EXPECT_NEAR(backdrop.Logo().width, c.logoW, 0.01f);
     EXPECT_NEAR(backdrop.Logo().height, c.logoH, 0.01f);
+  }
+}
+
+// Start-up decodes the backdrop's pictures ahead, at the sizes the backdrop then asks for
+// on a screen of the width it was given: each is taken, none is decoded twice.
+TEST_F(TitleBackdropTest, ThePicturesDecodedAheadAreTheOnesTheBackdropLoads) {
+  struct Case {
+    int prefetchWidth, w, h;
+    int unused;  // pictures decoded ahead and never asked for
+  } cases[] = {
+      {800, 800, 600, 0},
+      {1280, 1280, 1024, 0},
+      {1366, 1366, 768, 0},
+      {1366, 1280, 1024, 2},  // the picture and the logo differ; the clouds' sheet does not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.prefetchWidth) + " for " + std::to_string(c.w));
+    ASSERT_EQ(platform::DropPrefetchedImages(), 0);
+    ReleaseTitleBackdrop();
+    PrefetchTitleBackdrop(c.prefetchWidth);
+    GetRenderDevice().SetScreenSize(c.w, c.h);
+    // The process-wide one, whose release lets its textures go for the next case.
+    EXPECT_NE(GetTitleBackdrop().Picture().texture, nullptr);
+    EXPECT_EQ(platform::DropPrefetchedImages(), c.unused);
+    ReleaseTitleBackdrop();
   }
 }
 

@@ -1,5 +1,8 @@
 // Our DDS reader and writer: round trips with mip levels, DXT1/3/5 blocks, and files that
 // lie about their contents. Also the stb image paths used for screenshots.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Image.h"
@@ -330,7 +333,9 @@ TEST(ShrinkImageTest, EachTexelAveragesTheAreaItCovers) {
 // A picture loaded at its shown size is shrunk as it is decoded, a few rows at a time: it
 // comes out texel for texel as the whole picture decoded and then shrunk, for each kind of
 // file, at sizes that do and do not shrink it, with rows and columns that do not fall on
-// a block's edge.
+// a block's edge. A JPEG picture is first decoded at the smallest eighth of its size that
+// covers the size wanted (the decoder's own scaled transform filters it otherwise than the
+// shrink), so its texels stay within a few levels of the whole decode shrunk.
 TEST(ShrinkImageTest, LoadingAtASizeGivesTheWholeDecodeShrunk) {
   const std::string dir = zt_test::UserDir();
   // A picture with detail in every texel (a smooth one would hide a row out of place).
@@ -341,16 +346,27 @@ TEST(ShrinkImageTest, LoadingAtASizeGivesTheWholeDecodeShrunk) {
       art[size_t(y) * w + size_t(x)] = 0xFF000000u | uint32_t((x * 37 + y * 11) & 0xFF) << 16 |
                                        uint32_t((x * x + y * 3) & 0xFF) << 8 |
                                        uint32_t((y * y * 5 + x) & 0xFF);
+  // The JPEG's is smooth enough for two filters to agree on it, but a row out of place
+  // shows; its sides are whole blocks, so each eighth of it is whole texels.
+  const int jw = 80, jh = 48;
+  std::vector<uint32_t> smooth(size_t(jw) * size_t(jh));
+  for (int y = 0; y < jh; ++y)
+    for (int x = 0; x < jw; ++x) {
+      auto level = [](double v) { return uint32_t(std::lround(128.0 + 100.0 * std::sin(v))); };
+      smooth[size_t(y) * jw + size_t(x)] = 0xFF000000u | level(0.21 * x + 0.13 * y) << 16 |
+                                           level(0.17 * x - 0.29 * y) << 8 | level(0.05 * x + 0.33 * y);
+    }
   const std::string jpeg = dir + "/probe.jpg", png = dir + "/probe.png";
-  ASSERT_TRUE(WriteImageFile(jpeg, ImageFileFormat::JPG, w, h, art, 95));
+  ASSERT_TRUE(WriteImageFile(jpeg, ImageFileFormat::JPG, jw, jh, smooth, 95));
   ASSERT_TRUE(WriteImageFile(png, ImageFileFormat::PNG, w, h, art));
   struct Case {
     std::string path;
     int toW, toH;
   } cases[] = {
-      {jpeg, 40, 17},
-      {jpeg, 70, 30},
-      {jpeg, w, h},
+      {jpeg, 40, 17},  // decoded at half its size, then shrunk
+      {jpeg, 50, 30},  // decoded at five eighths: that size
+      {jpeg, 75, 30},  // no smaller eighth covers it: decoded whole, then shrunk
+      {jpeg, jw, jh},
       {jpeg, 90, 20},
       {png, 33, 44},
       // Block-compressed with a mip chain: only the top level's blocks are decoded.
@@ -370,10 +386,70 @@ TEST(ShrinkImageTest, LoadingAtASizeGivesTheWholeDecodeShrunk) {
     EXPECT_EQ(sized.hasAlpha, whole.hasAlpha);
     ASSERT_EQ(sized.levels.size(), 1u) << "one level: drawn texel for pixel";
     EXPECT_TRUE(sized.blocks.empty());
-    EXPECT_TRUE(sized.levels[0] == whole.levels[0]) << "the texels differ";
+    if (c.path != jpeg || !ShrinkWanted(jw, jh, c.toW, c.toH) || c.toW * 8 > jw * 7) {
+      EXPECT_TRUE(sized.levels[0] == whole.levels[0]) << "the texels differ";
+      continue;
+    }
+    ASSERT_EQ(sized.levels[0].size(), whole.levels[0].size());
+    int most = 0, sum = 0;
+    for (size_t i = 0; i < whole.levels[0].size(); ++i)
+      for (int shift : {0, 8, 16}) {
+        const int d =
+            std::abs(int((sized.levels[0][i] >> shift) & 0xFFu) - int((whole.levels[0][i] >> shift) & 0xFFu));
+        most = std::max(most, d);
+        sum += d;
+      }
+    const double mean = double(sum) / double(whole.levels[0].size() * 3);
+    // A row out of place would move the texels by 20 to 30 levels on average.
+    EXPECT_LE(mean, 5.0) << "the texels differ by " << mean << " levels on average";
+    EXPECT_LE(most, 20) << "a texel differs by " << most << " levels";
   }
   DecodedImage none;
   std::string error;
   EXPECT_FALSE(LoadImageFileAtSize(dir + "/missing.jpg", 10, 10, &none, &error));
   EXPECT_NE(error.find("cannot read file"), std::string::npos) << error;
+}
+
+// A file decoded ahead at a size is what the next load of that path at that size gets,
+// once; any other load reads the file as it is; what no load took is dropped.
+TEST(ShrinkImageTest, APrefetchedDecodeIsTakenOnceByTheLoadOfItsPathAndSize) {
+  const std::string dir = zt_test::UserDir();
+  const std::string path = dir + "/ahead.png";
+  auto write = [&](uint32_t colour) {
+    ASSERT_TRUE(WriteImageFile(path, ImageFileFormat::PNG, 8, 8, std::vector<uint32_t>(64, colour)));
+  };
+  auto load = [&](int w, int h) {
+    DecodedImage image;
+    std::string error;
+    EXPECT_TRUE(LoadImageFileAtSize(path, w, h, &image, &error)) << error;
+    return image.levels.empty() || image.levels[0].empty() ? 0u : image.levels[0][0];
+  };
+  const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+  ASSERT_EQ(DropPrefetchedImages(), 0);
+  write(red);
+  PrefetchImageFileAtSize(path, 4, 4);
+  PrefetchImageFileAtSize(path, 4, 4);  // once per path and size
+  PrefetchImageFileAtSize(path, 2, 2);
+  // Taken only once the decode is done: a changed file shows the prefetch was used.
+  ASSERT_EQ(DropPrefetchedImages(), 2);
+  PrefetchImageFileAtSize(path, 4, 4);
+  PrefetchImageFileAtSize(path, 2, 2);
+  DecodedImage probe;
+  std::string error;
+  ASSERT_TRUE(LoadImageFileAtSize(path, 4, 4, &probe, &error)) << error;  // waits for its decode
+  EXPECT_EQ(probe.width, 4);
+  EXPECT_EQ(probe.levels.size(), 1u);
+  write(blue);
+  EXPECT_EQ(load(2, 2), red) << "the load of the prefetched path and size takes its decode";
+  EXPECT_EQ(load(2, 2), blue) << "taken once: the next load reads the file";
+  EXPECT_EQ(load(4, 4), blue);
+  PrefetchImageFileAtSize(path, 4, 4);
+  EXPECT_EQ(load(3, 3), blue) << "another size reads the file";
+  EXPECT_EQ(DropPrefetchedImages(), 1) << "the prefetch no load took";
+  // A file that cannot be read fails its load as it would have without the prefetch.
+  PrefetchImageFileAtSize(dir + "/missing.png", 4, 4);
+  DecodedImage none;
+  EXPECT_FALSE(LoadImageFileAtSize(dir + "/missing.png", 4, 4, &none, &error));
+  EXPECT_NE(error.find("cannot read file"), std::string::npos) << error;
+  EXPECT_EQ(DropPrefetchedImages(), 0);
 }

@@ -319,6 +319,9 @@ def main():
         game = Game(program, display)
         game.wait_for_log("First frame presented", STARTUP_SECONDS, "the game's first frame")
         capture_menu(game, x)
+        # Start-up decodes the title's pictures ahead at the sizes the menu asks for.
+        if "decoded ahead but not used" in game.log_text():
+            raise Failure("the menu did not load the pictures start-up decoded ahead for it")
         fight_a_battle(game, x)
         if mode == "restart":
             leave_the_battle(game, x)
