@@ -44,19 +44,24 @@ std::vector<Span> AreaSpans(int from, int to) {
 }  // namespace
 
 namespace {
-// A span's weights in whole 4096ths that add up to exactly 4096 (what rounding leaves
-// over goes to the largest): two passes of them keep a channel's sums within 32 bits.
+// A span's weights in whole 4096ths that add up to exactly 4096, each the rounded running
+// total less the one before it (never negative, whatever the span's length): two passes of
+// them keep a channel's sums within 32 bits.
 constexpr uint32_t kWeightOne = 4096;
 std::vector<uint32_t> FixedWeights(const std::vector<float>& weights) {
   std::vector<uint32_t> fixed(weights.size());
-  uint32_t total = 0;
-  size_t largest = 0;
+  double total = 0.0;
+  for (float w : weights) total += double(w);
+  double running = 0.0;
+  uint32_t before = 0;
   for (size_t k = 0; k < weights.size(); ++k) {
-    fixed[k] = uint32_t(std::lround(double(weights[k]) * kWeightOne));
-    total += fixed[k];
-    if (weights[k] > weights[largest]) largest = k;
+    running += double(weights[k]);
+    const uint32_t upTo = k + 1 == weights.size() || !(total > 0.0)
+                              ? kWeightOne
+                              : uint32_t(std::lround(std::min(running / total, 1.0) * kWeightOne));
+    fixed[k] = upTo > before ? upTo - before : 0u;
+    before = std::max(before, upTo);
   }
-  if (!fixed.empty()) fixed[largest] = fixed[largest] + kWeightOne - total;
   return fixed;
 }
 }  // namespace

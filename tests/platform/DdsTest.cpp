@@ -330,6 +330,19 @@ TEST(ShrinkImageTest, EachTexelAveragesTheAreaItCovers) {
   }
 }
 
+// However many texels one takes in, its weights add up to the whole and no sum overflows:
+// a long white strip shrunk to a texel is white, and a dark one dark.
+TEST(ShrinkImageTest, ALongStripShrunkToOneTexelKeepsItsColour) {
+  for (uint32_t colour : {0xFFFFFFFFu, 0x01020304u}) {
+    DecodedImage strip;
+    strip.width = 6000;
+    strip.height = 3;
+    strip.levels.push_back(std::vector<uint32_t>(18000, colour));
+    ShrinkImage(&strip, 1, 1);
+    EXPECT_EQ(strip.levels[0], std::vector<uint32_t>{colour});
+  }
+}
+
 // A picture loaded at its shown size is shrunk as it is decoded, a few rows at a time: it
 // comes out texel for texel as the whole picture decoded and then shrunk, for each kind of
 // file, at sizes that do and do not shrink it, with rows and columns that do not fall on
