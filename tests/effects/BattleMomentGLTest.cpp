@@ -313,6 +313,36 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     fx.Add(new GUI_BS_GroundEmitter(10.0f, -1.0f, "hulk_emitter", cx - 300.0f, cy + 150.0f));
     Script();
   }
+  // The night moment with its light map made, drawn at the scale the battle's frames draw
+  // it at.
+  void StartLightMapMoment() {
+    ASSERT_NO_FATAL_FAILURE(StartNightMoment());
+    Step();
+    D3DEngine& e = GetRenderDevice();
+    ASSERT_TRUE(GUI_BS_LightmapManager::Instance().Active());
+    ASSERT_TRUE(e.HasTexture("rt_lightmap"));
+    e.FindNamedTexture("rt_lightmap")->Get()->SetDrawScale(GUI_BS_PostProcessor::kLightMapScale);
+  }
+  // A scene begun with the light map the target, cleared to black.
+  void BeginDarkLightMap() {
+    D3DEngine& e = GetRenderDevice();
+    e.BeginScene();
+    e.RememberRenderTarget();
+    EXPECT_TRUE(e.SetRenderTarget("rt_lightmap"));
+    e.ClearTarget(0xFF000000u);
+  }
+  // The light map's pixels; the scene ends.
+  std::vector<uint32_t> EndWithLightMap() {
+    D3DEngine& e = GetRenderDevice();
+    std::vector<uint32_t> pixels;
+    platform::Texture* lightMap = e.FindNamedTexture("rt_lightmap")->Get();
+    EXPECT_EQ(e.Device()->ReadPixels(lightMap, platform::Rect{0, 0, lightMap->Width(), lightMap->Height()},
+                                     &pixels),
+              platform::D3D_OK);
+    e.EndScene();
+    e.Flip();
+    return pixels;
+  }
 
   SIM_Missile missile;
   GUI_BS_RocketTrail* trail = nullptr;
@@ -1078,14 +1108,9 @@ TEST_F(BattleMomentGLTest, TheSameMomentLightsNightCitadelThenNightVisionFlicker
 // and the light map holds what the whole quad gives it.
 TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_NO_FATAL_FAILURE(StartNightMoment());
-  Step();
+  ASSERT_NO_FATAL_FAILURE(StartLightMapMoment());
   D3DEngine& e = GetRenderDevice();
   platform::Device* d = e.Device();
-  ASSERT_TRUE(GUI_BS_LightmapManager::Instance().Active());
-  ASSERT_TRUE(e.HasTexture("rt_lightmap"));
-  // At the scale the battle's frames draw the light map.
-  e.FindNamedTexture("rt_lightmap")->Get()->SetDrawScale(GUI_BS_PostProcessor::kLightMapScale);
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   struct Case {
     const char* texture;
@@ -1102,10 +1127,7 @@ TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
     glow.SetColour(0xFFFFFFFFu);
     // The light map after the glow alone, and the pixels its drawing covered.
     auto light = [&](bool wholeQuad, uint64_t* covered) {
-      e.BeginScene();
-      e.RememberRenderTarget();
-      EXPECT_TRUE(e.SetRenderTarget("rt_lightmap"));
-      e.ClearTarget(0xFF000000u);
+      BeginDarkLightMap();
       const uint64_t before = d->Counters().drawnPixels;
       if (wholeQuad) {
         SetBatchBlend(0);
@@ -1119,13 +1141,7 @@ TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
         LightmapDrawLists::Instance().RenderWorldList(true);
       }
       *covered = d->Counters().drawnPixels - before;
-      std::vector<uint32_t> pixels;
-      platform::Texture* lightMap = e.FindNamedTexture("rt_lightmap")->Get();
-      EXPECT_EQ(d->ReadPixels(lightMap, platform::Rect{0, 0, lightMap->Width(), lightMap->Height()}, &pixels),
-                platform::D3D_OK);
-      e.EndScene();
-      e.Flip();
-      return pixels;
+      return EndWithLightMap();
     };
     uint64_t whole = 0, drawn = 0;
     const std::vector<uint32_t> full = light(true, &whole), game = light(false, &drawn);
@@ -1143,13 +1159,9 @@ TEST_F(BattleMomentGLTest, LightsAreDrawnIntoTheLightMapWithinTheirOutline) {
 // gives, in a few draws instead of one a light.
 TEST_F(BattleMomentGLTest, ListedLightsDrawInRunsOfATextureAsTheListOrdersThem) {
   ZT_REQUIRE_GL(gl_);
-  ASSERT_NO_FATAL_FAILURE(StartNightMoment());
-  Step();
+  ASSERT_NO_FATAL_FAILURE(StartLightMapMoment());
   D3DEngine& e = GetRenderDevice();
   platform::Device* d = e.Device();
-  ASSERT_TRUE(GUI_BS_LightmapManager::Instance().Active());
-  ASSERT_TRUE(e.HasTexture("rt_lightmap"));
-  e.FindNamedTexture("rt_lightmap")->Get()->SetDrawScale(GUI_BS_PostProcessor::kLightMapScale);
   // Rows of tanks, each listing its beam then its lamps, in half-strength colours, so
   // where two lights meet their order shows. In the first row a beam reaches back over
   // the lamps of the tank listed before it; in the others the beams reach ahead.
@@ -1174,10 +1186,7 @@ TEST_F(BattleMomentGLTest, ListedLightsDrawInRunsOfATextureAsTheListOrdersThem) 
   // The light map after the listed lights, drawn as the order gives ('apart': each
   // listed and drawn alone).
   auto light = [&](const std::vector<CTexturedSprite*>& order, bool apart, uint64_t* draws) {
-    e.BeginScene();
-    e.RememberRenderTarget();
-    EXPECT_TRUE(e.SetRenderTarget("rt_lightmap"));
-    e.ClearTarget(0xFF000000u);
+    BeginDarkLightMap();
     e.RestoreRenderTarget();
     const uint64_t before = d->Counters().draws;
     for (CTexturedSprite* s : order) {
@@ -1186,13 +1195,7 @@ TEST_F(BattleMomentGLTest, ListedLightsDrawInRunsOfATextureAsTheListOrdersThem) 
     }
     LightmapDrawLists::Instance().RenderWorldList(true);
     *draws = d->Counters().draws - before;
-    std::vector<uint32_t> pixels;
-    platform::Texture* lightMap = e.FindNamedTexture("rt_lightmap")->Get();
-    EXPECT_EQ(d->ReadPixels(lightMap, platform::Rect{0, 0, lightMap->Width(), lightMap->Height()}, &pixels),
-              platform::D3D_OK);
-    e.EndScene();
-    e.Flip();
-    return pixels;
+    return EndWithLightMap();
   };
   std::vector<CTexturedSprite*> listed, byTexture;
   for (auto& s : lights) listed.push_back(s.get());
