@@ -678,7 +678,11 @@ void GUI_BS_DistortionManager::Draw(float frameMs) {
                 shields.end());
 
   if (!heat.empty() && heatDrawer && BeginTarget()) {
+    // One camera for all the heat: each fire's haze would otherwise set its own and end
+    // its batch, a draw a fire.
+    SetCameraTransform(GUI_BS_Map::Instance());
     for (GUI_BS_RenderObject* o : heat) heatDrawer(o);
+    ClearCameraTransform();
     GetGlobalVertexBuffer().Flush();
   }
   heat.clear();

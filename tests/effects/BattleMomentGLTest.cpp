@@ -358,7 +358,8 @@ TEST_F(BattleMomentGLTest, BlastsPlumesGlareSmokeAndARocketTrailOnDesertPass) {
 }
 
 // Burning ground's haze bends the picture around its own particles: the distortion pass
-// covers the box their quads land in (every one of them inside it), not the screen.
+// covers the box their quads land in (every one of them inside it), not the screen. The
+// fires' haze is drawn in one batch.
 TEST_F(BattleMomentGLTest, BurningGroundBendsThePictureOnlyAroundItsHaze) {
   ZT_REQUIRE_GL(gl_);
   const DistortionWithoutBlur distortionOn;
@@ -398,9 +399,12 @@ TEST_F(BattleMomentGLTest, BurningGroundBendsThePictureOnlyAroundItsHaze) {
     ++hazeFrames;
     const uint64_t area = uint64_t(box.right - box.left) * uint64_t(box.bottom - box.top);
     EXPECT_LT(area, 1024u * 768u / 2u) << "two fires bend far less than the screen";
-    uint64_t passPixels = 0;
-    for (const BattleFrameTrace::Entry& entry : trace.entries)
+    uint64_t passPixels = 0, hazeDraws = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries) {
       if (entry.name == "pass distortion over its region") passPixels += entry.pixels;
+      if (entry.name.rfind("world 33 ", 0) == 0) hazeDraws += entry.draws;
+    }
+    EXPECT_EQ(hazeDraws, 1u) << "both fires' haze goes out in one draw";
     EXPECT_GT(passPixels, 0u) << "the haze is bent";
     EXPECT_LT(passPixels, 1024u * 768u)
         << "the copy and the pass cover the box and its reach, not two screens";
