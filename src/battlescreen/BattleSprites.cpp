@@ -386,12 +386,24 @@ void GUI_BS_EffectsManager::DrawLayer(int index) {
   std::vector<GUI_BS_RenderObject*>& finished = finishedScratch;
   finished.clear();
   if (finished.capacity() < 512) finished.reserve(512);
-  // By index: an effect added during the pass is reached in the same pass.
+  // By index: an effect added during the pass is reached in the same pass. Fires and
+  // plumes side by side share one camera, and with it their batches: one draw for a run
+  // of them, not one each.
+  bool sharedCamera = false;
   for (size_t i = 0; i < layerLists[index].size(); ++i) {
     GUI_BS_RenderObject* effect = layerLists[index][i];
+    const bool mapQuads = effect->DrawsOnlyMapQuads();
+    if (mapQuads != sharedCamera) {
+      if (mapQuads)
+        SetCameraTransform(GUI_BS_Map::Instance());
+      else
+        ClearCameraTransform();
+      sharedCamera = mapQuads;
+    }
     effect->Draw();
     if (effect->IsFinished()) finished.push_back(effect);
   }
+  if (sharedCamera) ClearCameraTransform();
   for (GUI_BS_RenderObject* effect : finished) {
     Remove(effect);
     delete effect;

@@ -16,6 +16,10 @@ class GUI_BS_RenderObject {
   virtual void Draw();
   // True when the holder may remove and delete the object.
   virtual bool IsFinished() { return false; }
+  // True when Draw only queues quads placed in map units to the global batch (under the
+  // camera it sets when none is set) or to the light map's queue: a run of such objects
+  // is drawn under one camera, so their quads go out together.
+  virtual bool DrawsOnlyMapQuads() const { return false; }
 
   // Computes `fade` from the zoom window; false when the object is hidden.
   bool UpdateFade();

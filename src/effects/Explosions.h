@@ -100,6 +100,7 @@ class GUI_BS_ExplosionPlume : public GUI_BS_RenderObject {
   GUI_BS_ExplosionPlume(float speed, float heading, bool heat, float x, float y);
   ~GUI_BS_ExplosionPlume() override;
   void Draw() override;
+  bool DrawsOnlyMapQuads() const override { return true; }
   bool IsFinished() override;
   void Step(float frameMs);
 

@@ -138,6 +138,7 @@ class GUI_BS_GroundEmitter : public GUI_BS_RenderObject {
   ~GUI_BS_GroundEmitter() override;
   void Draw() override;
   bool IsFinished() override;
+  bool DrawsOnlyMapQuads() const override { return true; }
   std::unique_ptr<GUI_BS_GroundHeatEmitter> heat;
   bool extinguishable = false;
   GUI_ParticleEmmiter* haze = nullptr;  // owned

@@ -135,6 +135,7 @@ class GUI_ParticleEmmiterGroup : public GUI_BS_RenderObject {
   ~GUI_ParticleEmmiterGroup() override;
   void Draw() override;
   bool IsFinished() override { return false; }
+  bool DrawsOnlyMapQuads() const override { return true; }
   void Restart(float x, float y, float biasX, float biasY);
   // To the end of the idle list, out of the effects manager (not deleted).
   void Retire();

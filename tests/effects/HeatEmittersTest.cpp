@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "battle/BattleUnit.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
+#include "effects/AirStrikeTrails.h"
 #include "effects/BattleEffects.h"
 #include "effects/EffectsFixture.h"
 #include "effects/HeatEmitters.h"
@@ -291,6 +293,49 @@ TEST_F(HeatEmittersTest, ABurntOutFireLeavesTheDistortionQueue) {
   ASSERT_TRUE(fx.allEffects.empty()) << "the fire burnt out";
   EXPECT_TRUE(queued) << "its haze was queued while it burnt";
   EXPECT_TRUE(distortion.heat.empty()) << "the deleted fire left the queue";
+}
+
+// Fires side by side in an effects layer go out under one camera, in one draw for each of
+// their runs; a glare listed between them places its own quads on the screen and is drawn
+// where it placed them, not moved by the camera.
+TEST_F(HeatEmittersTest, FiresSideBySideShareADrawAndAGlareBetweenThemKeepsItsPlace) {
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = 1.0f;
+  map.viewLeft = 100.0f, map.viewTop = 50.0f, map.viewRight = 1124.0f, map.viewBottom = 818.0f;
+  GUI_BS_EffectsManager& fx = GUI_BS_EffectsManager::Instance();
+  fx.Clear();
+  for (int i = 0; i < 3; ++i)
+    fx.Add(new GUI_BS_GroundEmitter(10.0f, -1.0f, "burning_ground", 250.0f + 80.0f * i, 300.0f));
+  auto* glare = new GUI_BS_BlastGlare(120.0f, 4000.0f, false, 600.0f, 350.0f);
+  fx.Add(glare);
+  for (int i = 0; i < 3; ++i)
+    fx.Add(new GUI_BS_GroundEmitter(10.0f, -1.0f, "burning_ground", 750.0f + 80.0f * i, 300.0f));
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  // Long enough for the fires to smoke, the glare at its full size.
+  for (int frame = 0; frame < 200; ++frame) {
+    fx.DrawLayer(0);
+    fx.DrawLayer(1);
+    vb.Flush();
+  }
+  ASSERT_FALSE(vb.transform) << "the layer leaves no camera behind";
+  // The upper layer: the fires' smoke, the glare, the fires' smoke.
+  dev().ClearRecord();
+  fx.DrawLayer(1);
+  vb.Flush();
+  const std::vector<platform::DrawRecord>& draws = dev().draws;
+  ASSERT_EQ(draws.size(), 3u) << "a draw for each run of fires and one for the glare";
+  // The glare's quads lie round its place on the screen: (600, 350) less the view's corner.
+  const platform::DrawRecord& middle = draws[1];
+  ASSERT_GT(middle.vertexCount, 0);
+  float sumX = 0.0f, sumY = 0.0f;
+  for (int v = 0; v < middle.vertexCount; ++v) {
+    float xy[2];
+    std::memcpy(xy, middle.vertices.data() + size_t(v) * size_t(middle.stride), sizeof xy);
+    sumX += xy[0], sumY += xy[1];
+  }
+  EXPECT_NEAR(sumX / float(middle.vertexCount), 500.0f, 40.0f);
+  EXPECT_NEAR(sumY / float(middle.vertexCount), 300.0f, 40.0f);
+  fx.Clear();
 }
 
 }  // namespace
