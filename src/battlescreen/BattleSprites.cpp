@@ -388,12 +388,14 @@ void GUI_BS_EffectsManager::DrawLayer(int index) {
   if (finished.capacity() < 512) finished.reserve(512);
   // By index: an effect added during the pass is reached in the same pass. Fires and
   // plumes side by side share one camera, and with it their batches: one draw for a run
-  // of them, not one each.
+  // of them, not one each. A camera the caller set (the effects editor's) stays for the
+  // whole pass, as it was.
+  const bool callerCamera = GetGlobalVertexBuffer().transform;
   bool sharedCamera = false;
   for (size_t i = 0; i < layerLists[index].size(); ++i) {
     GUI_BS_RenderObject* effect = layerLists[index][i];
     const bool mapQuads = effect->DrawsOnlyMapQuads();
-    if (mapQuads != sharedCamera) {
+    if (!callerCamera && mapQuads != sharedCamera) {
       if (mapQuads)
         SetCameraTransform(GUI_BS_Map::Instance());
       else

@@ -111,6 +111,18 @@ CLoadedTexture* FindOrLoadTexture(const std::string& name) {
 }
 
 namespace {
+// The file a texture name loads from: its aliased file in the first registered folder
+// that holds it; empty when none does. The loads at a size and the prefetch for them
+// read the same file.
+std::string TextureFilePath(const std::string& name) {
+  const std::string file = NormalizeSlashes(TextureFileFor(name));
+  for (const std::string& folder : GetRenderDevice().TextureFolders()) {
+    std::string path = folder + "/" + file;
+    if (FileExists(path)) return path;
+  }
+  return std::string();
+}
+
 // A second texture made from a file under 'key' (not a loadable file name: the space and
 // brackets, so it never collides with one), beside the file's own; the file's own when the
 // copy cannot be made.
@@ -120,10 +132,7 @@ CLoadedTexture* FindOrMakeKeyedCopy(
                                           std::string* reason)>& make) {
   D3DEngine& e = GetRenderDevice();
   if (!e.FindNamedTexture(key.c_str())) {
-    const std::string file = NormalizeSlashes(TextureFileFor(name));
-    for (const std::string& folder : e.TextureFolders()) {
-      const std::string path = folder + "/" + file;
-      if (!FileExists(path)) continue;
+    if (const std::string path = TextureFilePath(name); !path.empty()) {
       auto tex = std::make_unique<GTexture9>(key);
       std::string reason;
       platform::HRESULT hr = make(path, &tex->texture, &reason);
@@ -135,7 +144,6 @@ CLoadedTexture* FindOrMakeKeyedCopy(
       }
       // Added even when it failed, so a bad file is not decoded again.
       e.AddTexture(std::move(tex));
-      break;
     }
   }
   GTexture9* made = e.FindNamedTexture(key.c_str());
@@ -169,21 +177,17 @@ CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int 
     if (fits) return FindOrLoadTexture(name);
     e.DeleteTexture(name.c_str());
   }
-  const std::string file = NormalizeSlashes(TextureFileFor(name));
-  for (const std::string& folder : e.TextureFolders()) {
-    const std::string path = folder + "/" + file;
-    if (!FileExists(path)) continue;
+  if (const std::string path = TextureFilePath(name); !path.empty()) {
     auto tex = std::make_unique<GTexture9>(name);
     std::string reason;
     platform::HRESULT hr =
         platform::CreateTextureFromFileAtSize(*e.Device(), path, width, height, &tex->texture, &reason);
     if (platform::Failed(hr) || !tex->texture) {
       if (!reason.empty()) LogError((path + ": " + reason).c_str());
-      break;
+    } else {
+      tex->format = tex->texture->GetFormat();
+      e.AddTexture(std::move(tex));
     }
-    tex->format = tex->texture->GetFormat();
-    e.AddTexture(std::move(tex));
-    break;
   }
   CLoadedTexture* handle = FindOrLoadTexture(name);
   handle->Relink();
@@ -192,14 +196,8 @@ CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int 
 
 void PrefetchTextureAtSize(const std::string& name, int width, int height) {
   if (name.empty() || !SafeTextureName(name) || width <= 0 || height <= 0) return;
-  // The file the loads above read: the first folder that holds it.
-  const std::string file = NormalizeSlashes(TextureFileFor(name));
-  for (const std::string& folder : GetRenderDevice().TextureFolders()) {
-    const std::string path = folder + "/" + file;
-    if (!FileExists(path)) continue;
+  if (const std::string path = TextureFilePath(name); !path.empty())
     platform::PrefetchImageFileAtSize(path, width, height);
-    return;
-  }
 }
 
 CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, int height) {

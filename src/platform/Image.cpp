@@ -41,9 +41,7 @@ std::vector<Span> AreaSpans(int from, int to) {
   }
   return spans;
 }
-}  // namespace
 
-namespace {
 // A span's weights in whole 4096ths that add up to exactly 4096, each the rounded running
 // total less the one before it (never negative, whatever the span's length): two passes of
 // them keep a channel's sums within 32 bits.

@@ -335,6 +335,13 @@ TEST_F(HeatEmittersTest, FiresSideBySideShareADrawAndAGlareBetweenThemKeepsItsPl
   }
   EXPECT_NEAR(sumX / float(middle.vertexCount), 500.0f, 40.0f);
   EXPECT_NEAR(sumY / float(middle.vertexCount), 300.0f, 40.0f);
+  // The effects editor draws the layers under a camera of its own: the pass keeps it.
+  SetCameraTransform(map);
+  fx.DrawLayer(0);
+  EXPECT_TRUE(vb.transform) << "the caller's camera was taken away";
+  fx.DrawLayer(1);
+  EXPECT_TRUE(vb.transform) << "the caller's camera was taken away";
+  ClearCameraTransform();
   fx.Clear();
 }
 
