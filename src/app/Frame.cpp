@@ -26,6 +26,7 @@
 #include "engine/ShaderEffects.h"
 #include "engine/Shell.h"
 #include "engine/Singletons.h"
+#include "engine/TextRenderer.h"
 #include "engine/Textures.h"
 #include "engine/Timer.h"
 #include "engine/VertexBuffer.h"
@@ -180,6 +181,7 @@ void Game::Frame() {
       DebugLogF("Start-up pictures decoded ahead but not used: %d", unused);
     // What the first frame did not need is read now that it is on screen.
     GetSharedGUITextures().LoadRest();
+    GetTextRenderer().LoadDeferredFontTextures();
     // Loading the menu's art decoded files in large temporary buffers; give the freed
     // pages back instead of keeping them resident for the whole session.
     EndStartupHeap();

@@ -357,7 +357,11 @@ void Game::CreateDeferredRenderTargets() {
   CreateRenderTargets();
 }
 
-void Game::LoadFonts() { LoadStandardFonts(); }
+void Game::LoadFonts() {
+  LoadStandardFonts();
+  // Rebuilt after the first frame (a device reset): nothing waits for a later frame.
+  if (framesDrawn_ > 0) GetTextRenderer().LoadDeferredFontTextures();
+}
 
 void Game::Shutdown() {
   // Later calls (the window going away after Quit already shut down) do nothing, so

@@ -170,11 +170,16 @@ GUI_TitleBackdrop::GUI_TitleBackdrop() {
   // square picture with its chain is 22 MB; at 1280 x 1280 it is 6.5 MB).
   picture_.texture = FindOrLoadTextureAtSize(kPictureName, Whole(sizes.picture), Whole(sizes.picture));
   // The logo too: sampled one texel a pixel from plain texels, not from a compressed chain.
-  logo_.texture = FindOrLoadTextureAtSize(kLogoName, Whole(sizes.logoW), Whole(sizes.logoH));
+  // Its texels, and the cloud sheet's, are kept for the first frame to measure the
+  // outlines from, instead of reading the textures back.
+  std::vector<uint32_t> texels;
+  logo_.texture = FindOrLoadTextureAtSize(kLogoName, Whole(sizes.logoW), Whole(sizes.logoH), &texels);
+  KeepTexels(logo_.texture, std::move(texels));
 
   // The battle draws the clouds' file at its own sizes with its mip chain: the menu's
   // smaller sheet is a copy beside it.
-  CLoadedTexture* sheet = FindOrLoadTextureCopyAtSize(kCloudsName, kCloudSheetSide, kCloudSheetSide);
+  CLoadedTexture* sheet = FindOrLoadTextureCopyAtSize(kCloudsName, kCloudSheetSide, kCloudSheetSide, &texels);
+  KeepTexels(sheet, std::move(texels));
   for (Cloud& cloud : clouds_) {
     cloud.sprite.texture = sheet;
     StartCloud(cloud, true);
@@ -183,6 +188,12 @@ GUI_TitleBackdrop::GUI_TitleBackdrop() {
 }
 
 GUI_TitleBackdrop::~GUI_TitleBackdrop() = default;
+
+void GUI_TitleBackdrop::KeepTexels(const CLoadedTexture* handle, std::vector<uint32_t> texels) {
+  const platform::Texture* texture = handle ? handle->Texture() : nullptr;
+  if (!texture || texels.size() != size_t(texture->Width()) * size_t(texture->Height())) return;
+  loadedTexels_[texture] = std::move(texels);
+}
 
 void GUI_TitleBackdrop::StartCloud(Cloud& cloud, bool initial) {
   cloud.angle = RandomFloat() * 360.0f;
@@ -265,9 +276,15 @@ const CellOutline& GUI_TitleBackdrop::OutlineOf(const CTexturedSprite& sprite) {
     if (sheetRead_ != texture) {
       sheetTexels_.clear();
       sheetRead_ = texture;
-      platform::Device* device = GetRenderDevice().Device();
-      const platform::Rect all{0, 0, texture->Width(), texture->Height()};
-      if (!device || platform::Failed(device->ReadPixels(texture, all, &sheetTexels_))) sheetTexels_.clear();
+      if (auto kept = loadedTexels_.find(texture); kept != loadedTexels_.end()) {
+        sheetTexels_ = std::move(kept->second);
+        loadedTexels_.erase(kept);
+      } else {
+        platform::Device* device = GetRenderDevice().Device();
+        const platform::Rect all{0, 0, texture->Width(), texture->Height()};
+        if (!device || platform::Failed(device->ReadPixels(texture, all, &sheetTexels_)))
+          sheetTexels_.clear();
+      }
     }
     found = outlines_.emplace(key, MeasureOutline(sheetTexels_, texture->Width(), cell)).first;
   }
@@ -332,9 +349,11 @@ void GUI_TitleBackdrop::Draw(bool showLogo) {
     if (logo_.texture && logo_.texture->Texture()) DrawOutlined(logo_);
   }
   lastPixels_.logo = drawn() - mark;
-  // The texels read for outlines are not kept past the frame that measured them.
+  // The texels read for outlines are not kept past the frame that measured them, nor the
+  // loaded ones past the first frame (a logo not shown yet is read back when it is).
   if (sheetRead_) {
     sheetRead_ = nullptr;
     std::vector<uint32_t>().swap(sheetTexels_);
   }
+  loadedTexels_.clear();
 }

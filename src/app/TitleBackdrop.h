@@ -69,6 +69,8 @@ class GUI_TitleBackdrop {
   std::uint64_t LastUpdate() const { return lastUpdate_; }
 
  private:
+  void KeepTexels(const CLoadedTexture* handle, std::vector<uint32_t> texels);
+
   CTexturedSprite logo_;     // "titlescreen_logo.dds"
   CTexturedSprite picture_;  // "titlescreen.jpg"
   Cloud clouds_[kCloudCount];
@@ -77,6 +79,8 @@ class GUI_TitleBackdrop {
   LayerPixels lastPixels_;
   const void* sheetRead_ = nullptr;    // the texture whose texels sheetTexels_ holds
   std::vector<uint32_t> sheetTexels_;  // during a Draw, for measuring outlines
+  // Texels handed over when the textures were loaded, until the first Draw ends.
+  std::map<const void*, std::vector<uint32_t>> loadedTexels_;
   float screenW_ = 0.0f;
   float screenH_ = 0.0f;
 };

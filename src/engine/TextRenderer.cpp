@@ -38,7 +38,10 @@ float LibFont::Kerning(int first, int second) const {
   return 0.0f;
 }
 
-void LibFont::Load(const std::string& widthFile, const std::string& textureName, int base, int cell) {
+void LibFont::Load(const std::string& widthFile, const std::string& textureName, int base, int cell,
+                   bool deferTexture) {
+  textureLoaded_ = false;
+  texture = nullptr;
   baseSize = base > 0 ? base : 16;
   cellSize = cell > 0 ? cell : 24;
   std::snprintf(name, sizeof name, "%s", textureName.c_str());  // bounded to 31 characters
@@ -92,6 +95,11 @@ void LibFont::Load(const std::string& widthFile, const std::string& textureName,
     }
   }
 
+  if (!deferTexture) LoadTexture();
+}
+
+void LibFont::LoadTexture() {
+  textureLoaded_ = true;
   platform::Texture* tex = FindTexture(name);
   float W = tex ? float(tex->Width()) : 0.0f, H = tex ? float(tex->Height()) : 0.0f;
   if (W > 0 && H > 0) {
@@ -150,12 +158,17 @@ void TextRenderer::Init() {
 }
 
 LibFont* TextRenderer::AddFont(const std::string& widthFile, const std::string& textureName, int baseSize,
-                               int cellSize, int spacing) {
+                               int cellSize, int spacing, bool deferTexture) {
   auto font = std::make_unique<LibFont>();
-  font->Load(widthFile, textureName, baseSize, cellSize);
+  font->Load(widthFile, textureName, baseSize, cellSize, deferTexture);
   font->spacing = spacing;
   fonts_.push_back(std::move(font));
   return fonts_.back().get();
+}
+
+void TextRenderer::LoadDeferredFontTextures() {
+  for (auto& f : fonts_)
+    if (!f->TextureLoaded()) f->LoadTexture();
 }
 
 void TextRenderer::SetFont(const char* name, float size) {
@@ -169,6 +182,8 @@ void TextRenderer::FindFont(const char* name) {
   for (auto& f : fonts_) {
     if (std::strcmp(f->name, name) == 0) {
       if (f.get() != font_ && queued_ > 0) Flush();
+      // Glyphs are laid out with the cells, which need the texture's size.
+      if (!f->TextureLoaded()) f->LoadTexture();
       font_ = f.get();
       return;
     }
@@ -411,7 +426,7 @@ void LoadStandardFonts() {
   t.Init();
   t.AddFont("data/fonts/18.dds.dat", "18.dds", 16, 24, 3);
   t.AddFont("data/fonts/22.dds.dat", "22.dds", 16, 24, 0);
-  t.AddFont("data/fonts/mbm.dds.dat", "mbm.dds", 48, 48, 12);
+  t.AddFont("data/fonts/mbm.dds.dat", "mbm.dds", 48, 48, 12, true);
 }
 
 void TruncateToWidth(std::string& text, float width) {

@@ -16,8 +16,13 @@ class LibFont {
  public:
   LibFont();
   virtual ~LibFont() = default;
-  // Loads widths and cell coordinates (Algorithms of the font loader).
-  void Load(const std::string& widthFile, const std::string& textureName, int baseSize, int cellSize);
+  // Loads widths and cell coordinates (Algorithms of the font loader). With deferTexture
+  // only the widths are read: the texture (and the cells, which need its size) comes with
+  // LoadTexture, which the renderer calls when the font is first chosen.
+  void Load(const std::string& widthFile, const std::string& textureName, int baseSize, int cellSize,
+            bool deferTexture = false);
+  void LoadTexture();
+  bool TextureLoaded() const { return textureLoaded_; }
   float Kerning(int first, int second) const;
 
   float u[256][4] = {};  // top-left, top-right, bottom-left, bottom-right
@@ -31,6 +36,9 @@ class LibFont {
   int cellSize = 24;
   CLoadedTexture* texture = nullptr;
   int rows = 10, columns = 10;
+
+ private:
+  bool textureLoaded_ = false;
 };
 
 class LibTextChunk {
@@ -61,7 +69,9 @@ class TextRenderer {
 
   void Init();
   LibFont* AddFont(const std::string& widthFile, const std::string& textureName, int baseSize, int cellSize,
-                   int spacing = 0);
+                   int spacing = 0, bool deferTexture = false);
+  // Loads the textures of fonts added with their texture deferred and not chosen since.
+  void LoadDeferredFontTextures();
   void SetFont(const char* name, float size);
   void FindFont(const char* name);
   void Print(int alignment, const char* text, float x, float y, uint32_t colour, float width = 0.0f);
@@ -118,7 +128,9 @@ class TextRenderer {
 TextRenderer& GetTextRenderer();
 
 // Initialises the renderer and loads the game's three fonts with their letter spacing:
-// "18.dds" (16, 24, spacing 3), "22.dds" (16, 24, 0), "mbm.dds" (48, 48, 12).
+// "18.dds" (16, 24, spacing 3), "22.dds" (16, 24, 0), "mbm.dds" (48, 48, 12). Only a
+// battle shows "mbm.dds": its texture waits until the font is chosen or
+// LoadDeferredFontTextures runs (the game does once its first frame is on screen).
 void LoadStandardFonts();
 
 // Shortens text in place to fit the width, ending it with "..." when it was cut.

@@ -165,7 +165,9 @@ CLoadedTexture* FindOrLoadDecodedTexture(const std::string& name) {
       });
 }
 
-CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int height) {
+CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int height,
+                                        std::vector<uint32_t>* texels) {
+  if (texels) texels->clear();
   D3DEngine& e = GetRenderDevice();
   if (name.empty() || !e.Device() || !SafeTextureName(name) || width <= 0 || height <= 0)
     return FindOrLoadTexture(name);
@@ -180,8 +182,8 @@ CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int 
   if (const std::string path = TextureFilePath(name); !path.empty()) {
     auto tex = std::make_unique<GTexture9>(name);
     std::string reason;
-    platform::HRESULT hr =
-        platform::CreateTextureFromFileAtSize(*e.Device(), path, width, height, &tex->texture, &reason);
+    platform::HRESULT hr = platform::CreateTextureFromFileAtSize(*e.Device(), path, width, height,
+                                                                 &tex->texture, &reason, texels);
     if (platform::Failed(hr) || !tex->texture) {
       if (!reason.empty()) LogError((path + ": " + reason).c_str());
     } else {
@@ -200,13 +202,15 @@ void PrefetchTextureAtSize(const std::string& name, int width, int height) {
     platform::PrefetchImageFileAtSize(path, width, height);
 }
 
-CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, int height) {
+CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, int height,
+                                            std::vector<uint32_t>* texels) {
+  if (texels) texels->clear();
   D3DEngine& e = GetRenderDevice();
   if (name.empty() || !e.Device() || !SafeTextureName(name) || width <= 0 || height <= 0)
     return FindOrLoadTexture(name);
   const std::string key = name + " (" + std::to_string(width) + " x " + std::to_string(height) + ")";
   return FindOrMakeKeyedCopy(name, key, [&](const std::string& path, auto* out, auto* reason) {
-    return platform::CreateTextureFromFileAtSize(*e.Device(), path, width, height, out, reason);
+    return platform::CreateTextureFromFileAtSize(*e.Device(), path, width, height, out, reason, texels);
   });
 }
 

@@ -57,12 +57,15 @@ CLoadedTexture* FindOrLoadTexture(const std::string& name);
 CLoadedTexture* FindOrLoadDecodedTexture(const std::string& name);
 // A picture drawn at one size (a screen backdrop): loaded shrunk to width x height with no
 // mip chain, under its own name (a held copy of another size is replaced); loaded as
-// usual when it cannot be made so.
-CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int height);
+// usual when it cannot be made so. With texels, a texture loaded by this call also hands
+// over its texels (ARGB, rows top first); one already held leaves texels empty.
+CLoadedTexture* FindOrLoadTextureAtSize(const std::string& name, int width, int height,
+                                        std::vector<uint32_t>* texels = nullptr);
 // The same shrunk picture held beside the file's own texture (as a second list entry named
 // after the size), for one screen that draws art others draw at other sizes with their mip
-// chain. Falls back to FindOrLoadTexture(name) when it cannot be made.
-CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, int height);
+// chain. Falls back to FindOrLoadTexture(name) when it cannot be made. texels as above.
+CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, int height,
+                                            std::vector<uint32_t>* texels = nullptr);
 // Starts decoding the file a texture name loads from at that size, on a thread of its own,
 // for one of the two calls above to take (no device needed; the folders must be known).
 void PrefetchTextureAtSize(const std::string& name, int width, int height);

@@ -172,8 +172,10 @@ HRESULT CreateTextureFromFile(Device& device, const std::string& path, bool full
 }
 
 HRESULT CreateTextureFromFileAtSize(Device& device, const std::string& path, int width, int height,
-                                    std::unique_ptr<Texture>* out, std::string* error) {
+                                    std::unique_ptr<Texture>* out, std::string* error,
+                                    std::vector<uint32_t>* texels) {
   out->reset();
+  if (texels) texels->clear();
   DecodedImage img;
   std::string reason;
   if (!LoadImageFileAtSize(path, width, height, &img, &reason)) {
@@ -184,7 +186,10 @@ HRESULT CreateTextureFromFileAtSize(Device& device, const std::string& path, int
   HRESULT hr = device.CreateTexture(img.width, img.height, 1, USAGE_NONE, fmt, Pool::Managed, out);
   if (Failed(hr) || !*out) return Failed(hr) ? hr : E_FAIL;
   hr = (*out)->UploadLevel(0, img.width, img.height, img.levels[0].data());
-  if (Failed(hr)) out->reset();
+  if (Failed(hr))
+    out->reset();
+  else if (texels)
+    *texels = std::move(img.levels[0]);
   return hr;
 }
 

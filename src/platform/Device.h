@@ -471,8 +471,10 @@ HRESULT CreateTextureFromFile(Device& device, const std::string& path, bool full
                               bool keepBlocks = true);
 // A picture drawn at one size on screen: decoded, shrunk to width x height (each texel
 // the average of what it covers, see ShrinkImage) and made one level, so it is sampled
-// texel for pixel with no mip chain beside it.
+// texel for pixel with no mip chain beside it. With texels, the caller also takes the
+// uploaded texels (ARGB, rows top first), which spares it reading them back.
 HRESULT CreateTextureFromFileAtSize(Device& device, const std::string& path, int width, int height,
-                                    std::unique_ptr<Texture>* out, std::string* error = nullptr);
+                                    std::unique_ptr<Texture>* out, std::string* error = nullptr,
+                                    std::vector<uint32_t>* texels = nullptr);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "engine/CommandLine.h"
 #include "engine/Folders.h"
 #include "engine/PerfGraph.h"
+#include "engine/TextRenderer.h"
 #include "engine/Timer.h"
 #include "engine/VertexBuffer.h"
 #include "gui/Cursor.h"
@@ -95,6 +96,35 @@ TEST_F(GameTest, ResetRebuildsDeviceResourcesThenTheFrameGoesOn) {
   game.Frame();
   EXPECT_EQ(device->resets, 1);
   EXPECT_EQ(InfantryCompositeRebuilds(), 1);
+}
+
+// Only a battle shows the big message font: start-up leaves its texture for after the
+// first frame (the menu's two fonts come at once), and a device reset later loads it again
+// straight away rather than in the middle of a battle.
+TEST_F(GameTest, TheBattleFontWaitsForTheFirstFrameAndADeviceResetLoadsItAtOnce) {
+  auto fontNamed = [](const char* name) -> const LibFont* {
+    for (const auto& font : GetTextRenderer().Fonts())
+      if (std::string(font->name) == name) return font.get();
+    return nullptr;
+  };
+  auto ready = [&](const char* name) {
+    const LibFont* font = fontNamed(name);
+    return font && font->TextureLoaded() && GetRenderDevice().HasTexture(name) && font->u[1][1] > 0.0f;
+  };
+  Game& game = Start();
+  ASSERT_NE(fontNamed("mbm.dds"), nullptr);
+  EXPECT_GT(fontNamed("mbm.dds")->widths[GetTextRenderer().GlyphIndex('W')], 0) << "its widths are read";
+  EXPECT_FALSE(GetRenderDevice().HasTexture("mbm.dds"));
+  EXPECT_TRUE(ready("18.dds"));
+  EXPECT_TRUE(ready("22.dds"));
+
+  game.Frame();
+  EXPECT_TRUE(ready("mbm.dds"));
+
+  Device()->cooperativeLevel = platform::D3DERR_DEVICENOTRESET;
+  game.Frame();
+  ASSERT_EQ(Device()->resets, 1);
+  for (const char* name : {"18.dds", "22.dds", "mbm.dds"}) EXPECT_TRUE(ready(name)) << name;
 }
 
 TEST_F(GameTest, FailedResetSkipsTheFrame) {

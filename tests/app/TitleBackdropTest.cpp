@@ -288,10 +288,14 @@ TEST_P(TitleBackdropOutlineTest, CloudsAndLogoAreDrawnWhereverTheirArtShowsAndLi
     SCOPED_TRACE(seed);
     InitRandomWithSeed(seed);
     SIM_Options::Get().SetFloat("OPTIONS_GRAPHICS_DETAIL", 1.0f);
+    // The first backdrop loads its art and measures the outlines from the texels it
+    // loaded; the second finds the textures held and reads them back.
+    const bool loadsItsArt = seed == 1234;
     GUI_TitleBackdrop backdrop;
     device->ClearRecord();
     AdvanceMs(20);
     backdrop.Draw(true);
+    EXPECT_EQ(device->CountCalls("ReadPixels"), loadsItsArt ? 0 : 2);
     ASSERT_NE(backdrop.CloudAt(0).sprite.texture, nullptr);
     ASSERT_NE(backdrop.Logo().texture, nullptr);
     const platform::Texture* sheet = backdrop.CloudAt(0).sprite.texture->Texture();

@@ -1,6 +1,7 @@
 // registry.ini and scenario-style files with many sections are read in one pass, with
 // exactly what a section-by-section read gives; a damaged registry.ini is kept aside.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -59,6 +60,19 @@ TEST(Registry, RewriteKeepsEverySectionOnceAndMovesOurKeyToTheEnd) {
       ReadText(RegistryFilePath()),
       "[a]\nx = 1\ny = 3\n\n[software\\Norvane Games]\nother = 2\nztkinstallpath = /opt/new\n\n[b]\n\n");
   EXPECT_EQ(ReadInstallPath(), "/opt/new");
+}
+
+// Every start writes the install path; a file that already says so is left as it is.
+TEST(Registry, TheSameValueAgainLeavesTheFileAlone) {
+  ASSERT_TRUE(WriteInstallPath("/opt/same"));
+  struct stat before {};
+  ASSERT_EQ(stat(RegistryFilePath().c_str(), &before), 0);
+  ASSERT_TRUE(WriteInstallPath("/opt/same"));
+  struct stat after {};
+  ASSERT_EQ(stat(RegistryFilePath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  ASSERT_TRUE(WriteInstallPath("/opt/other"));
+  EXPECT_EQ(ReadInstallPath(), "/opt/other");
 }
 
 TEST(Registry, ManySectionsAreAllKept) {
