@@ -49,7 +49,7 @@ GUI_Transition& GetTransition() {
 
 GUI_Transition::GUI_Transition() {
   timer_.speed = 1.0f;
-  mask_ = FindOrLoadTexture(kMaskName);
+  // The iris's mask comes with the first copy: the start-up menu shows no wipe.
   ComputeScales();
 }
 
@@ -118,6 +118,7 @@ void GUI_Transition::Capture() {
   if (!d3d.CopyBackBufferTo(kTargetName, &area, &area)) LogError("Failed copying transition buffer");
   d3d.SetBackBufferTarget();
   d3d.ClearTarget(0xFF000000u);
+  if (!mask_) mask_ = FindOrLoadTexture(kMaskName);
 
   options.SetFloat("TRANSITIONS", 1.0f);
 }

@@ -208,8 +208,12 @@ TEST_F(TransitionTest, SideWipeShowsTheCopyLeftOfItsBorderWithASoftEdge) {
 }
 
 TEST_F(TransitionTest, IrisOpensACircleAndTheBandsCoverTheRest) {
+  // Its mask waits for the first copy: a screen that never changes never loads it.
+  GetTransition().Draw();
+  EXPECT_FALSE(GetRenderDevice().HasTexture("circular_wipe.dds"));
   // The second transition is the iris.
   GUI_Transition& first = StartAndArm();
+  EXPECT_TRUE(GetRenderDevice().HasTexture("circular_wipe.dds"));
   AdvanceMs(900);
   first.Draw();
   GUI_Transition& t = StartAndArm();
@@ -258,8 +262,7 @@ class TransitionWithoutTargetTest : public TransitionTest {
 };
 
 TEST_F(TransitionWithoutTargetTest, AFailedCopyIsLoggedAndTheSwitchStillCompletes) {
-  GetTransition();                // its mask loaded first
-  device->failCreateTexture = 1;  // the copy's target, which the wipe makes
+  device->failCreateTexture = 1;  // the copy's target, which the wipe makes first
   GUI_Transition& t = StartAndArm();
   const std::string errors = ReadText(GetLogFolder() + "/errors.txt");
   EXPECT_NE(errors.find("Failed copying transition buffer"), std::string::npos) << errors;
