@@ -263,12 +263,30 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
+namespace {
+// Whether the plain file at the path (not a link) already holds exactly these bytes. Only
+// small records are compared: reading a large one back would cost more than it saves.
+bool FileHolds(const std::string& path, const std::string& contents) {
+  constexpr size_t kMostCompared = size_t(1) << 20;
+  struct stat st {};
+  if (contents.size() > kMostCompared || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size != static_cast<off_t>(contents.size()))
+    return false;
+  std::string existing;
+  return platform::ReadRegularFile(path, &existing, static_cast<int64_t>(contents.size())) &&
+         existing == contents;
+}
+}  // namespace
+
 bool WriteFileAtomic(const std::string& path, const std::string& contents) {
   // A player file named before the user folders are known would land at the root.
   if (path.empty() || (path[0] == '/' && path.find('/', 1) == std::string::npos)) {
     LogErrorF("Failed to save %s: no user folder is known yet", path.c_str());
     return false;
   }
+  // Records saved unchanged (the options and statistics are saved at every start) are not
+  // written and synced again: on a spinning disk each sync is a wait of its own.
+  if (FileHolds(path, contents)) return true;
   std::string why;
   if (!platform::WriteFileReplacing(path, contents.data(), contents.size(), &why)) {
     LogErrorF("Failed to save %s: %s", path.c_str(), why.c_str());

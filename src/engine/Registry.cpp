@@ -43,8 +43,6 @@ bool RegistryWriteString(const std::string& keyPath, const std::string& name, co
     settings.Set(name, value);
     settings.WriteTo(text);
   }
-  // Every start writes the install path: the same text is not written (and synced) again.
-  if (text == old) return true;
   return WriteFileAtomic(file, text);
 }
 

@@ -164,6 +164,38 @@ TEST_F(FoldersTest, FileSizesAndAtomicWrites) {
   EXPECT_EQ(GetFileSizeByName(base_ + "/pipe"), -1);
 }
 
+// A record saved with the bytes its file already holds is left as it is (no new file, no
+// sync); anything else at the name, even a link to the same bytes, is replaced as usual.
+TEST_F(FoldersTest, ASaveOfTheSameBytesLeavesThePlainFileAlone) {
+  EnsureDirectoryExists(base_);
+  const std::string f = base_ + "/record.ini", other = base_ + "/other.ini";
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  ASSERT_TRUE(WriteFileAtomic(f, "[a]\nx = 1\n"));
+  const ino_t first = inode(f);
+  ASSERT_TRUE(WriteFileAtomic(f, "[a]\nx = 1\n"));
+  EXPECT_EQ(inode(f), first) << "the same bytes were written again";
+  ASSERT_TRUE(WriteFileAtomic(f, "[a]\nx = 2\n"));  // same size, other bytes
+  EXPECT_EQ(zt_test::ReadText(f), "[a]\nx = 2\n");
+
+  ASSERT_TRUE(WriteFileAtomic(other, "same"));
+  ASSERT_EQ(::unlink(f.c_str()), 0);
+  ASSERT_EQ(::symlink(other.c_str(), f.c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(f, "same"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(f.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was kept";
+
+  ASSERT_EQ(::unlink(f.c_str()), 0);
+  ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+  ASSERT_TRUE(WriteFileAtomic(f, ""));  // a pipe "holds" nothing, and is never read
+  EXPECT_EQ(zt_test::ReadText(f), "");
+  ASSERT_EQ(::lstat(f.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 // A player file asked for before the user folders are known ("" + "/metr.ini") is refused
 // instead of landing at the file system's root.
 TEST_F(FoldersTest, AFileWithoutItsUserFolderIsNotWrittenAtTheRoot) {
