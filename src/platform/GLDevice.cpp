@@ -125,6 +125,7 @@ class GLDevice : public Device {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport_);
   }
 
   ~GLDevice() override {
@@ -524,7 +525,16 @@ class GLDevice : public Device {
   // every call costs the main thread, and most draws change nothing but the texture.
   void SetGLViewport(int w, int h) {
     if (w == glViewport_[0] && h == glViewport_[1]) return;
-    glViewport(0, 0, w, h);
+    // A triangle reaching past the viewport is clipped; a software rasteriser clips on
+    // its drawing thread, and one such triangle sends its whole batch down a slow path
+    // whose cost grows with the batch. Sprites half off the screen are common, so the
+    // viewport is four times the target's size (the scissor keeps drawing inside it)
+    // wherever the driver allows one that large.
+    guard_ = 4 * w <= maxViewport_[0] && 4 * h <= maxViewport_[1];
+    if (guard_)
+      glViewport(-w, -h, 4 * w, 4 * h);
+    else
+      glViewport(0, 0, w, h);
     glViewport_[0] = w;
     glViewport_[1] = h;
   }
@@ -616,6 +626,7 @@ class GLDevice : public Device {
       UseGLProgram(effectProgram);
       glUniform2f(glGetUniformLocation(effectProgram, "uTargetSize"), float(tw), float(th));
       glUniform1f(glGetUniformLocation(effectProgram, "uFlipY"), renderTarget_ ? 0.0f : 1.0f);
+      glUniform1f(glGetUniformLocation(effectProgram, "uGuard"), guard_ ? 1.0f : 0.0f);
       glUniform1i(glGetUniformLocation(effectProgram, "tex0"), 0);
       glUniform1i(glGetUniformLocation(effectProgram, "tex1"), 1);
       effect_->Apply(effectProgram);
@@ -625,14 +636,17 @@ class GLDevice : public Device {
     if (!p || !p->id) return false;
     UseGLProgram(p->id);
     const int flip = renderTarget_ ? 0 : 1;
-    if (p->lastWidth != tw || p->lastHeight != th || p->lastFlip != flip) {
+    const int guard = guard_ ? 1 : 0;
+    if (p->lastWidth != tw || p->lastHeight != th || p->lastFlip != flip || p->lastGuard != guard) {
       glUniform2f(p->targetSize, float(tw), float(th));
       glUniform1f(p->flipY, float(flip));
+      glUniform1f(p->guard, float(guard));
       glUniform1i(p->tex0, 0);
       glUniform1i(p->tex1, 1);
       p->lastWidth = tw;
       p->lastHeight = th;
       p->lastFlip = flip;
+      p->lastGuard = guard;
     }
     if (p != &fixed_) {
       // Alpha test "greater than ref" as a cut-off; -1 keeps every fragment.
@@ -779,6 +793,8 @@ class GLDevice : public Device {
   bool samplersDirty_[2] = {true, true};
   GLuint boundFbo_ = ~0u;
   std::array<int, 2> glViewport_ = {-1, -1};
+  GLint maxViewport_[2] = {0, 0};
+  bool guard_ = false;
   std::array<int, 4> glScissor_ = {-1, -1, -1, -1};
   std::array<uint32_t, 5> glBlend_ = {~0u, ~0u, ~0u, ~0u, ~0u};
   std::shared_ptr<GLBoundTextures> bound_ = std::make_shared<GLBoundTextures>();

@@ -14,6 +14,7 @@ layout(location = 2) in vec2 aUV0;
 layout(location = 3) in vec2 aUV1;
 uniform vec2 uTargetSize;
 uniform float uFlipY;
+uniform float uGuard;
 out vec4 vColour;
 out vec2 vUV0;
 out vec2 vUV1;
@@ -21,6 +22,9 @@ void main() {
   float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
   vec2 ndc = (aPosition.xy + vec2(0.5)) / uTargetSize * 2.0 - vec2(1.0);
   if (uFlipY > 0.5) ndc.y = -ndc.y;
+  // With the guard band on, the viewport starts a target's width and height before the
+  // target and is four times its size: the target's clip coordinates run from -0.5 to 0.
+  if (uGuard > 0.5) ndc = (ndc - vec2(1.0)) * 0.25;
   gl_Position = vec4(ndc * w, clamp(aPosition.z, 0.0, 1.0) * w, w);
   vColour = aColour;
   vUV0 = aUV0;
@@ -135,6 +139,7 @@ void ProgramInfo::Lookup(GLuint program) {
   auto loc = [program](const char* n) { return glGetUniformLocation(program, n); };
   targetSize = loc("uTargetSize");
   flipY = loc("uFlipY");
+  guard = loc("uGuard");
   tex0 = loc("tex0");
   tex1 = loc("tex1");
   alphaCut = loc("uAlphaCut");
@@ -196,7 +201,8 @@ std::string ShaderPrelude(bool vertex) {
            "aColour;\n"
            "layout(location = 2) in vec2 aUV0;\nlayout(location = 3) in vec2 aUV1;\nuniform vec2 "
            "uTargetSize;\n"
-           "uniform float uFlipY;\nout vec4 vColour;\nout vec2 vUV0;\nout vec2 vUV1;\n";
+           "uniform float uFlipY;\nuniform float uGuard;\nout vec4 vColour;\nout vec2 vUV0;\nout vec2 "
+           "vUV1;\n";
   return "#version 330 core\nin vec4 vColour;\nin vec2 vUV0;\nin vec2 vUV1;\nuniform sampler2D tex0;\n"
          "uniform sampler2D tex1;\nuniform vec2 uTargetSize;\nout vec4 fragColour;\n";
 }

@@ -22,12 +22,12 @@ GLuint CompileEffectVertexShader(const std::string& body, int line, std::string*
 // Uniform locations of a program, looked up once.
 struct ProgramInfo {
   GLuint id = 0;
-  GLint targetSize = -1, flipY = -1, tex0 = -1, tex1 = -1, alphaCut = -1;
+  GLint targetSize = -1, flipY = -1, guard = -1, tex0 = -1, tex1 = -1, alphaCut = -1;
   GLint hasTex = -1, colorOp = -1, colorArg1 = -1, colorArg2 = -1, alphaOp = -1, alphaArg1 = -1,
         alphaArg2 = -1;
   GLint texCoord = -1, tfactor = -1, constant = -1, alphaTest = -1, alphaFunc = -1, alphaRef = -1;
   // The values last set, so unchanged uniforms are not set again.
-  int lastWidth = -1, lastHeight = -1, lastFlip = -1;
+  int lastWidth = -1, lastHeight = -1, lastFlip = -1, lastGuard = -1;
   float lastAlphaCut = -2.0f;
   void Lookup(GLuint program);
 };

@@ -299,3 +299,74 @@ TEST_F(GLSceneTest, FullScreenModeOtherThanTheWindowIsScaledOnPresent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sprites reaching past a target's edges are the common case in a battle (units and
+// smoke half off the screen). However the device widens what it clips against, each
+// pixel inside must still show the texel it showed before: checked exactly with a
+// texture whose every texel differs, point-sampled, on the back buffer and on targets
+// small and wider than the device's widest clip area.
+TEST_F(GLSceneTest, SpritesReachingPastTheTargetShowEveryTexelOnItsPixel) {
+  D3DEngine& e = GetRenderDevice();
+  const std::string art = zt_test::UserRoot() + "/art";
+  std::filesystem::create_directories(art);
+  std::vector<uint32_t> ramp(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      ramp[size_t(y) * 64 + x] = 0xFF000080u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8;
+  ASSERT_TRUE(WriteDdsFile(art + "/ramp.dds", 64, 64, {ramp}));
+  RegisterTextureFolder(art);
+  InitGlobalVertexBuffer();
+  e.CreateRenderTarget("rt_edges_small", 96, 72, Format::A8R8G8B8);
+  e.CreateRenderTarget("rt_edges_wide", 4200, 100, Format::A8R8G8B8);
+  struct Target {
+    const char* name;  // nullptr: the back buffer
+    int w, h;
+  } targets[] = {{nullptr, kW, kH}, {"rt_edges_small", 96, 72}, {"rt_edges_wide", 4200, 100}};
+  struct Placed {
+    float left, top;  // the sprite's top-left corner (whole pixels)
+    int scale;        // screen pixels a texel
+  };
+  for (const Target& t : targets) {
+    const std::string what = t.name ? t.name : "back buffer";
+    // Past the top-left corner, past the bottom-right one (the screen's right edge: a
+    // sprite beyond the screen is not drawn), and one so large it reaches far beyond
+    // every side.
+    const Placed placed[] = {{-20, -24, 1},
+                             {float(std::min(t.w, kW) - 40), float(t.h - 44), 1},
+                             {float(-64 * 80 + 37), float(-64 * 80 + 29), 160}};
+    for (const Placed& p : placed) {
+      e.BeginScene();
+      if (t.name)
+        ASSERT_TRUE(e.SetRenderTarget(t.name));
+      else
+        e.SetBackBufferTarget();
+      e.ClearTarget(0xFF000000u);
+      e.SetPointFiltering(true);
+      CTexturedSprite s("ramp.dds");
+      s.width = s.height = float(64 * p.scale);
+      s.SetPosition(p.left + s.width / 2, p.top + s.height / 2);
+      s.MoveBy(-0.5f, -0.5f);  // texel centres on pixel centres
+      s.DrawDirect();
+      e.SetPointFiltering(false);
+      e.SetBackBufferTarget();
+      e.EndScene();
+      std::vector<uint32_t> px;
+      Texture* source = t.name ? e.FindNamedTexture(t.name)->Get() : nullptr;
+      ASSERT_EQ(e.Device()->ReadPixels(source, Rect{0, 0, t.w, t.h}, &px), D3D_OK) << what;
+      int wrong = 0, first = -1;
+      for (int y = 0; y < t.h; ++y)
+        for (int x = 0; x < t.w; ++x) {
+          const int u = int(std::floor((x - p.left) / p.scale)), v = int(std::floor((y - p.top) / p.scale));
+          const uint32_t want = u >= 0 && u < 64 && v >= 0 && v < 64 ? ramp[size_t(v) * 64 + u] : 0xFF000000u;
+          if ((px[size_t(y) * t.w + x] & 0xFFFFFF) != (want & 0xFFFFFF) && wrong++ == 0) first = y * t.w + x;
+        }
+      EXPECT_EQ(wrong, 0) << what << ", sprite at " << p.left << "," << p.top << " x" << p.scale
+                          << ": first wrong pixel " << (first >= 0 ? first % t.w : -1) << ","
+                          << (first >= 0 ? first / t.w : -1);
+    }
+  }
+}
+
+}  // namespace
