@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "battle/BattleUnit.h"
@@ -141,32 +143,45 @@ void GUI_BS_Hulk::Advance(GUI_BS_Hulk* h, float frameMs) {
   }
 }
 
-void GUI_BS_Hulk::Draw(float frameMs) {
-  Advance(this, frameMs);
-  if (state == GONE) return;
+void GUI_BS_Hulk::Place(float dx, float dy) {
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
   const float z = map.zoom;
   sprite.SetSize(size * z, size * z);
-  const float sx = (x - map.viewLeft) * z, sy = (y - map.viewTop) * z;
-  if (ShadowsOn()) {
-    const float d = size / 20.0f * z;
-    sprite.SetPosition(sx - d, sy + d);
-    if (sprite.IsOnScreen()) {
-      sprite.SetColour(static_cast<int>(alpha * 128.0f), 0, 0, 0);
-      sprite.DrawDirect();
-    }
-  }
-  sprite.SetPosition(sx, sy);
-  if (!sprite.IsOnScreen()) return;
+  sprite.SetPosition((x - map.viewLeft) * z + dx, (y - map.viewTop) * z + dy);
+}
+
+float GUI_BS_Hulk::ShadowOffset() const { return size / 20.0f * GUI_BS_Map::Instance().zoom; }
+
+bool GUI_BS_Hulk::QueueShadow() {
+  if (state == GONE) return false;
+  const float d = ShadowOffset();
+  Place(-d, d);
+  if (!sprite.IsOnScreen()) return false;
+  sprite.SetColour(static_cast<int>(alpha * 128.0f), 0, 0, 0);
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  vb.SetTexture(sprite.texture);
+  sprite.Queue();
+  return true;
+}
+
+bool GUI_BS_Hulk::QueueBody() {
+  if (state == GONE) return false;
+  Place(0.0f, 0.0f);
+  if (!sprite.IsOnScreen()) return false;
   sprite.SetColour(static_cast<int>(alpha * 255.0f), colourR, colourG, colourB);
-  sprite.DrawDirect();
-  if (tooltip) {
-    if (IsUnderMouse()) {
-      tooltip->UpdateFade();
-      tooltip->Draw();
-    } else {
-      tooltip->Hide();
-    }
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  vb.SetTexture(sprite.texture);
+  sprite.Queue();
+  return true;
+}
+
+void GUI_BS_Hulk::ShowTooltipIfUnderMouse() {
+  if (!tooltip) return;
+  if (IsUnderMouse()) {
+    tooltip->UpdateFade();
+    tooltip->Draw();
+  } else {
+    tooltip->Hide();
   }
 }
 
@@ -183,7 +198,37 @@ bool GUI_BS_Hulk::IsUnderMouse() const {
 void GUI_BS_Hulk::DrawAll() {
   const float frameMs = WorldDetailFrameMs();
   auto& hulks = List();
-  for (auto& h : hulks) h->Draw(frameMs);
+  for (auto& h : hulks) Advance(h.get(), frameMs);
+  // A wreck is one sprite; drawn one by one, a long battle's wrecks cost a draw each, twice.
+  // All the shadows go first, under every wreck as the units' shadows lie under every
+  // unit: black, they darken the ground alike in any order, so they are grouped by
+  // sheet. The wrecks follow in the order they fell, batched while they share a sheet.
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  vb.Flush();
+  const int keptBlend = vb.blendMode;
+  vb.blendMode = 0;
+  static std::vector<GUI_BS_Hulk*> order;  // one thread draws
+  order.clear();
+  if (ShadowsOn()) {
+    for (auto& h : hulks) order.push_back(h.get());
+    std::stable_sort(order.begin(), order.end(), [](const GUI_BS_Hulk* a, const GUI_BS_Hulk* b) {
+      const platform::Texture* ta = a->sprite.texture ? a->sprite.texture->texture : nullptr;
+      const platform::Texture* tb = b->sprite.texture ? b->sprite.texture->texture : nullptr;
+      return std::less<const platform::Texture*>()(ta, tb);
+    });
+    for (GUI_BS_Hulk* h : order) h->QueueShadow();
+    order.clear();
+  }
+  for (auto& h : hulks)
+    if (h->QueueBody()) order.push_back(h.get());
+  vb.Flush();
+  vb.blendMode = keptBlend;
+  // Over every wreck: the tooltip of the one under the mouse.
+  for (GUI_BS_Hulk* h : order) {
+    h->Place(0.0f, 0.0f);
+    h->ShowTooltipIfUnderMouse();
+  }
+  order.clear();
   hulks.remove_if([](const std::unique_ptr<GUI_BS_Hulk>& h) { return h->state == GONE; });
 }
 

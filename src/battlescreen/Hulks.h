@@ -47,7 +47,15 @@ class GUI_BS_Hulk : public SIM_MapObject {
   static std::list<std::unique_ptr<GUI_BS_Hulk>>& List();
 
   void Shatter();
-  void Draw(float frameMs);
+  // Places the sprite on the wreck, moved by (dx, dy) screen pixels.
+  void Place(float dx, float dy);
+  // How far down and to the left the shadow falls (screen pixels).
+  float ShadowOffset() const;
+  // Queue the shadow or the wreck into the global vertex buffer; false when gone or off
+  // the screen.
+  bool QueueShadow();
+  bool QueueBody();
+  void ShowTooltipIfUnderMouse();
   // The mouse lies on the drawn wreck and no window has it.
   bool IsUnderMouse() const;
 

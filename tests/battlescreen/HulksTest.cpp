@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "battlescreen/BattleFrame.h"
@@ -18,6 +21,7 @@
 #include "engine/Textures.h"
 #include "gui/Tooltip.h"
 #include "platform/NullDevice.h"
+#include "simdata/Options.h"
 
 namespace {
 
@@ -240,6 +244,53 @@ TEST_F(HulksTest, BreakupPiecesDrawAtOnceCutByTheirMaskCells) {
   device->ClearRecord();
   c.Draw(false);
   EXPECT_TRUE(device->draws.empty());
+}
+
+// A long battle leaves many wrecks: the pass draws them in a few batches, not one draw
+// each for the wreck and its shadow. The shadows come first, one batch a sheet; the
+// wrecks keep the order they fell in, batched while they share a sheet.
+TEST_F(HulksTest, TheWrecksDrawInABatchASheetAfterAllTheirShadows) {
+  const std::string a = "tracks.dds", b = "breakup_alpha.dds";
+  const std::string sheets[] = {a, b, a, a};
+  std::vector<GUI_BS_Hulk*> hulks;
+  for (int i = 0; i < 4; ++i) {
+    auto* h = new GUI_BS_Hulk(sheets[i], 60.0f, 100.0f, "Test Tank");
+    h->x = 1900.0f + 60.0f * float(i);
+    h->y = 2000.0f;
+    h->state = GUI_BS_Hulk::SHOWN;
+    ASSERT_NE(h->sprite.texture, nullptr) << sheets[i];
+    GUI_BS_Hulk::Add(h);
+    hulks.push_back(h);
+  }
+  platform::Texture* ta = hulks[0]->sprite.texture->Texture();
+  platform::Texture* tb = hulks[1]->sprite.texture->Texture();
+  const float keptShadows = SIM_Options::Get().GetFloat("SHADOWS");
+  struct Case {
+    bool shadows;
+    // Each draw: its sheet, its quads, whether it is a shadow.
+    std::vector<std::tuple<platform::Texture*, int, bool>> draws;
+  } cases[] = {
+      {true, {{ta, 3, true}, {tb, 1, true}, {ta, 1, false}, {tb, 1, false}, {ta, 2, false}}},
+      {false, {{ta, 1, false}, {tb, 1, false}, {ta, 2, false}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.shadows ? "shadows" : "no shadows");
+    SIM_Options::Get().SetFloat("SHADOWS", c.shadows ? 1.0f : 0.0f);
+    device->ClearRecord();
+    GUI_BS_Hulk::DrawAll();
+    // The shadows group by sheet in whichever order the sheets sort.
+    if (c.shadows && std::less<platform::Texture*>()(tb, ta)) std::swap(c.draws[0], c.draws[1]);
+    ASSERT_EQ(device->draws.size(), c.draws.size());
+    for (size_t k = 0; k < c.draws.size(); ++k) {
+      const platform::DrawRecord& d = device->draws[k];
+      const auto& [sheet, quads, shadow] = c.draws[k];
+      EXPECT_EQ(d.textures[0], sheet) << "draw " << k;
+      EXPECT_EQ(d.primitiveCount, quads * 2) << "draw " << k;
+      for (int v = 0; v < quads * 6; ++v)
+        EXPECT_EQ(d.Colour(v) == 0x80000000u, shadow) << "draw " << k << " vertex " << v;
+    }
+  }
+  SIM_Options::Get().SetFloat("SHADOWS", keptShadows);
 }
 
 // The wreck's tooltip (its design and "destroyed") shows while the mouse lies within
