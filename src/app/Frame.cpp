@@ -170,12 +170,11 @@ void Game::Frame() {
               static_cast<unsigned long long>(ClockMilliseconds() - initStartMs_));
     // The processor time and fresh pages it took: figures a busy machine skews less than
     // the wall clock.
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) == 0) {
-      const long cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
-                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
-      DebugLogF("Start-up CPU: %ld ms, page faults: %ld", cpuMs, usage.ru_minflt + usage.ru_majflt);
-    }
+    // Counted from this start: a restart's figures leave out the session before it.
+    const StartUsage now = StartUsage::Now();
+    if (now.valid && initUsage_.valid)
+      DebugLogF("Start-up CPU: %ld ms, page faults: %ld", now.cpuMs - initUsage_.cpuMs,
+                now.pageFaults - initUsage_.pageFaults);
     // A picture decoded ahead for a screen of another size was never asked for.
     if (const int unused = platform::DropPrefetchedImages(); unused > 0)
       DebugLogF("Start-up pictures decoded ahead but not used: %d", unused);
@@ -204,6 +203,17 @@ void Game::DrawFrame() {
   if (graph.enabled) graph.Draw();
   d3d.EndScene();
   d3d.Flip();
+}
+
+Game::StartUsage Game::StartUsage::Now() {
+  rusage usage{};
+  StartUsage u;
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return u;
+  u.valid = true;
+  u.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+  u.pageFaults = usage.ru_minflt + usage.ru_majflt;
+  return u;
 }
 
 bool Game::BattleRunning() { return BattleExists() && GetBattle().state == BATTLE_RUNNING; }

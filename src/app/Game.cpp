@@ -208,6 +208,7 @@ bool Game::ReadPrefs(DisplayPrefs& prefs, int desktopWidth, int desktopHeight) {
 
 bool Game::Init() {
   initStartMs_ = ClockMilliseconds();
+  initUsage_ = StartUsage::Now();
   shutDown_ = false;
   InitUserFolders();
   const std::string& root = UserFolder[USERFOLDER_ROOT];

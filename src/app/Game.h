@@ -132,6 +132,13 @@ class Game {
   std::uint64_t lastPaceLogMs_ = 0;   // the clock of the last "Battle pace" line
   std::uint64_t lastHeapTrimMs_ = 0;  // the clock when a running battle last gave back free pages
   std::uint64_t initStartMs_ = 0;     // the clock when Init began
+  // The process's processor time and page faults so far.
+  struct StartUsage {
+    bool valid = false;
+    long cpuMs = 0, pageFaults = 0;
+    static StartUsage Now();
+  };
+  StartUsage initUsage_;  // when Init began
 };
 
 Game& GetGame();

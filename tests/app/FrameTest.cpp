@@ -1,4 +1,6 @@
 // The frame on the null device, the window procedure and the message loop.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -445,6 +447,30 @@ TEST_F(GameTest, RunGameRunsFramesUntilTheWindowCloses) {
   const std::string debug = DebugText();
   EXPECT_NE(debug.find("\nFirst frame presented\n"), std::string::npos);
   EXPECT_EQ(debug.size() - debug.rfind("END DEBUG---\n"), std::string("END DEBUG---\n").size());
+}
+
+// The start-up figures count from this start: a game restarted in the same process (an
+// Apply that restarts it) leaves out the processor time of the session before.
+TEST_F(GameTest, StartUpProcessorTimeCountsFromThisStartOnly) {
+  auto processMs = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
+  };
+  // A session's worth of processor time already spent.
+  const long spentFrom = processMs();
+  volatile unsigned sink = 0;
+  while (processMs() < spentFrom + 300) sink = sink + 1;
+  const long before = processMs();
+  Game& game = Start();
+  game.Frame();
+  const long after = processMs();
+  const std::string debug = DebugText();
+  const size_t at = debug.find("Start-up CPU: ");
+  ASSERT_NE(at, std::string::npos) << debug;
+  const long logged = std::stol(debug.substr(at + 14));
+  EXPECT_LE(logged, after - before + 1) << "counted from " << before << " ms of the process's time";
 }
 
 // A headless game runs on the null device for hours; its record of calls and draws

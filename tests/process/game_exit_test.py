@@ -43,6 +43,10 @@ SCREEN_MIDDLE = (512, 175)
 # moves, and a busy machine can keep an old frame on screen for seconds, so "the screen
 # changed" alone does not say which screen came.
 MENU_SIGN = (412, 145, 200, 60)
+# And by the face of its Battles button, which nothing drifts over: clouds passing over the
+# logo can hide it for longer than a round of presses waits.
+MENU_BUTTON = (24, 710, 130, 16)
+MENU_BUTTON_MATCH = 0.95
 
 # Deadlines, not expected times: each wait ends as soon as its sign appears. A sanitizer
 # build drawing in software on a machine busy with other tests can take minutes for what
@@ -190,18 +194,22 @@ def fight_a_battle(game, x):
 
 
 def menu_sign(x):
-    return x.grab_region(*MENU_SIGN)
+    return x.grab_region(*MENU_SIGN), x.grab_region(*MENU_BUTTON)
 
 
 def close(a, b):
     return all(abs(((a >> s) & 255) - ((b >> s) & 255)) <= MENU_TOLERANCE for s in (0, 8, 16))
 
 
+def share_alike(look, menu):
+    return sum(1 for a, b in zip(look, menu) if close(a, b)) / len(menu)
+
+
 def is_menu_look(look, menu):
-    """Most of the logo as it was: sparks drift across the sky between its letters, and the
-    clouds pass over it."""
-    same = sum(1 for a, b in zip(look, menu) if close(a, b))
-    return same >= MENU_MATCH * len(menu)
+    """Most of the logo as it was (sparks drift across the sky between its letters, and the
+    clouds pass over it), or the Battles button as it was."""
+    logo, button = look
+    return share_alike(logo, menu[0]) >= MENU_MATCH or share_alike(button, menu[1]) >= MENU_BUTTON_MATCH
 
 
 def is_menu(x, menu):
