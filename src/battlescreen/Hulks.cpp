@@ -223,11 +223,9 @@ void GUI_BS_Hulk::DrawAll() {
     if (h->QueueBody()) order.push_back(h.get());
   vb.Flush();
   vb.blendMode = keptBlend;
-  // Over every wreck: the tooltip of the one under the mouse.
-  for (GUI_BS_Hulk* h : order) {
-    h->Place(0.0f, 0.0f);
-    h->ShowTooltipIfUnderMouse();
-  }
+  // Over every wreck: the tooltip of the one under the mouse (each sprite is still where
+  // its wreck was drawn).
+  for (GUI_BS_Hulk* h : order) h->ShowTooltipIfUnderMouse();
   order.clear();
   hulks.remove_if([](const std::unique_ptr<GUI_BS_Hulk>& h) { return h->state == GONE; });
 }
