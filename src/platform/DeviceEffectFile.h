@@ -16,6 +16,9 @@
 // The device puts a prelude in front of each body: the version line, the interpolated
 // inputs vColour, vUV0, vUV1, the samplers tex0 and tex1, and every declared parameter,
 // so bodies only hold their own functions and main(). Errors name the file and line.
+// A vertex body places pixel positions as the standard stage does (GLShaders.cpp): from
+// uTargetSize and uFlipY, then, when uGuard is set, as (ndc - 1) / 4 for the viewport
+// the device widens past the target.
 #include <string>
 #include <vector>
 
