@@ -218,6 +218,7 @@ void GUI_BS_RocketTrail::Start(const SIM_Missile* followed) {
   launchX = followed ? followed->launchX : 0.0f;
   launchY = followed ? followed->launchY : 0.0f;
   for (SmokePuff& p : puffs) p.alive = false;
+  recent = 0;
 }
 
 void GUI_BS_RocketTrail::Advance(float d) {
@@ -232,6 +233,7 @@ void GUI_BS_RocketTrail::Advance(float d) {
       puffs[size_t(next)].order = laid;
       laid = (laid + 1) % kLaidCycle;
       next = (next + 1) % kPuffs;
+      recent = std::min(recent + 1, kPuffs);
       waitingForFirstPuff = false;
     } while (s < accumulator - kSpacing);
   }
@@ -242,26 +244,42 @@ void GUI_BS_RocketTrail::Advance(float d) {
   }
 }
 
+template <typename Visit>
+void GUI_BS_RocketTrail::ForRecentSlots(Visit visit) {
+  // The recent puffs' slots in slot order (the order they are drawn in): the ring's
+  // part before `next`, and its end when they wrap round it.
+  const int first = (next - recent + kPuffs) % kPuffs;
+  if (recent >= kPuffs) {
+    for (int i = 0; i < kPuffs; ++i) visit(i);
+  } else if (first <= next) {
+    for (int i = first; i < next; ++i) visit(i);
+  } else {
+    for (int i = 0; i < next; ++i) visit(i);
+    for (int i = first; i < kPuffs; ++i) visit(i);
+  }
+}
+
 void GUI_BS_RocketTrail::Draw(float e) {
   if (!inUse) return;
-  bool anyAlive = false;
-  for (SmokePuff& p : puffs) {
-    p.Update(e);
-    anyAlive = anyAlive || p.alive;
-  }
+  // Every puff lives as long and they are laid in turn, so the living ones are the most
+  // recent: only those slots are visited, not the whole ring (a trail's ring is larger
+  // than the caches, and most trails are short).
+  ForRecentSlots([this, e](int i) { puffs[size_t(i)].Update(e); });
+  while (recent > 0 && !puffs[size_t((next - recent + kPuffs) % kPuffs)].alive) --recent;
+  const bool anyAlive = recent > 0;
   // Far out every drawn puff's band values first: each piece of band reaches the next's.
-  for (SmokePuff& p : puffs) p.prevDrawn = p.nextDrawn = -1;
-  for (int i = 0; i < kPuffs; ++i) {
+  ForRecentSlots([this](int i) { puffs[size_t(i)].prevDrawn = puffs[size_t(i)].nextDrawn = -1; });
+  ForRecentSlots([this](int i) {
     const SmokePuff& p = puffs[size_t(i)];
     if (p.alive && p.stride > 1 && p.order % p.stride == 0) MeasureGroup(i);
-  }
+  });
   GVertexBuffer& vb = GetGlobalVertexBuffer();
-  for (int i = 0; i < kPuffs; ++i) {
+  ForRecentSlots([this, &vb](int i) {
     SmokePuff& p = puffs[size_t(i)];
-    if (!p.alive || p.order % p.stride != 0) continue;
+    if (!p.alive || p.order % p.stride != 0) return;
     if (p.stride > 1 && (p.nextDrawn >= 0 || p.prevDrawn >= 0 || p.spanX != 0.0f || p.spanY != 0.0f)) {
       if (ShapeBand(i)) vb.AddVertices(p.quad, 4);
-      continue;
+      return;
     }
     // A lone puff, or one from the default zoom in: whole.
     if (p.stride > 1) {
@@ -269,7 +287,7 @@ void GUI_BS_RocketTrail::Draw(float e) {
       p.Shape();
     }
     p.Draw();
-  }
+  });
   if (!anyAlive && !waitingForFirstPuff) {
     inUse = false;
     missile = nullptr;

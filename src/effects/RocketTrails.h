@@ -70,6 +70,9 @@ class GUI_BS_RocketTrail {
   // Where the piece of band from the measured puff in `slot` ends.
   void BandEnd(int slot, float* ex, float* ey) const;
   int LivePuffs() const;
+  // Calls visit(slot) for the slots of the `recent` puffs, in slot order.
+  template <typename Visit>
+  void ForRecentSlots(Visit visit);
 
   const SIM_Missile* missile = nullptr;
   float launchX = 0.0f, launchY = 0.0f;  // tells a relaunched pooled missile apart
@@ -78,6 +81,8 @@ class GUI_BS_RocketTrail {
   std::array<SmokePuff, kPuffs> puffs;
   std::array<GVertex, kPuffs * 4> quads;
   int next = 0;
+  // How many of the puffs laid last may still live (the rest of the ring has died).
+  int recent = 0;
   int laid = 0;  // puffs this trail has laid, counted round a cycle
   float lastX = 0.0f, lastY = 0.0f;
   bool waitingForFirstPuff = false;

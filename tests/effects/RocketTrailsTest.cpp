@@ -69,6 +69,49 @@ TEST_F(RocketTrailsTest, The401stPuffOverwritesTheOldestSlot) {
   EXPECT_EQ(trail.puffs[0].age, 0.0f) << "the oldest slot was started again";
 }
 
+// A frame steps only the puffs laid last that may still live. Whether the ring has
+// wrapped or not, every living puff still ages each frame, each dead one is left alone,
+// and the trail is free once the last has died.
+TEST_F(RocketTrailsTest, EveryLivingPuffAgesEachFrameWhereverTheRingHasWrapped) {
+  struct Case {
+    const char* what;
+    int frames;  // a puff laid each frame
+    float ms;
+  } cases[] = {{"short", 30, 10.0f},
+               {"the oldest gone", 380, 10.0f},  // slots 30 to 379 live
+               {"wrapped", 440, 10.0f},          // slots 90 to 399 and 0 to 39 live
+               {"the whole ring", 450, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIM_Missile missile;
+    missile.alive = true;
+    missile.x = missile.y = 1000.0f;
+    GUI_BS_RocketTrail trail;
+    trail.Start(&missile);
+    for (int i = 0; i < c.frames; ++i) {
+      trail.Advance(2.81f - trail.accumulator);
+      trail.Draw(c.ms);
+    }
+    ASSERT_TRUE(trail.inUse);
+    std::vector<float> ages(GUI_BS_RocketTrail::kPuffs);
+    std::vector<bool> living(GUI_BS_RocketTrail::kPuffs);
+    for (int i = 0; i < GUI_BS_RocketTrail::kPuffs; ++i) {
+      ages[size_t(i)] = trail.puffs[size_t(i)].age;
+      living[size_t(i)] = trail.puffs[size_t(i)].alive;
+    }
+    const int expectedLiving =
+        std::min(c.frames, std::min(GUI_BS_RocketTrail::kPuffs, int(SmokePuff::kLifeMs / c.ms)));
+    EXPECT_EQ(trail.LivePuffs(), expectedLiving);
+    trail.Draw(16.0f);
+    for (int i = 0; i < GUI_BS_RocketTrail::kPuffs; ++i)
+      EXPECT_EQ(trail.puffs[size_t(i)].age, ages[size_t(i)] + (living[size_t(i)] ? 16.0f : 0.0f))
+          << "slot " << i;
+    trail.Draw(SmokePuff::kLifeMs);
+    EXPECT_EQ(trail.LivePuffs(), 0);
+    EXPECT_FALSE(trail.inUse) << "free once the last puff has died";
+  }
+}
+
 TEST_F(RocketTrailsTest, ATrailFollowsItsMissileAndIsHandedOutAgainAfterItsLastPuff) {
   SIM_Missile missile;
   missile.alive = true;
