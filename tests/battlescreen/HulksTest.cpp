@@ -250,7 +250,14 @@ TEST_F(HulksTest, BreakupPiecesDrawAtOnceCutByTheirMaskCells) {
 // each for the wreck and its shadow. The shadows come first, one batch a sheet; the
 // wrecks keep the order they fell in, batched while they share a sheet.
 TEST_F(HulksTest, TheWrecksDrawInABatchASheetAfterAllTheirShadows) {
-  const std::string a = "tracks.dds", b = "breakup_alpha.dds";
+  // The shadows group by sheet in the order the sheets' textures sort, and the last group
+  // joins the first wreck's batch when they share a sheet: "a" is the sheet that sorts
+  // first, so the shadows end on "b" and the wrecks start on "a".
+  std::string a = "tracks.dds", b = "breakup_alpha.dds";
+  ASSERT_NE(FindOrLoadTexture(a), nullptr);
+  ASSERT_NE(FindOrLoadTexture(b), nullptr);
+  if (std::less<platform::Texture*>()(FindOrLoadTexture(b)->Texture(), FindOrLoadTexture(a)->Texture()))
+    std::swap(a, b);
   const std::string sheets[] = {a, b, a, a};
   std::vector<GUI_BS_Hulk*> hulks;
   for (int i = 0; i < 4; ++i) {
@@ -273,13 +280,11 @@ TEST_F(HulksTest, TheWrecksDrawInABatchASheetAfterAllTheirShadows) {
       {true, {{ta, 3, true}, {tb, 1, true}, {ta, 1, false}, {tb, 1, false}, {ta, 2, false}}},
       {false, {{ta, 1, false}, {tb, 1, false}, {ta, 2, false}}},
   };
-  for (Case& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.shadows ? "shadows" : "no shadows");
     SIM_Options::Get().SetFloat("SHADOWS", c.shadows ? 1.0f : 0.0f);
     device->ClearRecord();
     GUI_BS_Hulk::DrawAll();
-    // The shadows group by sheet in whichever order the sheets sort.
-    if (c.shadows && std::less<platform::Texture*>()(tb, ta)) std::swap(c.draws[0], c.draws[1]);
     ASSERT_EQ(device->draws.size(), c.draws.size());
     for (size_t k = 0; k < c.draws.size(); ++k) {
       const platform::DrawRecord& d = device->draws[k];
