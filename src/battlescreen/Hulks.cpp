@@ -150,29 +150,24 @@ void GUI_BS_Hulk::Place(float dx, float dy) {
   sprite.SetPosition((x - map.viewLeft) * z + dx, (y - map.viewTop) * z + dy);
 }
 
-float GUI_BS_Hulk::ShadowOffset() const { return size / 20.0f * GUI_BS_Map::Instance().zoom; }
-
-bool GUI_BS_Hulk::QueueShadow() {
+bool GUI_BS_Hulk::QueueAt(float dx, float dy, int a, int r, int g, int b) {
   if (state == GONE) return false;
-  const float d = ShadowOffset();
-  Place(-d, d);
+  Place(dx, dy);
   if (!sprite.IsOnScreen()) return false;
-  sprite.SetColour(static_cast<int>(alpha * 128.0f), 0, 0, 0);
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  vb.SetTexture(sprite.texture);
+  sprite.SetColour(a, r, g, b);
+  GetGlobalVertexBuffer().SetTexture(sprite.texture);
   sprite.Queue();
   return true;
 }
 
+bool GUI_BS_Hulk::QueueShadow() {
+  // Half black, a twentieth of the wreck down and to the left.
+  const float d = size / 20.0f * GUI_BS_Map::Instance().zoom;
+  return QueueAt(-d, d, static_cast<int>(alpha * 128.0f), 0, 0, 0);
+}
+
 bool GUI_BS_Hulk::QueueBody() {
-  if (state == GONE) return false;
-  Place(0.0f, 0.0f);
-  if (!sprite.IsOnScreen()) return false;
-  sprite.SetColour(static_cast<int>(alpha * 255.0f), colourR, colourG, colourB);
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  vb.SetTexture(sprite.texture);
-  sprite.Queue();
-  return true;
+  return QueueAt(0.0f, 0.0f, static_cast<int>(alpha * 255.0f), colourR, colourG, colourB);
 }
 
 void GUI_BS_Hulk::ShowTooltipIfUnderMouse() {

@@ -49,12 +49,12 @@ class GUI_BS_Hulk : public SIM_MapObject {
   void Shatter();
   // Places the sprite on the wreck, moved by (dx, dy) screen pixels.
   void Place(float dx, float dy);
-  // How far down and to the left the shadow falls (screen pixels).
-  float ShadowOffset() const;
   // Queue the shadow or the wreck into the global vertex buffer; false when gone or off
   // the screen.
   bool QueueShadow();
   bool QueueBody();
+  // Queues the sprite moved by (dx, dy) in the colour (alpha, red, green, blue).
+  bool QueueAt(float dx, float dy, int a, int r, int g, int b);
   void ShowTooltipIfUnderMouse();
   // The mouse lies on the drawn wreck and no window has it.
   bool IsUnderMouse() const;
