@@ -3,7 +3,9 @@
 // centres, render-target orientation, opaque X8 targets, blending), and compared with the
 // reference picture within a tolerance. ZENTRAK_UPDATE_REFERENCE=1 rewrites the reference.
 #include <SDL.h>
+#include <epoxy/gl.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -349,6 +351,16 @@ TEST_F(GLSceneTest, SpritesReachingPastTheTargetShowEveryTexelOnItsPixel) {
       s.SetPosition(p.left + s.width / 2, p.top + s.height / 2);
       s.MoveBy(-0.5f, -0.5f);  // texel centres on pixel centres
       s.DrawDirect();
+      // The clip area reaches a target's size past it on every side (twice past its far
+      // edges), where the driver allows a viewport that large.
+      GLint viewport[4] = {0, 0, 0, 0}, largest[2] = {0, 0};
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+      const bool widened = 4 * t.w <= largest[0] && 4 * t.h <= largest[1];
+      EXPECT_EQ(widened, t.w < 4096) << what << ": the test's targets are sized either side of 4096";
+      const std::array<GLint, 4> expected =
+          widened ? std::array<GLint, 4>{-t.w, -t.h, 4 * t.w, 4 * t.h} : std::array<GLint, 4>{0, 0, t.w, t.h};
+      EXPECT_EQ((std::array<GLint, 4>{viewport[0], viewport[1], viewport[2], viewport[3]}), expected) << what;
       e.SetPointFiltering(false);
       e.SetBackBufferTarget();
       e.EndScene();
