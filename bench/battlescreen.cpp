@@ -10,6 +10,10 @@
 // frame's pixels touched (drawn and cleared) and the screens' worth (pixels over
 // 1280 x 1024) beside the draw calls; the menu also the processor time a frame costs and
 // the pixels of the backdrop's layers, the fight the pixels of each draw layer.
+// With --layer-costs the software renderer rasterises on the drawing thread and every
+// layer of the fight waits for its drawing to be done, so each layer's milliseconds are
+// all it costs the machine (triangles and pixels both); the frame times are then those of
+// one core, not the game's.
 #include "battlescreen/BattleScreen.h"
 
 #include <SDL.h>
@@ -58,7 +62,8 @@ constexpr int kW = 1280, kH = 1024;
 BenchGame g_bench;
 
 constexpr double kScreen = double(kW) * double(kH);
-bool g_night = false;  // "--night": the fight on a map with a light map
+bool g_night = false;       // "--night": the fight on a map with a light map
+bool g_layerCosts = false;  // "--layer-costs": see the top of the file
 // "--fight-frames=N": each round of the fight draws N frames (two battle seconds by
 // default), so runs on machines of different speeds measure the same stretch of the
 // battle; 0 lets each round run for two seconds of wall time instead.
@@ -276,6 +281,7 @@ void BM_Fight(benchmark::State& state) {
   std::map<std::string, uint64_t> layerPixels, layerTriangles, layerSwitches, layerDraws;
   std::map<std::string, double> layerMs;
   GetBattleFrameTrace().enabled = true;
+  GetBattleFrameTrace().finishEachLayer = g_layerCosts;
   for (auto _ : state) {
     DrawOneFrame(d);
     cost.Add(d->LastFrameCounters());
@@ -297,9 +303,11 @@ void BM_Fight(benchmark::State& state) {
   static int round = 0;
   SaveShot((std::string(g_night ? "fight_night_r" : "fight_day_r") + std::to_string(++round)).c_str());
   // Where the pixels go, per draw layer and pass (screens' worth a frame).
+  GetBattleFrameTrace().finishEachLayer = false;
   std::printf(
-      "Fight400: pixels (screens' worth), triangles, draw calls, target switches and drawing-thread ms per "
-      "frame by layer\n");
+      "Fight400: pixels (screens' worth), triangles, draw calls, target switches and %s ms per frame by "
+      "layer\n",
+      g_layerCosts ? "drawing and rasterising" : "drawing-thread");
   const double frames = double(cost.frames ? cost.frames : 1);
   for (const auto& [name, pixels] : layerPixels)
     if (pixels > 0 || layerSwitches[name] > 0 || layerMs[name] / frames >= 0.05)
@@ -387,16 +395,21 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc;) {
     const bool night = std::strcmp(argv[i], "--night") == 0;
     const bool frames = std::strncmp(argv[i], "--fight-frames=", 15) == 0;
-    if (!night && !frames) {
+    const bool costs = std::strcmp(argv[i], "--layer-costs") == 0;
+    if (!night && !frames && !costs) {
       ++i;
       continue;
     }
     if (night) g_night = true;
+    if (costs) g_layerCosts = true;
     if (frames) g_fightFrames = std::max(0, std::atoi(argv[i] + 15));
     for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
     --argc;
   }
   if (!BenchStartProcess(&argc, argv, g_bench)) return 1;
+  // Read by the software renderer when the device starts: no rasterising threads, so a
+  // layer's rasterising is timed where it is asked for.
+  if (g_layerCosts) setenv("LP_NUM_THREADS", "0", 1);
   if (!BenchOpenDevice(g_bench, kW, kH, "Zentrak bench: battle screen")) return 1;
   // Where the game finds textures it made itself: the design pictures the deployment
   // window's icons are cut from are saved under the user folder and read back from there.

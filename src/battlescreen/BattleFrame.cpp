@@ -111,15 +111,24 @@ platform::FrameCounters DeviceCounters() {
   return d ? d->Counters() : platform::FrameCounters();
 }
 
+// Everything queued so far drawn to the end (see BattleFrameTrace::finishEachLayer).
+void FinishDrawing() {
+  GetGlobalVertexBuffer().Flush();
+  if (platform::Device* d = GetRenderDevice().Device()) d->Finish();
+}
+
 // Runs one layer: the screen's own drawing, else the registered slot; records it.
 template <typename Own>
 void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
   BattleFrameTrace& trace = GetBattleFrameTrace();
+  const bool finish = trace.enabled && trace.finishEachLayer;
+  if (finish) FinishDrawing();
   const platform::FrameCounters before = trace.enabled ? DeviceCounters() : platform::FrameCounters();
   const auto started =
       trace.enabled ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   own();
   if (slot) slot();
+  if (finish) FinishDrawing();
   if (trace.enabled) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -138,6 +138,11 @@ struct BattleFrameTrace {
     uint64_t clearedPixels = 0;  // of 'pixels', those cleared
   };
   bool enabled = false;
+  // Each traced layer waits for the renderer before it starts and when it ends, so its
+  // milliseconds hold the rasteriser's work for it as well as the drawing thread's. The
+  // frame is then much slower: for finding where a frame's time goes, with the software
+  // renderer rasterising on the drawing thread (LP_NUM_THREADS=0).
+  bool finishEachLayer = false;
   std::vector<Entry> entries;
 };
 BattleFrameTrace& GetBattleFrameTrace();

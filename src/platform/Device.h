@@ -359,6 +359,9 @@ class Device {
   virtual HRESULT BeginScene() = 0;
   virtual HRESULT EndScene() = 0;
   virtual HRESULT Present() = 0;
+  // Waits until the renderer has done everything asked of it so far: what a draw costs
+  // the renderer is then on the caller's clock (the battle bench's per-layer costs).
+  virtual HRESULT Finish() { return D3D_OK; }
   virtual HRESULT Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
   virtual HRESULT SetViewport(const Viewport& vp) = 0;
   virtual HRESULT GetViewport(Viewport* vp) = 0;

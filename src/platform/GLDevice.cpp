@@ -154,6 +154,10 @@ class GLDevice : public Device {
   }
   HRESULT BeginScene() override { return D3D_OK; }
   HRESULT EndScene() override { return D3D_OK; }
+  HRESULT Finish() override {
+    glFinish();
+    return D3D_OK;
+  }
   HRESULT Present() override {
     if (virtualFbo_) {
       // Scale the game's back buffer onto the screen, keeping its shape (black bars).

@@ -270,6 +270,10 @@ HRESULT NullDevice::EndScene() {
   --sceneDepth;
   return D3D_OK;
 }
+HRESULT NullDevice::Finish() {
+  if (recording) Record("Finish");
+  return D3D_OK;
+}
 HRESULT NullDevice::Present() {
   if (recording) Record("Present");
   EndFrameCounters();  // every present closes the frame, even one that fails

@@ -86,6 +86,7 @@ class NullDevice : public Device {
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
   HRESULT Present() override;
+  HRESULT Finish() override;
   HRESULT Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   HRESULT SetViewport(const Viewport& vp) override;
   HRESULT GetViewport(Viewport* vp) override;

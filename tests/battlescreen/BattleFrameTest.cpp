@@ -130,6 +130,40 @@ TEST_F(BattleFrameTest, OneFrameDrawsEveryLayerInItsFixedOrder) {
   }
 }
 
+// The bench's per-layer costs: each layer waits for the renderer as it starts and as it
+// ends, so whatever the renderer does for a draw is timed in the layer that drew it.
+TEST_F(BattleFrameTest, WithLayerCostsEachLayerWaitsForTheRendererOnEitherSide) {
+  for (const bool costs : {false, true}) {
+    SCOPED_TRACE(costs ? "layer costs" : "the game's frame");
+    GetBattleFrameTrace().finishEachLayer = costs;
+    Frame();
+    dev().ClearRecord();
+    Frame();
+    GetBattleFrameTrace().finishEachLayer = false;
+    size_t layers = 0;  // the post-process's passes are recorded inside its layer
+    for (const auto& e : GetBattleFrameTrace().entries)
+      if (e.name.rfind("pass ", 0) != 0) ++layers;
+    ASSERT_GT(layers, 20u);
+    int waits = 0, drawsTimed = 0, drawsBetween = 0;
+    bool inLayer = false;
+    for (const std::string& call : dev().calls) {
+      if (call == "Finish") {
+        ++waits;
+        inLayer = !inLayer;
+      } else if (call.rfind("Draw", 0) == 0) {
+        ++(inLayer ? drawsTimed : drawsBetween);
+      }
+    }
+    if (!costs) {
+      EXPECT_EQ(waits, 0) << "the game never waits for the renderer";
+      continue;
+    }
+    EXPECT_EQ(waits, int(2 * layers));
+    EXPECT_GT(drawsTimed, 10);
+    EXPECT_EQ(drawsBetween, 0) << "a draw between two layers would be timed in neither";
+  }
+}
+
 TEST_F(BattleFrameTest, TheLargestMapsGroundIsDrawnInAFewBatches) {
   // Farthest zoom: the whole map and its borders are on screen.
   GUI_BS_Map& map = GUI_BS_Map::Instance();
