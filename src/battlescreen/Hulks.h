@@ -47,15 +47,6 @@ class GUI_BS_Hulk : public SIM_MapObject {
   static std::list<std::unique_ptr<GUI_BS_Hulk>>& List();
 
   void Shatter();
-  // Places the sprite on the wreck, moved by (dx, dy) screen pixels.
-  void Place(float dx, float dy);
-  // Queue the shadow or the wreck into the global vertex buffer; false when gone or off
-  // the screen.
-  bool QueueShadow();
-  bool QueueBody();
-  // Queues the sprite moved by (dx, dy) in the colour (alpha, red, green, blue).
-  bool QueueAt(float dx, float dy, int a, int r, int g, int b);
-  void ShowTooltipIfUnderMouse();
   // The mouse lies on the drawn wreck and no window has it.
   bool IsUnderMouse() const;
 
@@ -68,6 +59,18 @@ class GUI_BS_Hulk : public SIM_MapObject {
   std::string shatterEffect;
   // The design's name and "destroyed", shown while the mouse rests on the wreck.
   std::unique_ptr<GUI_Tooltip> tooltip;
+
+ private:
+  // The wreck pass's steps (DrawAll).
+  // Places the sprite on the wreck, moved by (dx, dy) screen pixels.
+  void Place(float dx, float dy);
+  // Queue the shadow or the wreck into the global vertex buffer; false when gone or off
+  // the screen.
+  bool QueueShadow();
+  bool QueueBody();
+  // Queues the sprite moved by (dx, dy) in the colour (alpha, red, green, blue).
+  bool QueueAt(float dx, float dy, int a, int r, int g, int b);
+  void ShowTooltipIfUnderMouse();
 };
 
 // One tumbling piece of a break-up.
