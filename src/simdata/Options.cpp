@@ -1,7 +1,9 @@
 #include "simdata/Options.h"
 
 #include <cmath>
+#include <locale>
 #include <memory>
+#include <sstream>
 
 #include "engine/ErrorReporting.h"
 #include "engine/Folders.h"
@@ -65,6 +67,68 @@ const OptionDefault kAddedWhenMissing[] = {
     {"OPTIONS_CFILTER_FRIENDS", 1.0f},
     {"DISTORTION", 1.0f},
 };
+
+struct OptionRange {
+  const char* name;
+  float low;
+  float high;
+};
+
+// What each option may hold; anything else in the file takes the option's default. The
+// toggles, volumes and fractions lie from 0 to 1; at least one body stays on a square,
+// and a hundred are already more than a square shows.
+const OptionRange kRanges[] = {
+    {"MAX_CORPSES_PER_SQUARE", 1.0f, 100.0f},
+    {"SOUND_HEIGHT_FALLOFF", 0.0f, 2.0f},
+};
+
+const OptionDefault* DefaultOf(const std::string& name) {
+  for (const OptionDefault& d : kDefaults)
+    if (name == d.name) return &d;
+  return nullptr;
+}
+
+// A number and nothing else: "12abc", "" and text past the 30 characters the file
+// allows are not numbers.
+bool ParseOptionText(const std::string& text, double* value) {
+  if (text.empty() || text.size() > 30) return false;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double v = 0.0;
+  if (!(in >> v)) return false;
+  in >> std::ws;
+  if (!in.eof()) return false;
+  *value = v;
+  return true;
+}
+
+// The value an option line gives. A known option out of its range, not finite or not a
+// number takes its default (a silent game or a corpse cap of 1e30 cast to int would
+// otherwise stay for good); an unknown one reads 0 in those cases.
+float ReadOptionValue(const std::string& name, const std::string& text) {
+  const OptionDefault* fallback = DefaultOf(name);
+  float low = 0.0f, high = 1.0f;
+  for (const OptionRange& r : kRanges) {
+    if (name == r.name) {
+      low = r.low;
+      high = r.high;
+    }
+  }
+  double v = 0.0;
+  const bool number = ParseOptionText(text, &v) && std::isfinite(v);
+  if (!fallback) {
+    if (number && std::fabs(v) <= 3.0e38) return static_cast<float>(v);
+    LogWarning("SIM_Options", __LINE__,
+               "Option [" + name + "] = \"" + text.substr(0, 40) + "\" is not a number; reads 0");
+    return 0.0f;
+  }
+  if (number && v >= low && v <= high) return static_cast<float>(v);
+  LogWarning("SIM_Options", __LINE__,
+             "Option [" + name + "] = \"" + text.substr(0, 40) + "\" is not a number from " +
+                 FormatFloat(low, "%g") + " to " + FormatFloat(high, "%g") + "; takes its default " +
+                 FormatFloat(fallback->value, "%g"));
+  return fallback->value;
+}
 }  // namespace
 
 const char* const SIM_Options::ToggleNames[11] = {"MOTIONBLUR", "BLOOD",         "CLOUDS",      "INVERTZOOM",
@@ -87,15 +151,7 @@ void SIM_Options::Load() {
     WriteDefaults();
     return;
   }
-  for (const auto& entry : section.Entries()) {
-    float value = static_cast<float>(ParseDouble(entry.second));
-    if (!std::isfinite(value)) {
-      // "nan" or "inf" would silence or deafen the game and spread through every use.
-      LogWarning("SIM_Options", __LINE__, "Option [" + entry.first + "] is not a usable number; reads 0");
-      value = 0.0f;
-    }
-    Add(entry.first, value);
-  }
+  for (const auto& entry : section.Entries()) Add(entry.first, ReadOptionValue(entry.first, entry.second));
   for (const OptionDefault& d : kAddedWhenMissing) AddIfMissing(d.name, d.value);
   Save();
 }

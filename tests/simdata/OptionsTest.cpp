@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "SimdataTestSupport.h"
+#include "engine/Tokenizer.h"
 #include "simdata/Options.h"
 
 namespace {
@@ -89,15 +90,53 @@ TEST_F(OptionsTest, FailedSaveIsReportedAndKeepsTheOldFileAndTheValues) {
   EXPECT_FLOAT_EQ(options.GetFloat("OPTIONS_SFX"), 0.5f);
 }
 
-TEST_F(OptionsTest, GarbageAndNonFiniteValuesReadAsZero) {
-  WriteText(UserFile("config.txt"),
-            "[config]\nOPTIONS_SFX = loud\nOPTIONS_MUSIC = 0.5 \nBLOOD = nan\nCLOUDS = inf\n");
-  SIM_Options& options = SIM_Options::Get();
-  EXPECT_FLOAT_EQ(options.GetFloat("OPTIONS_SFX"), 0.0f);
-  EXPECT_FLOAT_EQ(options.GetFloat("BLOOD"), 0.0f);
-  EXPECT_FLOAT_EQ(options.GetFloat("CLOUDS"), 0.0f);
-  EXPECT_NE(ReadText(UserFile("config.txt")).find("CLOUDS = 0.00\n"), std::string::npos);
-  EXPECT_FLOAT_EQ(options.GetFloat("OPTIONS_MUSIC"), 0.5f);
+// A value the game cannot use takes the option's default with a line in the log: a corpse
+// cap of 1e30 (cast to int) or 0 would turn the cap off, and a volume of nan or inf would
+// mute the game for good.
+TEST_F(OptionsTest, HostileValuesTakeTheDefaultWithALogLine) {
+  struct Case {
+    const char* key;
+    const char* text;
+    float expected;
+    bool logged;
+  } cases[] = {
+      {"MAX_CORPSES_PER_SQUARE", "1e30", 10.0f, true},
+      {"MAX_CORPSES_PER_SQUARE", "0", 10.0f, true},
+      {"MAX_CORPSES_PER_SQUARE", "-5", 10.0f, true},
+      {"MAX_CORPSES_PER_SQUARE", "nan", 10.0f, true},
+      {"MAX_CORPSES_PER_SQUARE", "inf", 10.0f, true},
+      {"MAX_CORPSES_PER_SQUARE", "lots", 10.0f, true},
+      {"MAX_CORPSES_PER_SQUARE", "12abc", 10.0f, true},
+      {"MAX_CORPSES_PER_SQUARE", "25", 25.0f, false},
+      {"OPTIONS_MASTERVOLUME", "nan", 1.0f, true},
+      {"OPTIONS_MASTERVOLUME", "-inf", 1.0f, true},
+      {"OPTIONS_MUSIC", "1e30", 0.8f, true},
+      {"OPTIONS_MUSIC", "0", 0.0f, false},
+      {"OPTIONS_SFX", "loud", 1.0f, true},
+      {"OPTIONS_SFX", "0.5 ", 0.5f, false},
+      {"SOUND_HEIGHT_FALLOFF", "-1", 0.75f, true},
+      {"OPTIONS_MAP_SCROLL_SPEED", "inf", 0.2f, true},
+      {"OPTIONS_SHOW_DAMAGE", "7", 1.0f, true},
+      {"BLOOD", "nan", 1.0f, true},
+      {"MY_OWN_KEY", "nan", 0.0f, true},
+      {"MY_OWN_KEY", "3.5", 3.5f, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.key) + " = " + c.text;
+    WriteText(UserFile("config.txt"), std::string("[config]\n") + c.key + " = " + c.text + "\n");
+    const size_t logBefore = DebugLogText().size();
+    SIM_Options& options = SIM_Options::Get();
+    options.Load();
+    EXPECT_FLOAT_EQ(options.GetFloat(c.key), c.expected) << what;
+    const std::string log = DebugLogText().substr(logBefore);
+    const bool logged = log.find(std::string("Option [") + c.key + "]") != std::string::npos;
+    EXPECT_EQ(logged, c.logged) << what << "\n" << log;
+    // The file holds what the game uses from now on.
+    EXPECT_NE(
+        ReadText(UserFile("config.txt")).find(std::string(c.key) + " = " + FormatFloat(c.expected, "%.2f")),
+        std::string::npos)
+        << what;
+  }
 }
 
 }  // namespace
