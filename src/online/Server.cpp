@@ -159,10 +159,13 @@ std::string SIM_Server::BuildQuery(const std::string& script,
 bool SIM_Server::UpdateProfile(const std::string& typedUser, const std::string& general,
                                const std::string& regiment, std::string& why) {
   std::string reply;
-  if (!RequestReply(
-          BuildQuery("updateprofile.php",
-                     {{"username", typedUser}, {"generalname", general}, {"regimentname", regiment}}),
-          reply)) {
+  // The name this machine signed up with goes along: the server gives a name that is
+  // already held only to the player who holds it.
+  if (!RequestReply(BuildQuery("updateprofile.php", {{"username", typedUser},
+                                                     {"generalname", general},
+                                                     {"regimentname", regiment},
+                                                     {"signedup", UserName()}}),
+                    reply)) {
     why = "The game server could not be reached.";
     return false;
   }

@@ -210,6 +210,61 @@ TEST_F(OnlineTwoClientsTest, SignUpIsKeptOnlyWhenTheServerAcceptsIt) {
   EXPECT_FALSE(w->SaveButton()->enabled);
 }
 
+// A name another player holds is refused, with the reason, and their profile on the server
+// stays theirs; the player who holds a name goes on saving under it.
+TEST_F(OnlineTwoClientsTest, ANameAnotherPlayerHoldsIsRefusedUnlessItIsThePlayersOwn) {
+  auto serverProfile = [this](const std::string& who) {
+    return server.Control("/server/getuserprofile.php?&username=x&profilename=" + who);
+  };
+  Become("bravo");
+  SignUp("bravo");
+  const std::string bravosProfile = serverProfile("bravo");
+  ASSERT_NE(bravosProfile.find("username = bravo"), std::string::npos) << bravosProfile;
+  const std::string ironhides = serverProfile("ironhide");
+
+  Become("alpha");
+  GUI_OL_Window* w = OpenProfileWindowDialog();
+  ASSERT_NE(w, nullptr);
+  // Another player's name as they wrote it, and a seeded one in other letter case.
+  for (const char* taken : {"bravo", "IronHide"}) {
+    SCOPED_TRACE(taken);
+    Type(w->Field(0), taken);
+    GUI_OL_Window::OnRandomGeneralName(0);
+    GUI_OL_Window::OnRandomRegimentName(0);
+    GUI_OL_Window::OnSaveChanges(0);
+    Settle();
+    EXPECT_NE(MessageBoxText().find("is taken"), std::string::npos) << MessageBoxText();
+    DismissMessage();
+    EXPECT_FALSE(UserNameFileExists());
+    EXPECT_EQ(GetPlayerProfile().GetUserName(), "notset");
+    EXPECT_EQ(w->Field(0)->GetText(), taken) << "the typed name stays to be changed";
+  }
+  EXPECT_EQ(serverProfile("bravo"), bravosProfile) << "bravo's general and regiment stay his";
+  EXPECT_EQ(serverProfile("ironhide"), ironhides);
+  delete w;
+
+  // A free name is taken; its holder then changes the profile under it.
+  Become("alpha");
+  SignUp("alpha");
+  w = OpenProfileWindowDialog();
+  Type(w->Field(1), "Ada Stone");
+  GUI_OL_Window::OnSaveChanges(0);
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "");
+  EXPECT_NE(serverProfile("alpha").find("general_name = Ada Stone"), std::string::npos)
+      << serverProfile("alpha");
+
+  // Bravo, on his own machine, still saves under his name.
+  Become("bravo");
+  w = OpenProfileWindowDialog();
+  Type(w->Field(2), "Night Owls");
+  GUI_OL_Window::OnSaveChanges(0);
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "");
+  EXPECT_NE(serverProfile("bravo").find("regiment_name = Night Owls"), std::string::npos)
+      << serverProfile("bravo");
+}
+
 TEST_F(OnlineTwoClientsTest, FriendsInviteAcceptRejectCancelAndDeleteAsBothPlayersSeeThem) {
   Become("bravo");
   SignUp("bravo");

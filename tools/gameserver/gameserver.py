@@ -481,7 +481,13 @@ class GameServer(ThreadingHTTPServer):
                 return 200, fail("empty user name"), text
             if not plain_name(user):
                 return 200, fail("That player name cannot be used"), text
-            is_new = not db.execute("SELECT 1 FROM users WHERE name=?", (user,)).fetchone()
+            # Names are free to whoever asks first; after that only the player who signed up
+            # with one (who sends it as `signedup`) may change its profile. Names that differ
+            # only in case look alike in every list, so they count as the same name.
+            holder = db.execute("SELECT name FROM users WHERE name=? COLLATE NOCASE", (user,)).fetchone()
+            if holder and not holder[0] == user == q.get("signedup", ""):
+                return 200, fail("The player name %s is taken. Please choose another." % user), text
+            is_new = not holder
             ensure(user)
             if is_new and self.seeded:
                 # A seeded server greets every new player with an invitation to accept.

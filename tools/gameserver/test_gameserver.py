@@ -97,10 +97,23 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=newbie"), "#,tankgirl,\n")
         # A returning player is not invited again.
         self.get("server/reject_friendship_invite.php?&use=newbie&friend=tankgirl")
-        self.get("server/updateprofile.php?&username=newbie&generalname=G2&regimentname=R2")
+        self.assertIn("response,true,",
+                      self.get("server/updateprofile.php?&username=newbie&generalname=G2&regimentname=R2&signedup=newbie"))
         self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=newbie"), "")
         self.get("control/mode?script=invite_friend.php&mode=refuse")
         self.assertIn("response,false,", self.get("server/invite_friend.php?&username=newbie&target=recruit"))
+
+    def test_a_taken_name_is_refused_unless_it_is_the_players_own(self):
+        self.get("server/updateprofile.php?&username=owner&generalname=G&regimentname=R&signedup=")
+        for typed, signed_up in (("owner", ""), ("owner", "someone"), ("OWNER", ""), ("Owner", "owner")):
+            reply = self.get("server/updateprofile.php?&username=%s&generalname=X&regimentname=Y&signedup=%s"
+                             % (typed, signed_up))
+            self.assertIn("response,false,", reply, (typed, signed_up))
+            self.assertIn("taken", reply)
+        self.assertIn("general_name = G\n", self.get("server/getuserprofile.php?&username=x&profilename=owner"))
+        self.assertIn("response,true,", self.get(
+            "server/updateprofile.php?&username=owner&generalname=G2&regimentname=R2&signedup=owner"))
+        self.assertIn("general_name = G2\n", self.get("server/getuserprofile.php?&username=x&profilename=owner"))
 
     def test_seeded_achievements_are_shipped_names(self):
         names = self.get("server/get_achievements.php?&username=x&profile=ironhide").splitlines()
