@@ -1,9 +1,14 @@
 #include "browser/ChallengeList.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 
 #include "battle/ChallengePackage.h"
@@ -62,14 +67,46 @@ std::string Clean(const std::string& s, bool quoted) {
 }
 }  // namespace
 
+namespace {
+std::atomic<size_t> g_liveChallengeInfos{0};
+}  // namespace
+
+SIM_ChallengeInfo::SIM_ChallengeInfo() { ++g_liveChallengeInfos; }
+SIM_ChallengeInfo::SIM_ChallengeInfo(const SIM_ChallengeInfo& other)
+    : ztkid(other.ztkid),
+      name(other.name),
+      recipient(other.recipient),
+      description(other.description),
+      poster(other.poster),
+      day(other.day),
+      month(other.month),
+      year(other.year),
+      played(other.played),
+      beaten(other.beaten),
+      difficulty(other.difficulty),
+      enjoyment(other.enjoyment),
+      number(other.number),
+      attackerSupplies(other.attackerSupplies),
+      defenderSupplies(other.defenderSupplies),
+      timeLimit(other.timeLimit),
+      escapeLimit(other.escapeLimit),
+      custom(other.custom),
+      downloadedState(other.downloadedState) {
+  ++g_liveChallengeInfos;
+}
+SIM_ChallengeInfo::~SIM_ChallengeInfo() { --g_liveChallengeInfos; }
+size_t SIM_ChallengeInfo::Live() { return g_liveChallengeInfos.load(); }
+
 bool SIM_ChallengeInfo::Parse(const std::string& line) {
   const std::vector<std::string> t = Tokens(line);
   auto at = [&](size_t i) { return i < t.size() ? t[i] : std::string(); };
+  // Texts are held to their limits, so no record writes more than kMaxRecordBytes.
+  auto cut = [&](size_t i, size_t limit) { return at(i).substr(0, limit); };
   ztkid = at(1);
-  name = at(2);
-  recipient = at(3);
-  description = at(4);
-  poster = at(5);
+  name = cut(2, SIM_ChallengeDatabase::kMaxNameChars);
+  recipient = cut(3, SIM_ChallengeDatabase::kMaxNameChars);
+  description = cut(4, SIM_ChallengeDatabase::kMaxDescriptionChars);
+  poster = cut(5, SIM_ChallengeDatabase::kMaxNameChars);
   const std::string date = at(6);
   day = month = year = 0;
   if (!date.empty()) {
@@ -124,12 +161,28 @@ void SIM_ChallengeInfo::UpdateFrom(const SIM_ChallengeInfo* other) {
 }
 
 void MergeChallengeLines(std::vector<std::unique_ptr<SIM_ChallengeInfo>>& list, const std::string& text) {
+  constexpr size_t kCap = SIM_ChallengeDatabase::kMaxChallenges;
+  // The list may run a quarter past the cap before its oldest go in one step: dropping
+  // one at a time from the front would make a long text quadratic.
+  constexpr size_t kSlack = kCap / 4;
   // Keyed by ztkid so a long list and a long reply merge in one pass each; the first
   // record of an id is the one a later line updates.
   std::unordered_map<std::string, SIM_ChallengeInfo*> byId;
-  byId.reserve(list.size() + text.size() / 64 + 1);
+  byId.reserve(std::min(list.size() + text.size() / 64 + 1, kCap + kSlack + 1));
   for (const auto& c : list) byId.emplace(c->ztkid, c.get());
   size_t skipped = 0;
+  size_t dropped = 0;
+  auto dropOldest = [&](size_t keep) {
+    if (list.size() <= keep) return;
+    const size_t drop = list.size() - keep;
+    for (size_t i = 0; i < drop; ++i) {
+      auto at = byId.find(list[i]->ztkid);
+      if (at != byId.end() && at->second == list[i].get()) byId.erase(at);
+    }
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(drop));
+    dropped += drop;
+  };
+  dropOldest(kCap);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -150,27 +203,51 @@ void MergeChallengeLines(std::vector<std::unique_ptr<SIM_ChallengeInfo>>& list, 
     } else {
       byId.emplace(info->ztkid, info.get());
       list.push_back(std::move(info));
+      if (list.size() > kCap + kSlack) dropOldest(kCap);
     }
   }
+  dropOldest(kCap);
   if (skipped > 0) DebugLogF("Challenge list: %zu records with an unusable id skipped", skipped);
-  if (list.size() > SIM_ChallengeDatabase::kMaxChallenges) {
-    const size_t drop = list.size() - SIM_ChallengeDatabase::kMaxChallenges;
-    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(drop));
-    DebugLogF("Challenge list: the %zu oldest challenges dropped, %zu kept", drop,
-              SIM_ChallengeDatabase::kMaxChallenges);
-  }
+  if (dropped > 0)
+    DebugLogF("Challenge list: the %zu oldest challenges dropped, %zu kept", dropped, list.size());
 }
 
 std::vector<std::unique_ptr<SIM_ChallengeInfo>> ReadChallengeList(const std::string& path) {
   std::vector<std::unique_ptr<SIM_ChallengeInfo>> list;
-  std::string text;
   std::string why;
+  int64_t size = 0;
   // Never waits on a FIFO nor reads a device: a missing file is an empty list, anything
   // else that cannot be read is logged and gives one too.
-  if (!platform::ReadRegularFile(path, &text, SIM_ChallengeDatabase::kMaxFileBytes, &why)) {
+  const int fd = platform::OpenRegularFileForReading(path, std::numeric_limits<int64_t>::max(), &size, &why);
+  if (fd < 0) {
     if (why != platform::kFileNotFound)
       LogErrorF("Challenge list %s not read: %s", path.c_str(), why.c_str());
     return list;
+  }
+  // A file can hold no more than the cap's worth of written records: of a larger one only
+  // the tail is read, from the first line that begins in it, so the newest stay.
+  constexpr int64_t kCapBytes = SIM_ChallengeDatabase::kMaxFileBytes;
+  const int64_t from = size > kCapBytes ? size - kCapBytes - 1 : 0;
+  if (from > 0)
+    LogErrorF(
+        "Challenge list %s not read whole: %lld bytes, more than the %lld its records can fill; only "
+        "its end is read",
+        path.c_str(), static_cast<long long>(size), static_cast<long long>(kCapBytes));
+  std::string text;
+  text.resize(static_cast<size_t>(std::min(size - from, kCapBytes + 1)));
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::pread(fd, &text[got], text.size() - got, static_cast<off_t>(from + int64_t(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  if (from > 0) {
+    // The byte before the tail tells whether its first line is whole.
+    const size_t firstLine = text.find('\n');
+    text.erase(0, firstLine == std::string::npos ? text.size() : firstLine + 1);
   }
   MergeChallengeLines(list, text);
   return list;

@@ -2,6 +2,7 @@
 // The player's local copy of the challenges other players posted: one line a challenge
 // in "<web>/challenges/challengelist.txt", refreshed from the server by merging what is
 // newer than the highest challenge number held.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,7 +12,13 @@
 
 class SIM_ChallengeInfo {
  public:
-  virtual ~SIM_ChallengeInfo() = default;
+  SIM_ChallengeInfo();
+  SIM_ChallengeInfo(const SIM_ChallengeInfo& other);
+  SIM_ChallengeInfo& operator=(const SIM_ChallengeInfo& other) = default;
+  virtual ~SIM_ChallengeInfo();
+  // How many records the process holds: what a long or hostile list must keep near
+  // SIM_ChallengeDatabase::kMaxChallenges.
+  static size_t Live();
 
   // Reads one line; false when its ztkid cannot name a folder (the record is skipped).
   bool Parse(const std::string& line);
@@ -51,8 +58,14 @@ class SIM_ChallengeDatabase {
   // At most this many challenges are kept; past it the oldest (first arrived) go, so a
   // busy or hostile server cannot grow the list without end.
   static constexpr size_t kMaxChallenges = 10000;
-  // A list file larger than this is not read.
-  static constexpr int64_t kMaxFileBytes = int64_t(64) << 20;
+  // The longest texts a record keeps (the post dialog's own limits); longer ones are cut.
+  static constexpr size_t kMaxNameChars = 128;
+  static constexpr size_t kMaxDescriptionChars = 512;
+  // The longest line a record writes: its texts at their limits, the date and the numbers.
+  static constexpr size_t kMaxRecordBytes = 1280;
+  // A list file can hold no more than kMaxChallenges written records: of a larger file
+  // only the last this many bytes (the newest records) are read.
+  static constexpr int64_t kMaxFileBytes = int64_t(kMaxChallenges) * int64_t(kMaxRecordBytes);
 
   SIM_ChallengeDatabase();
   virtual ~SIM_ChallengeDatabase() = default;
@@ -82,10 +95,12 @@ class SIM_ChallengeDatabase {
 
 SIM_ChallengeDatabase& GetChallengeDatabase();
 // The server's list lines merged into the records: a known ztkid takes the new counts,
-// an unknown one is appended; then the oldest beyond kMaxChallenges are dropped.
-// Linear in the list and the text.
+// an unknown one is appended, and the oldest beyond kMaxChallenges are dropped as the
+// merge goes, so a text of millions of short lines never holds more than a few records
+// past the cap. Linear in the list and the text.
 void MergeChallengeLines(std::vector<std::unique_ptr<SIM_ChallengeInfo>>& list, const std::string& text);
 // The records of a list file; empty when it is missing or not a readable regular file.
+// Of a file larger than kMaxFileBytes only its last kMaxFileBytes are read (logged).
 std::vector<std::unique_ptr<SIM_ChallengeInfo>> ReadChallengeList(const std::string& path);
 // Writes the records through a temporary file; false (logged) when it could not.
 bool WriteChallengeList(const std::string& path, const std::vector<std::unique_ptr<SIM_ChallengeInfo>>& list);

@@ -175,6 +175,24 @@ SIM_ChallengeInfo Info(const std::string& id, const std::string& text = "", int 
   return info;
 }
 
+// No record writes more than kMaxRecordBytes, however long the texts it was sent, so
+// kMaxChallenges records always fit in a file of kMaxFileBytes.
+TEST(ChallengeInfo, LongTextsAreCutSoNoRecordWritesPastItsLimit) {
+  const std::string big(5000, 'x');
+  const std::string line = "##,ztk_abcdefghijklmnopqrstuvwxyz," + big + "," + big + ",\"" + big + "\"," +
+                           big +
+                           ",2099999999-999999999-999999999,-999999999,-999999999,-999999.99,-999999.99,"
+                           "-999999999,-999999999,-999999999,-999999999,-999999999,1\n";
+  SIM_ChallengeInfo info;
+  ASSERT_TRUE(info.Parse(line));
+  EXPECT_EQ(info.name.size(), SIM_ChallengeDatabase::kMaxNameChars);
+  EXPECT_EQ(info.description.size(), SIM_ChallengeDatabase::kMaxDescriptionChars);
+  EXPECT_LE(info.Write().size(), SIM_ChallengeDatabase::kMaxRecordBytes);
+  SIM_ChallengeInfo again;
+  ASSERT_TRUE(again.Parse(info.Write()));
+  EXPECT_EQ(again.Write(), info.Write());
+}
+
 TEST(ChallengeTable, ColumnsCompareTextsByteWiseAndNumbersAsNumbers) {
   struct Case {
     int column;
@@ -934,6 +952,79 @@ TEST_F(HostileListTest, AHundredThousandRowListOpensAtOnceAndKeepsTheNewest) {
   ASSERT_EQ(shown.size(), SIM_ChallengeDatabase::kMaxChallenges);
   EXPECT_EQ(shown.back()->ztkid, "r99999");
   EXPECT_EQ(shown.front()->ztkid, "r" + std::to_string(100000 - SIM_ChallengeDatabase::kMaxChallenges));
+}
+
+// The most records the process held while the call ran: sampled by a watcher thread, so
+// a list that balloons for a moment is caught.
+size_t PeakRecordsDuring(const std::function<void()>& call) {
+  std::atomic<bool> done{false};
+  std::atomic<size_t> peak{SIM_ChallengeInfo::Live()};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      const size_t now = SIM_ChallengeInfo::Live();
+      if (now > peak.load()) peak.store(now);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  call();
+  done.store(true);
+  watcher.join();
+  return std::max(peak.load(), SIM_ChallengeInfo::Live());
+}
+
+// Short rows, each a challenge of its own: "##,s0000001" and so on, up to `bytes`.
+std::string PlantShortRows(const std::string& path, size_t bytes, std::string* lastId) {
+  std::string text;
+  text.reserve(bytes + 16);
+  char row[32];
+  for (int i = 0; text.size() + 13 <= bytes; ++i) {
+    std::snprintf(row, sizeof row, "##,s%07d\n", i);
+    text += row;
+    *lastId = std::string(row + 3, 8);
+  }
+  zt_test::WriteText(path, text);
+  return text;
+}
+
+// A planted list of millions of short rows: the tab keeps the newest kMaxChallenges and
+// the game's memory stays near what those take, whether the file is within what the
+// records can fill or far past it (then only its end is read).
+// A planted list of millions of short rows: the tab keeps the newest kMaxChallenges and
+// never holds many more records than that while it reads them, whether the file is within
+// what the records can fill or far past it (then only its end is read).
+TEST_F(HostileListTest, MillionsOfShortRowsKeepTheListAndTheMemoryBounded) {
+  struct Case {
+    const char* what;
+    size_t bytes;
+    bool readWhole;
+  } cases[] = {
+      {"within the cap", static_cast<size_t>(SIM_ChallengeDatabase::kMaxFileBytes) - 64, true},
+      {"twice the cap", static_cast<size_t>(SIM_ChallengeDatabase::kMaxFileBytes) * 2, false},
+  };
+  const size_t cap = SIM_ChallengeDatabase::kMaxChallenges;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickCentre(GetBrowserWindow()->tabButtons[GUI_BB_Window::kCampaign]);
+    GetChallengeDatabase().Clear();
+    std::string lastId;
+    PlantShortRows(ListPath(), c.bytes, &lastId);
+    ASSERT_EQ(SIM_ChallengeInfo::Live(), 0u);
+    const size_t peak = PeakRecordsDuring([this] {
+      OpenOnlineTab();
+      FramesUntilRefreshed();
+    });
+    // A quarter past the cap before the oldest go; merging first and capping after held a
+    // record (and its texts) for every row, a million of them.
+    ASSERT_LE(peak, cap + cap / 4 + 2) << "the list grew past its cap while it was read";
+    const std::vector<SIM_ChallengeInfo*>& shown = GetBrowserWindow()->onlineBrowser->shown;
+    ASSERT_EQ(shown.size(), cap);
+    EXPECT_EQ(shown.back()->ztkid, lastId) << "the newest rows stay";
+    const std::string errors = zt_test::ReadText(zt_test::ErrorLogPath());
+    EXPECT_EQ(errors.find("Challenge list " + ListPath() + " not read whole") == std::string::npos,
+              c.readWhole)
+        << errors;
+    ::unlink(ListPath().c_str());
+  }
 }
 
 TEST_F(HostileListTest, AServerPouringRowsInNeitherFreezesTheTabNorGrowsTheList) {
