@@ -398,6 +398,7 @@ void WriteScenario(GUI_DS_MapConfiguration* dialog) {
   if (baked && !oldImage.empty() && oldImage != imageName && IsPlainFileName(oldImage))
     std::remove((bitmaps + "/" + oldImage).c_str());
   GetSteamData().CloudSynchTo(scenario.file.c_str());
+  if (GUI_DS_Window* window = GetDSWindow()) window->MarkSaved();
   {
     char line[512];
     std::snprintf(line, sizeof line, GetTranslation("MAPEDIT_SAVED").c_str(), scenario.guiName.c_str());
