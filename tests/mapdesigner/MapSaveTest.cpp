@@ -311,8 +311,14 @@ TEST_F(MapSaveTest, WrittenKeysAreClampedAndTheTimeOfDayIsStored) {
 TEST_F(MapSaveTest, TheDustListShowsNamesAndSavesItsKey) {
   GUI_DS_Window* window = Open("border_crossing");
   ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->scenario->Config().GetString("dust"), "NONE") << "the shipped map's plain dust";
+  ASSERT_EQ(window->scenario->Config().GetString("atmosphere"), "NONE");
   GUI_DS_MapConfiguration* dialog = Configure("Dusty", "Sand on the road");
   GUI_DropDownList* dust = dialog->dustList;
+  // A stored value the list does not offer shows as the plain entry the battle reads it as.
+  EXPECT_EQ(dust->SelectedText(), "DUST_NORMAL");
+  EXPECT_EQ(dust->Shown(dust->SelectedText()), "Dirt");
+  EXPECT_EQ(dialog->atmosphereList->SelectedText(), "NORMAL");
   dust->OpenList();
   ASSERT_NE(dust->Container(), nullptr);
   std::vector<std::string> shown;
