@@ -245,6 +245,10 @@ GUI_DS_Map::GUI_DS_Map() {
   // The view's rect reaches up under the control panel: outside the drawn map a click
   // must go on to the panel's mode, save and road buttons.
   blocksClicks = false;
+  // Nor does it take the pointer from them: the panel is processed after the view, and
+  // the buttons' hover and tooltips need the pointer unclaimed (the editor window claims
+  // it once its children are done).
+  claimsMouse = false;
   GUI_DS_Window* window = GetDSWindow();
   scenario = window ? window->scenario : nullptr;
   ZT_ASSERT(scenario != nullptr);

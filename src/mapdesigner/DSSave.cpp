@@ -91,6 +91,16 @@ int ClampedValue(const std::string& typed, int current, int low, int high) {
   return static_cast<int>(std::clamp<long>(chosen, low, high));
 }
 
+// A list shows one of its own entries: a stored value it does not offer (the shipped
+// maps say "NONE") is read by the battle as the plain first entry, and shown as that.
+const char* const kAtmospheres[3] = {"NORMAL", "DESERT", "SNOWING"};
+const char* const kDusts[3] = {"DUST_NORMAL", "DUST_SNOW", "DUST_SAND"};
+std::string OfferedOrFirst(const std::string& value, const char* const (&entries)[3]) {
+  for (const char* entry : entries)
+    if (value == entry) return value;
+  return entries[0];
+}
+
 int OverwriteConfirmed(int) {
   if (g_config) WriteScenario(g_config);
   return 0;
@@ -213,12 +223,12 @@ GUI_DS_MapConfiguration::GUI_DS_MapConfiguration(SIM_Scenario* scenario)
   musicList->AddMatchingFiles("data/sounds/music/battles/*.*");
   musicList->SetSelectedText(scenario->music);
   atmosphereList = list(y + 25.0f);
-  for (const char* e : {"NORMAL", "DESERT", "SNOWING"}) atmosphereList->AddEntry(e);
-  atmosphereList->SetSelectedText(scenario->Config().GetString("atmosphere"));
+  for (const char* e : kAtmospheres) atmosphereList->AddEntry(e);
+  atmosphereList->SetSelectedText(OfferedOrFirst(scenario->Config().GetString("atmosphere"), kAtmospheres));
   dustList = list(y + 50.0f);
   dustList->showsTranslations = true;  // the scenario stores the key, the player reads its name
-  for (const char* e : {"DUST_NORMAL", "DUST_SNOW", "DUST_SAND"}) dustList->AddEntry(e);
-  dustList->SetSelectedText(scenario->Config().GetString("dust"));
+  for (const char* e : kDusts) dustList->AddEntry(e);
+  dustList->SetSelectedText(OfferedOrFirst(scenario->Config().GetString("dust"), kDusts));
   timeOfDayList = list(y + 75.0f);
   for (const DayTime& time : DayTimes()) timeOfDayList->AddEntry(time.name);
   timeOfDayList->SetSelectedText(scenario->timeOfDay);
@@ -398,6 +408,7 @@ void WriteScenario(GUI_DS_MapConfiguration* dialog) {
   if (baked && !oldImage.empty() && oldImage != imageName && IsPlainFileName(oldImage))
     std::remove((bitmaps + "/" + oldImage).c_str());
   GetSteamData().CloudSynchTo(scenario.file.c_str());
+  if (GUI_DS_Window* window = GetDSWindow()) window->MarkSaved();
   {
     char line[512];
     std::snprintf(line, sizeof line, GetTranslation("MAPEDIT_SAVED").c_str(), scenario.guiName.c_str());

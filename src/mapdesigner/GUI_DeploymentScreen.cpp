@@ -1,6 +1,7 @@
 #include "mapdesigner/GUI_DeploymentScreen.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "app/Game.h"
 #include "app/GameModes.h"
@@ -21,6 +22,7 @@
 #include "gui/WindowOrder.h"
 #include "mapdesigner/MapDesigner.h"
 #include "simdata/MapSquare.h"
+#include "simdata/PropType.h"
 #include "simdata/Scenario.h"
 
 namespace {
@@ -46,6 +48,11 @@ int SavePresetConfirmed(int) {
 
 int ClearConfirmed(int) {
   ClearMap();
+  return 0;
+}
+
+int LeaveConfirmed(int) {
+  ReturnToBattleBrowser();
   return 0;
 }
 }  // namespace
@@ -93,7 +100,7 @@ void GUI_DeploymentScreen::OnKeyDown(int key) {
     if (order.IsAnyPopupOpen()) {
       order.CloseTopmost();
     } else {
-      ReturnToBattleBrowser();
+      CloseMapDesigner(0);
     }
     return;
   }
@@ -156,7 +163,12 @@ void ReturnToBattleBrowser() {
 
 int CloseMapDesigner(int) {
   (void)DesignerMode();
-  ReturnToBattleBrowser();
+  const GUI_DS_Window* window = GetDSWindow();
+  if (window && window->HasUnsavedEdits()) {
+    ShowConfirmDialog("MAPEDIT_UNSAVED_CONFIRM_TITLE", "MAPEDIT_UNSAVED_CONFIRM_TEXT", &LeaveConfirmed);
+  } else {
+    ReturnToBattleBrowser();
+  }
   return 0;
 }
 
@@ -262,6 +274,30 @@ void GUI_DS_Window::LoadScenario(GUI_DS_Window* window, const SIM_Scenario* sour
     return;
   }
   window->Build();
+  window->MarkSaved();
+}
+
+std::string MapEditState(const SIM_Scenario& scenario) {
+  std::string state;
+  for (const auto& square : scenario.grid) {
+    state += square->ToLine();
+    state += '\n';
+  }
+  char line[160];
+  for (const auto& prop : scenario.placedProps) {
+    if (!prop || !prop->type) continue;
+    std::snprintf(line, sizeof line, "%.2f,%.2f,%.2f,%.2f,%.2f ", static_cast<double>(prop->x),
+                  static_cast<double>(prop->y), static_cast<double>(prop->width),
+                  static_cast<double>(prop->height), static_cast<double>(prop->angle));
+    state += prop->type->name + "=" + line;
+  }
+  return state;
+}
+
+void GUI_DS_Window::MarkSaved() { savedState = scenario ? MapEditState(*scenario) : std::string(); }
+
+bool GUI_DS_Window::HasUnsavedEdits() const {
+  return scenario && map && MapEditState(*scenario) != savedState;
 }
 
 void GUI_DS_Window::Build() {

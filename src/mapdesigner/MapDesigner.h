@@ -71,8 +71,16 @@ class GUI_DS_Window : public GUI_WindowBase {
   // A player's own map (saved under the scenarios folder) is saved without the
   // preset question and keeps its folder prefix.
   bool customMap = false;
+
+  // The map as it would be written when it was opened or last saved; leaving with a
+  // different map asks first.
+  std::string savedState;
+  void MarkSaved();
+  bool HasUnsavedEdits() const;
 };
 GUI_DS_Window* GetDSWindow();
+// What a save writes of the map itself: every square's line and every placed prop.
+std::string MapEditState(const SIM_Scenario& scenario);
 
 class GUI_DS_ControlPanel : public GUI_WindowBase {
  public:
@@ -95,6 +103,7 @@ int DSModeButton(int mode);
 int DSClearButton(int);
 int DSSaveButton(int);
 int DSAutoPathButton(int rocky);
+// The close button and Escape: leaves at once, or asks first when the map has edits.
 int CloseMapDesigner(int);
 void ClearMap();
 void ReturnToBattleBrowser();

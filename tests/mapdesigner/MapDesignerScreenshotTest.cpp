@@ -180,6 +180,54 @@ TEST_F(MapDesignerScreenshotTest, TileTerrainAndPropsModesLookRight) {
   SetStandardModeTransition(wipe);
 }
 
+// The pointer resting on a toolbar button shows that button's tooltip, as the game's
+// frames (input poll, process, draw) bring it in.
+TEST_F(MapDesignerScreenshotTest, ToolbarTooltipsShowOverTheMap) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_ScenarioManager::Get().Load();
+  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  ASSERT_NE(source, nullptr);
+  OpenMapDesignerFor(*source);
+  GUI_DS_Window* window = GetDSWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->controlPanel, nullptr);
+  const StandardModeLayer wipe = StandardModeTransition();
+  SetStandardModeTransition(nullptr);
+  float mx = 0.0f, my = 0.0f;
+  GUI_InputManager::SetCursorReader([&mx, &my](float& x, float& y) {
+    x = mx;
+    y = my;
+  });
+  const struct {
+    const char* shot;
+    GUI_ButtonBase* button;
+  } cases[] = {{"tooltip_tiles", window->controlPanel->tileButton},
+               {"tooltip_save", window->controlPanel->saveButton}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shot);
+    mx = (c.button->left + c.button->right) * 0.5f;
+    my = (c.button->top + c.button->bottom) * 0.5f;
+    D3DEngine& d3d = GetRenderDevice();
+    for (int frame = 0; frame < 6; ++frame) {
+      GetCInput().Poll();
+      GetInputManager().stillCounter = 1000;
+      GetGame().CurrentMode->Process();
+      d3d.BeginScene();
+      GetGame().CurrentMode->Draw();
+      gui_draw::FlushAll();
+      d3d.EndScene();
+    }
+    EXPECT_GE(c.button->Tooltip()->alpha, 1.0f);
+    std::vector<uint32_t> actual;
+    ASSERT_EQ(d3d.Device()->ReadPixels(nullptr, platform::Rect{0, 0, kW, kH}, &actual), platform::D3D_OK);
+    zt_test::ExpectMatchesReference(actual, kW, kH,
+                                    zt_test::TestSourceDir() + "/mapdesigner/reference/" + c.shot + ".png",
+                                    zt_test::BuildDir() + "/mapdesigner_" + c.shot + ".png");
+  }
+  GUI_InputManager::SetCursorReader(nullptr);
+  SetStandardModeTransition(wipe);
+}
+
 TEST_F(MapDesignerScreenshotTest, SeededBakeOfTheNightMapLooksRight) {
   ZT_REQUIRE_GL(gl_);
   LoadNightMap();

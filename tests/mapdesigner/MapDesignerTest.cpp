@@ -6,6 +6,7 @@
 #include "gui/ConfirmDialog.h"
 #include "gui/MessageBox.h"
 #include "gui/TextEditWindow.h"
+#include "gui/Tooltip.h"
 #include "simdata/Emplacement.h"
 #include "simdata/PropType.h"
 
@@ -74,6 +75,45 @@ TEST_F(MapDesignerTest, ToolbarButtonsExplainThemselves) {
     EXPECT_EQ(text.find("_TT"), std::string::npos) << text << ": a key with no text";
   }
   EXPECT_NE(window->closeButton->Tooltip()->Lines().front().find("battle browser"), std::string::npos);
+}
+
+// Under a still pointer every toolbar button fades its tooltip in, through the mode's
+// own frame, as the configuration dialog's fields do.
+TEST_F(MapDesignerTest, ToolbarTooltipsShowUnderTheStillPointer) {
+  GUI_DS_Window* window = Open("border_crossing");
+  ASSERT_NE(window, nullptr);
+  const GUI_DS_ControlPanel* panel = window->controlPanel;
+  const struct {
+    const char* what;
+    GUI_ButtonBase* button;
+  } cases[] = {{"Tiles", panel->tileButton},
+               {"Props", panel->propsButton},
+               {"Terrain", panel->terrainButton},
+               {"Clear", panel->clearButton},
+               {"Save", panel->saveButton},
+               {"Auto path", panel->autoPathButton},
+               {"Rocky path", panel->autoRockyPathButton},
+               {"Close", window->closeButton}};
+  float mx = 0.0f, my = 0.0f;
+  GUI_InputManager::SetCursorReader([&mx, &my](float& x, float& y) {
+    x = mx;
+    y = my;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.button->Tooltip(), nullptr);
+    mx = (c.button->left + c.button->right) * 0.5f;
+    my = (c.button->top + c.button->bottom) * 0.5f;
+    // The game's frame: the input poll, then the mode; the pointer has rested long.
+    for (int frame = 0; frame < 3; ++frame) {
+      GetCInput().Poll();
+      GetInputManager().stillCounter = 1000;
+      Frame();
+    }
+    EXPECT_GT(c.button->Tooltip()->alpha, 0.0f);
+  }
+  GUI_InputManager::SetCursorReader(nullptr);
+  GetInputManager().stillCounter = 0;
 }
 
 TEST_F(MapDesignerTest, TileMenuActions) {

@@ -75,6 +75,75 @@ TEST_F(MapSaveTest, APresetMapSavesUnderAFreshPrefixEachTime) {
   EXPECT_FALSE(dialog->saveButton->enabled);
 }
 
+// Leaving by the close button or Escape asks first while the map differs from what was
+// opened or last saved; an untouched or freshly saved map leaves at once.
+TEST_F(MapSaveTest, LeavingWithUnsavedEditsAsksFirst) {
+  struct Edit {
+    const char* what;
+    void (*apply)();
+  };
+  const Edit edits[] = {
+      {"path from the tile menu",
+       [] {
+         GUI_DS_Map* map = GetDSMap();
+         map->DeselectAllSquares();
+         map->FindMapSquare(map->scenario->GetSquare(0, 0)->number)->selected = true;
+         ApplyTileAction(0);
+       }},
+      {"clear map",
+       [] {
+         DSClearButton(0);
+         GUI_ConfirmDialog::OnYes(0);
+       }},
+  };
+  auto leaveByClose = [this](GUI_DS_Window* window) {
+    GUI_IconButton* close = window->closeButton;
+    Click((close->left + close->right) * 0.5f, (close->top + close->bottom) * 0.5f);
+  };
+  auto asksToLeave = [] {
+    GUI_ConfirmDialog* ask = OpenConfirmDialog();
+    return ask && ask->Title() == GetTranslation("MAPEDIT_UNSAVED_CONFIRM_TITLE");
+  };
+
+  // Untouched: leaves at once.
+  GUI_DS_Window* window = Open("border_crossing");
+  ASSERT_NE(window, nullptr);
+  leaveByClose(window);
+  EXPECT_EQ(OpenConfirmDialog(), nullptr);
+  EXPECT_EQ(GetGame().CurrentModeNumber, MODE_BATTLE_BROWSER);
+
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    window = Open("border_crossing");
+    ASSERT_NE(window, nullptr);
+    edit.apply();
+    ASSERT_EQ(OpenConfirmDialog(), nullptr);
+    leaveByClose(window);
+    ASSERT_TRUE(asksToLeave()) << "the close button asks";
+    GUI_ConfirmDialog::OnNo(0);
+    EXPECT_EQ(GetGame().CurrentModeNumber, MODE_MAP_DESIGNER) << "No keeps the editor and the edit";
+    EXPECT_EQ(GetDSWindow(), window);
+    GetCInput().OnKeyDown(kKeyEscape);
+    ASSERT_TRUE(asksToLeave()) << "Escape asks too";
+    GUI_ConfirmDialog::OnYes(0);
+    EXPECT_EQ(GetGame().CurrentModeNumber, MODE_BATTLE_BROWSER);
+    EXPECT_EQ(GetDSWindow(), nullptr);
+  }
+
+  // Saved after the edit: nothing left to lose.
+  window = Open("border_crossing");
+  ASSERT_NE(window, nullptr);
+  edits[0].apply();
+  GUI_DS_MapConfiguration* dialog = Configure("Hill", "Take the hill");
+  ASSERT_NE(dialog, nullptr);
+  SaveMapPressed(0);
+  ASSERT_EQ(GetDSMapConfiguration(), nullptr);
+  delete OpenMessageBox();
+  GetCInput().OnKeyDown(kKeyEscape);
+  EXPECT_EQ(OpenConfirmDialog(), nullptr);
+  EXPECT_EQ(GetGame().CurrentModeNumber, MODE_BATTLE_BROWSER);
+}
+
 // Nothing about a save goes unsaid: a greyed Save says what it waits for, a path square
 // whose route leads to no exit is named before the save, and the save is confirmed.
 TEST_F(MapSaveTest, AGreyedSaveSaysWhyADeadEndIsNamedFirstAndTheSaveIsConfirmed) {
@@ -242,8 +311,14 @@ TEST_F(MapSaveTest, WrittenKeysAreClampedAndTheTimeOfDayIsStored) {
 TEST_F(MapSaveTest, TheDustListShowsNamesAndSavesItsKey) {
   GUI_DS_Window* window = Open("border_crossing");
   ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->scenario->Config().GetString("dust"), "NONE") << "the shipped map's plain dust";
+  ASSERT_EQ(window->scenario->Config().GetString("atmosphere"), "NONE");
   GUI_DS_MapConfiguration* dialog = Configure("Dusty", "Sand on the road");
   GUI_DropDownList* dust = dialog->dustList;
+  // A stored value the list does not offer shows as the plain entry the battle reads it as.
+  EXPECT_EQ(dust->SelectedText(), "DUST_NORMAL");
+  EXPECT_EQ(dust->Shown(dust->SelectedText()), "Dirt");
+  EXPECT_EQ(dialog->atmosphereList->SelectedText(), "NORMAL");
   dust->OpenList();
   ASSERT_NE(dust->Container(), nullptr);
   std::vector<std::string> shown;
