@@ -1,6 +1,7 @@
 // The HUD as the player reaches it through the battle screen under a (virtual) display:
 // U hides the deployment strip and a hidden strip takes no clicks; a unit under the
-// resting mouse shows its tooltip, fading in over the frames.
+// resting mouse shows its tooltip, fading in over the frames; a burst of damage numbers on
+// one unit stands in lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "battle/Gameplay.h"
 #include "battlehud/BattleHud.h"
 #include "battlehud/DeploymentDropper.h"
+#include "battlehud/UnitOverlays.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
@@ -186,6 +188,37 @@ TEST_F(HudSeamsGLTest, AUnitUnderTheRestingMouseShowsItsTooltipFadingIn) {
     EXPECT_EQ(TooltipPixels(), 0u) << "the tooltip stayed after the mouse left";
   }
   battle.opponentArmy->side = enemySide;
+}
+
+// Four hits on one tank in one frame (a burst, and the shares of a hit) stand one line
+// apart over it instead of one unreadable pile; kept as a picture to look at.
+TEST_F(HudSeamsGLTest, ABurstOfDamageNumbersStandsInLinesOverItsUnit) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NE(battlescreen_test::StartShippedBattle("river_fords"), nullptr);
+  SIM_Battle& battle = GetBattle();
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  const float cx = map.mapWidth / 2, cy = map.mapHeight / 2;
+  map.zoom = map.targetZoom = std::max(map.minZoom, 1.0f);
+  map.centreX = cx;
+  map.centreY = cy;
+  SIM_BattleUnit* tank = battlescreen_test::PlaceUnit(battlescreen_test::PlayerDesign("Bulwark Battle Tank"),
+                                                      battle.playerArmy, cx, cy, 90);
+  ASSERT_NE(tank, nullptr);
+  BattleViewFlags& flags = GetBattleViewFlags();
+  flags.showDamage = true;
+  MouseAt(20, 300);
+  Frame();
+  GetBattleScreen().StartFighting();
+  Frame();
+  battle.SetPaused(true);
+  GUI_BS_DamageFeedbackPool& pool = GUI_BS_DamageFeedbackPool::Instance();
+  pool.Clear();
+  for (int k = 0; k < 4; ++k) pool.Add(tank, 5.0f + 7.0f * float(k), k % 3, 0.0f, 0.0f);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(pool.records[size_t(k)].lane, k);
+  Frame();
+  Keep("damage_burst");
+  pool.Clear();
+  flags.showDamage = false;
 }
 
 }  // namespace
