@@ -1323,6 +1323,15 @@ void ConnectBattleHud() {
     ReopenDeploymentWindow();
     GUI_BS_MiniMap::OnDeviceRebuilt();
   };
+  // U: the strip hides with the rest of the HUD, and a hidden strip takes no clicks.
+  screen.hudShown = [](bool shown) {
+    if (!g_deployment) return;
+    g_deployment->visible = shown;
+    if (!shown) {
+      g_deployment->popup.reset();
+      g_deployment->popupIcon = -1;
+    }
+  };
   // Tab (Shift+Tab back) steps through the divisions with something to deploy.
   screen.cycleDivision = &GUI_BS_Deployment::StepDivision;
   screen.dropperHandEmpty = [] { return !GUI_BS_DeploymentDropper::Instance().HoldsUnits(); };

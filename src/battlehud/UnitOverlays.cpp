@@ -66,6 +66,17 @@ void GUI_BS_DamageFeedbackPool::Add(const SIM_BattleUnit* unit, float amount, in
     return;
   }
   if (kind < 0 || kind > 2 || !std::isfinite(amount)) return;
+  // Hits in a burst (and the shield, armour and internal shares of one hit) would print on
+  // one spot: each starts on the first line below it that no number of its unit is within
+  // a line of; all rise alike, so they stay apart.
+  int lane = 0;
+  for (; lane < kLanes - 1; ++lane) {
+    const float start = kLaneHeight * float(lane);
+    const bool taken = std::any_of(records.begin(), records.end(), [&](const GUI_BS_DamageFeedback& r) {
+      return r.active && r.unit == unit && std::fabs(RaisedY(r, 0.0f) - start) < kLaneHeight;
+    });
+    if (!taken) break;
+  }
   for (GUI_BS_DamageFeedback& r : records) {
     if (r.active) continue;
     r = GUI_BS_DamageFeedback{};
@@ -73,6 +84,7 @@ void GUI_BS_DamageFeedbackPool::Add(const SIM_BattleUnit* unit, float amount, in
     r.unit = unit;
     r.offsetX = ox;
     r.offsetY = oy;
+    r.lane = lane;
     r.colour = 0xFF000000u | kKindColours[kind];
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s -%d", GetTranslation(kKindLabels[kind]).c_str(), int(amount));
@@ -126,8 +138,8 @@ void GUI_BS_DamageFeedbackPool::Draw(const HudLiveUnits& live, float frameMs) {
     float sx, sy;
     HudWorldToScreen(wx, wy, &sx, &sy);
     const uint32_t colour = WithAlpha(r.colour, FadeAlpha(t));
-    if (!QueueTightText(r.text.c_str(), sx, sy - 48.0f * t, colour))
-      text.Print(0, r.text.c_str(), sx, sy - 48.0f * t, colour);
+    const float y = RaisedY(r, sy);
+    if (!QueueTightText(r.text.c_str(), sx, y, colour)) text.Print(0, r.text.c_str(), sx, y, colour);
   }
   text.Flush();
   // At the font's own size glyphs map 1:1 to pixels, sampled exactly (as the text's own).
@@ -138,6 +150,10 @@ void GUI_BS_DamageFeedbackPool::Draw(const HudLiveUnits& live, float frameMs) {
   vb.Flush();
   if (point) e.SetPointFiltering(false);
   vb.blendMode = blend;
+}
+
+float GUI_BS_DamageFeedbackPool::RaisedY(const GUI_BS_DamageFeedback& r, float screenY) {
+  return screenY - kRisePixels * (r.elapsed / kLifeMs) + kLaneHeight * float(r.lane);
 }
 
 void GUI_BS_DamageFeedbackPool::Clear() {

@@ -19,12 +19,19 @@ struct GUI_BS_DamageFeedback {
   uint32_t colour = 0xFFFFFFFFu;
   bool fixed = false;
   float fixedX = 0.0f, fixedY = 0.0f;
+  // Numbers of one unit that start close together stand one line apart, this many down.
+  int lane = 0;
 };
 
 class GUI_BS_DamageFeedbackPool {
  public:
   static constexpr int kSize = 100;
   static constexpr float kLifeMs = 500.0f;
+  static constexpr float kRisePixels = 48.0f;
+  // A line of the numbers' font: a number younger than the time it takes to rise this far
+  // still covers the spot where the next one of its unit would start.
+  static constexpr float kLaneHeight = 16.0f;
+  static constexpr int kLanes = 6;
   static GUI_BS_DamageFeedbackPool& Instance();
 
   // kind 0 shield, 1 armour, 2 internal; (ox, oy) the hit point in the unit's frame.
@@ -35,6 +42,8 @@ class GUI_BS_DamageFeedbackPool {
   void Draw(const HudLiveUnits& live, float frameMs);
   void Clear();
   int ActiveCount() const;
+  // Where a record's number is printed this frame, from its screen point.
+  static float RaisedY(const GUI_BS_DamageFeedback& r, float screenY);
 
   std::array<GUI_BS_DamageFeedback, kSize> records;
   GUI_BS_DamageFeedback* pending = nullptr;

@@ -46,6 +46,7 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "gui/InfoWidgets.h"
+#include "gui/Tooltip.h"
 #include "simdata/Options.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
@@ -232,11 +233,25 @@ void GUI_BS_Unit::BuildTooltip() {
   }
 }
 
+void GUI_BS_Unit::ShowTooltip() {
+  if (tooltipLines.empty()) return;
+  // Made anew only when the lines change, so the fade-in goes on while the mouse rests.
+  if (!tooltip || tooltip->Lines() != tooltipLines) {
+    const float alpha = tooltip ? tooltip->alpha : 0.0f;
+    tooltip = std::make_unique<GUI_Tooltip>(tooltipLines.front(), kTooltipDelay);
+    for (size_t i = 1; i < tooltipLines.size(); ++i) tooltip->AddLine(tooltipLines[i]);
+    tooltip->alpha = alpha;
+  }
+  tooltip->UpdateFade();
+}
+
 void GUI_BS_Unit::Draw() {
   if (!unit) return;
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
   screenX = (unit->x - map.viewLeft) * map.zoom;
   screenY = (unit->y - map.viewTop) * map.zoom;
+  // Queued for the tooltip pass over the windows; it shows only while the unit is hovered.
+  if (tooltip) tooltip->Draw();
 }
 
 void GUI_BS_Unit::OnKilled() {
@@ -1253,6 +1268,7 @@ void GUI_BS_UnitManager::Adopt(std::unique_ptr<SIM_UnitVisual> visual) {
   if (auto* drawn = dynamic_cast<GUI_BS_Unit*>(visual.get())) {
     // What rode on the unit goes with it: nothing may read the unit after this.
     drawn->emitters.clear();
+    drawn->tooltip.reset();
     drawn->OnDetached();
   }
   visual->DetachUnit();
@@ -1268,8 +1284,13 @@ float GUI_BS_UnitManager::NextRandom() {
 }
 
 void GUI_BS_UnitManager::Update() {
+  GUI_BS_Unit* was = hovered;
   hovered = GetInputManager().MouseClaimed ? nullptr : PickUnit(SIDE_BOTH);
-  if (hovered) hovered->BuildTooltip();
+  // The mouse left the unit: its tooltip fades in from nothing next time.
+  if (was && was != hovered && was->tooltip) was->tooltip->Hide();
+  if (!hovered) return;
+  hovered->BuildTooltip();
+  hovered->ShowTooltip();
 }
 
 void GUI_BS_UnitManager::UpdateInfantry() {

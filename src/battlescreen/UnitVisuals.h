@@ -22,6 +22,7 @@ class GUI_BS_BreakupCollection;
 class GUI_BS_Hulk;
 class GUI_BS_Shield;
 class GUI_BS_Tracks;
+class GUI_Tooltip;
 class ShellCasings;
 class MechLegAnimator;
 
@@ -46,6 +47,10 @@ class GUI_BS_Unit : public SIM_UnitVisual, public GUI_BS_RenderObject {
   void LayTracks() override { UpdateTracks(); }
   void ClearSelection() override { OnKilled(); }
   void BuildTooltip() override;
+  // The unit is under the mouse this frame: its tooltip takes the lines and fades in
+  // once the mouse has rested this many polls.
+  static constexpr int kTooltipDelay = 20;
+  void ShowTooltip();
   // Impact explosions, glare and the impact sound of a hit by its damage band.
   void ShowHit(const SIM_UnitTargetData* part, float damage, bool mayAddEmitter, int markAdded) override;
   void OnDestroyed() override;
@@ -132,6 +137,8 @@ class GUI_BS_Unit : public SIM_UnitVisual, public GUI_BS_RenderObject {
   int32_t maxDamageEmitters = 1;
   int32_t damageMarks = 0;
   std::vector<std::string> tooltipLines;
+  // The hover tooltip built from the lines, made the first time the unit is hovered.
+  std::unique_ptr<GUI_Tooltip> tooltip;
   std::string designName;
 };
 

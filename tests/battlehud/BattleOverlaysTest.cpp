@@ -336,6 +336,65 @@ TEST_F(OverlayTest, DamageNumbersRiseFadeAndLetGoOfDeletedUnits) {
   EXPECT_EQ(pool.ActiveCount(), 0);
 }
 
+// A burst of hits on one unit (and the shares of one hit) would print its numbers over one
+// another: each stands a line below the ones of its unit still on that spot, while another
+// unit's numbers and a later hit start on the spot again.
+TEST_F(OverlayTest, DamageNumbersOfABurstStandALineApart) {
+  GetBattleViewFlags().showDamage = true;
+  GUI_BS_DamageFeedbackPool& pool = GUI_BS_DamageFeedbackPool::Instance();
+  SIM_BattleUnit* u = NewUnit(300.0f, 300.0f);
+  SIM_BattleUnit* other = NewUnit(300.0f, 300.0f);
+  HudLiveUnits live;
+  live.Refresh();
+  LoadStandardFonts();
+  // The y each active number is printed at this frame, aged by 'ms' first.
+  auto printedYs = [&](float ms) {
+    TextCapture capture;
+    GetTextRenderer().SetCapture(&capture);
+    pool.Draw(live, ms);
+    GetTextRenderer().SetCapture(nullptr);
+    std::vector<float> ys;
+    for (const auto& chunk : capture.chunks) ys.push_back(chunk->y);
+    return ys;
+  };
+  struct Step {
+    const char* name;
+    SIM_BattleUnit* unit;
+    float agedMs;  // the numbers' time since the last step
+    int lane;      // the new number's line
+  } steps[] = {
+      {"first hit", u, 0.0f, 0},
+      {"its armour share, same frame", u, 0.0f, 1},
+      {"next bullet, 100 ms on", u, 100.0f, 2},
+      {"another unit on the same spot", other, 0.0f, 0},
+      {"a later hit keeps clear of the burst still rising", u, 300.0f, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    printedYs(s.agedMs);
+    pool.Add(s.unit, 5.0f, 2, 0.0f, 0.0f);
+    ASSERT_NE(pool.pending, nullptr);
+    EXPECT_EQ(pool.pending->lane, s.lane);
+  }
+  // No two numbers of one unit print within a line of each other, now or as they rise.
+  const std::vector<float> ys = printedYs(0.0f);
+  ASSERT_EQ(ys.size(), 5u) << "every number is printed";
+  for (const GUI_BS_DamageFeedback& a : pool.records)
+    for (const GUI_BS_DamageFeedback& b : pool.records) {
+      if (&a >= &b || !a.active || !b.active || a.unit != b.unit) continue;
+      EXPECT_GE(std::fabs(GUI_BS_DamageFeedbackPool::RaisedY(a, 300.0f) -
+                          GUI_BS_DamageFeedbackPool::RaisedY(b, 300.0f)),
+                GUI_BS_DamageFeedbackPool::kLaneHeight - 0.01f);
+    }
+  // Once the burst is gone the next number starts on the spot again.
+  printedYs(600.0f);
+  EXPECT_EQ(pool.ActiveCount(), 0);
+  pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
+  ASSERT_NE(pool.pending, nullptr);
+  EXPECT_EQ(pool.pending->lane, 0);
+  pool.Clear();
+}
+
 TEST_F(OverlayTest, FloatingTextRisesTwoHundredPixelsAndGoes) {
   GUI_BS_FloatingTexts& texts = GUI_BS_FloatingTexts::Instance();
   FloatingTextAdd("+10 supplies", 300.0f, 400.0f);

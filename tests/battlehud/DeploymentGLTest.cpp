@@ -650,8 +650,7 @@ TEST_F(DeploymentGLTest, DamageNumbersDrawOnlyTheirGlyphsNotTheirWholeCells) {
       if (!r.fixed) r.unit->LocalToWorld(r.offsetX, r.offsetY, &wx, &wy);
       float sx, sy;
       HudWorldToScreen(wx, wy, &sx, &sy);
-      const float t = r.elapsed / GUI_BS_DamageFeedbackPool::kLifeMs;
-      text.Print(0, r.text.c_str(), sx, sy - 48.0f * t, r.colour);
+      text.Print(0, r.text.c_str(), sx, GUI_BS_DamageFeedbackPool::RaisedY(r, sy), r.colour);
     }
     text.Flush();
   };

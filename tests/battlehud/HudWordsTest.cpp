@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "battle/BattleOutcome.h"
 #include "battle/Gameplay.h"
 #include "battlehud/BattleHud.h"
 #include "battlehud/BattleMessages.h"
@@ -25,6 +26,7 @@
 #include "gui/Tooltip.h"
 #include "platform/NullDevice.h"
 #include "simdata/Scenario.h"
+#include "simdata/UnitDesign.h"
 #include "support/NullDeviceFixture.h"
 #include "support/TestSupport.h"
 
