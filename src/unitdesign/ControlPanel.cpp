@@ -197,7 +197,12 @@ void OnDesignSaveName(const std::string& name) {
                 GUI_Message::kStyleOK, nullptr);
     return;
   }
-  SaveDesign(name);
+  if (!SaveDesign(name)) return;
+  // The player chose the name: say where the design went, so the save is not silent.
+  std::string text = GetTranslation("UD_SAVED_TEXT");
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, name);
+  ShowMessage("UD_SAVED_TITLE", text, GUI_Message::kStyleOK, nullptr);
 }
 
 bool SaveDesign(const std::string& saveName) {
