@@ -389,7 +389,11 @@ void GUI_UD_Window::AskToLoadDesign(const std::string& file) {
     return;
   }
   g_pendingLoad = file;
-  ShowConfirmDialog("UD_UNSAVED_CONFIRM_TITLE", "UD_UNSAVED_LOAD_CONFIRM_TEXT", &LoadPendingDesign);
+  // The question names what comes instead: this design's file, or the design picked.
+  const bool sameDesign = design && design->file == file;
+  ShowConfirmDialog("UD_UNSAVED_CONFIRM_TITLE",
+                    sameDesign ? "UD_UNSAVED_LOAD_CONFIRM_TEXT" : "UD_UNSAVED_LOAD_OTHER_CONFIRM_TEXT",
+                    &LoadPendingDesign);
 }
 
 bool GUI_UD_Window::HasUnsavedChanges() const {
