@@ -11,8 +11,10 @@
 #include "browser/GUI_BattleBrowser.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
+#include "engine/Folders.h"
 #include "engine/Log.h"
 #include "engine/MathHelpers.h"
+#include "engine/SettingsFile.h"
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
@@ -279,10 +281,38 @@ bool GUI_BB_DifficultyOption::LeftClick(float x, float y) {
   if (!visible || !HitTest(x, y)) return false;
   GetSounds().PlayGuiSound(0);
   GetGameplay().Difficulty = index;
+  SaveDifficultyChoice(index);
   return true;
 }
 
+// The difficulty is the player's choice until they make another, across restarts too: it
+// is kept in a small file of its own in the user folder.
+std::string DifficultyChoiceFile() {
+  const std::string root = GetUserFolder(USERFOLDER_ROOT);
+  return root.empty() ? std::string() : root + "/difficulty.ini";
+}
+
+void SaveDifficultyChoice(int difficulty) {
+  if (DifficultyChoiceFile().empty()) return;  // no user folder yet: nowhere to keep it
+  const std::string text = "[difficulty]\nlevel = " + std::to_string(difficulty) + "\n";
+  if (!WriteFileAtomic(DifficultyChoiceFile(), text))
+    LogErrorF("The difficulty could not be kept in [%s]", DifficultyChoiceFile().c_str());
+}
+
+void RestoreDifficultyChoice() {
+  const std::string path = DifficultyChoiceFile();
+  if (path.empty() || !FileExists(path)) return;
+  SettingsFile file;
+  const std::string level = file.LoadSection(path, "difficulty") ? file.GetString("level") : std::string();
+  if (level != "0" && level != "1" && level != "2") {
+    LogErrorF("[%s] holds no difficulty of 0, 1 or 2; the current one stays", path.c_str());
+    return;
+  }
+  GetGameplay().Difficulty = level[0] - '0';
+}
+
 GUI_BB_Difficulty::GUI_BB_Difficulty() {
+  RestoreDifficultyChoice();
   static const char* const kKeys[3] = {"BB_DIFFICULTY_LOW", "BB_DIFFICULTY_MEDIUM", "BB_DIFFICULTY_HIGH"};
   for (int i = 0; i < 3; ++i) {
     options[i] = new GUI_BB_DifficultyOption(kKeys[i], i);

@@ -247,6 +247,13 @@ class GUI_BB_DifficultyOption : public GUI_WindowBase {
   int index = 0;
 };
 
+// The chosen difficulty is written to the user folder when picked and read back when the
+// difficulty choice is built, so a restart keeps it; a missing or unusable file keeps the
+// current one.
+std::string DifficultyChoiceFile();
+void SaveDifficultyChoice(int difficulty);
+void RestoreDifficultyChoice();
+
 class GUI_BB_Difficulty : public GUI_WindowBase {
  public:
   GUI_BB_Difficulty();

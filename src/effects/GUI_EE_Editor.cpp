@@ -25,6 +25,7 @@
 #include "engine/TextRenderer.h"
 #include "engine/VertexBuffer.h"
 #include "gui/FileDialogs.h"
+#include "gui/FilePicker.h"
 #include "gui/GuiDraw.h"
 #include "gui/MessageBox.h"
 #include "gui/SharedTextures.h"
@@ -328,9 +329,13 @@ bool GUI_EE_Config::LoadFile(const std::string& file) {
 }
 
 int GUI_EE_Config::OnLoad(int) {
-  ShowOpenFileDialog("data/explosions/*.txt", "EE_LOAD_DIALOG", [](const std::string& file) {
-    if (g_window && g_window->config) g_window->config->LoadFile(file);
-  });
+  // The game's own explosion files are edited, never deleted, from here.
+  ShowOpenFileDialog("data/explosions/*.txt", "EE_LOAD_DIALOG",
+                     [](const std::string& file) {
+                       if (g_window && g_window->config) g_window->config->LoadFile(file);
+                     })
+      ->Picker()
+      ->SetRowsDeletable(false);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "gui/FileDialogs.h"
+#include "gui/FilePicker.h"
 #include "gui/GuiDraw.h"
 #include "gui/MessageBox.h"
 #include "gui/SharedTextures.h"
@@ -257,9 +258,13 @@ bool GUI_EE_Controls::Save() {
 }
 
 int GUI_EE_Controls::OnLoad(int) {
-  ShowOpenFileDialog("data/heatparticles/*.txt", "EE_LOAD_DIALOG", [](const std::string& file) {
-    if (GUI_EE_Controls* panel = HeatPanel()) panel->LoadConfig(file);
-  });
+  // The game's own configuration files are edited, never deleted, from here.
+  ShowOpenFileDialog("data/heatparticles/*.txt", "EE_LOAD_DIALOG",
+                     [](const std::string& file) {
+                       if (GUI_EE_Controls* panel = HeatPanel()) panel->LoadConfig(file);
+                     })
+      ->Picker()
+      ->SetRowsDeletable(false);
   return 0;
 }
 
@@ -397,9 +402,12 @@ void GUI_EE_ParticleControls::Trigger() {
 }
 
 int GUI_EE_ParticleControls::OnLoad(int) {
-  ShowOpenFileDialog("data/particleconfigs/*.txt", "EE_LOAD_DIALOG", [](const std::string& file) {
-    if (GUI_EE_ParticleControls* panel = ParticlePanel()) panel->LoadConfig(file);
-  });
+  ShowOpenFileDialog("data/particleconfigs/*.txt", "EE_LOAD_DIALOG",
+                     [](const std::string& file) {
+                       if (GUI_EE_ParticleControls* panel = ParticlePanel()) panel->LoadConfig(file);
+                     })
+      ->Picker()
+      ->SetRowsDeletable(false);
   return 0;
 }
 

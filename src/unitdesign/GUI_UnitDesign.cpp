@@ -18,6 +18,7 @@
 #include "gui/TextEditWindow.h"
 #include "gui/Tooltip.h"
 #include "gui/WindowOrder.h"
+#include "simdata/ModuleType.h"
 #include "simdata/UnitDesign.h"
 #include "simdata/UnitHull.h"
 #include "simdata/UnitHullVariant.h"
@@ -175,7 +176,30 @@ void GUI_UD_Window::Build() {
   BuildDesignTab();
   SIM_UnitDesignManager& manager = SIM_UnitDesignManager::Get();
   manager.Load();
-  if (SIM_UnitDesign* pick = manager.GetRandomDesign()) LoadDesign(pick);
+  if (SIM_UnitDesign* pick = PickOpeningDesign()) LoadDesign(pick);
+}
+
+namespace {
+// Whether the player could build the design today: its hull and every fitted module.
+bool BuildableNow(const SIM_UnitDesign& design) {
+  if (!design.hull || design.hull->unlockable.IsLocked()) return false;
+  for (const DesignModule& m : design.modules)
+    if (!m.type || m.type->unlockable.IsLocked()) return false;
+  return true;
+}
+}  // namespace
+
+SIM_UnitDesign* PickOpeningDesign() {
+  SIM_UnitDesignManager& manager = SIM_UnitDesignManager::Get();
+  // The first design a player sees is one of kit they have, not a promise of what is
+  // earned later; only when no design is buildable does any design do.
+  std::vector<SIM_UnitDesign*> buildable;
+  for (const auto& design : manager.Designs())
+    if (design && BuildableNow(*design)) buildable.push_back(design.get());
+  if (buildable.empty()) return manager.GetRandomDesign();
+  size_t index = static_cast<size_t>(EngineRandUnit() * static_cast<float>(buildable.size()));
+  if (index >= buildable.size()) index = buildable.size() - 1;
+  return buildable[index];
 }
 
 void GUI_UD_Window::BuildDesignTab() {
@@ -365,7 +389,11 @@ void GUI_UD_Window::AskToLoadDesign(const std::string& file) {
     return;
   }
   g_pendingLoad = file;
-  ShowConfirmDialog("UD_UNSAVED_CONFIRM_TITLE", "UD_UNSAVED_LOAD_CONFIRM_TEXT", &LoadPendingDesign);
+  // The question names what comes instead: this design's file, or the design picked.
+  const bool sameDesign = design && design->file == file;
+  ShowConfirmDialog("UD_UNSAVED_CONFIRM_TITLE",
+                    sameDesign ? "UD_UNSAVED_LOAD_CONFIRM_TEXT" : "UD_UNSAVED_LOAD_OTHER_CONFIRM_TEXT",
+                    &LoadPendingDesign);
 }
 
 bool GUI_UD_Window::HasUnsavedChanges() const {

@@ -108,6 +108,9 @@ class GUI_UD_Window : public GUI_Dialog {
 };
 
 GUI_UD_Window* GetUDWindow();
+// The design the designer opens on: drawn at random among those the player can build
+// now (hull and modules unlocked), or among all when none can be.
+SIM_UnitDesign* PickOpeningDesign();
 
 class GUI_UD_UnitSlot : public GUI_WindowBase {
  public:

@@ -480,6 +480,40 @@ TEST_F(BrowserTest, DetailsLayOutFromThePanelAndDifficultyAndScoresShow) {
   EXPECT_EQ(GetGameplay().Difficulty, 0);
 }
 
+// The difficulty picked stays picked after a restart: the click keeps it in the user
+// folder, and the next browser of a fresh start (difficulty back at medium) shows it
+// again. An unusable file leaves the current choice and says why.
+TEST_F(BrowserTest, TheChosenDifficultyIsKeptAcrossARestart) {
+  UserFolders()[USERFOLDER_ROOT] = zt_test::UserRoot();
+  EnsureDirectoryExists(zt_test::UserRoot());
+  const struct { int option; } cases[] = {{2}, {0}, {1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_NE(OpenBrowser(), nullptr);
+    GUI_BB_Details* d = GetDetailsPanel();
+    ASSERT_NE(d, nullptr);
+    ClickCentre(d->difficulty->options[c.option]);
+    EXPECT_EQ(GetGameplay().Difficulty, c.option);
+    SettingsFile kept;
+    ASSERT_TRUE(kept.LoadSection(DifficultyChoiceFile(), "difficulty"));
+    EXPECT_EQ(kept.GetInt("level", -1), c.option);
+    // A fresh start: the gameplay record begins at medium again.
+    GetGame().SetGameMode(MODE_MAIN_MENU);
+    GetGameplay().Difficulty = c.option == 1 ? 0 : 1;
+    ASSERT_NE(OpenBrowser(), nullptr);
+    EXPECT_EQ(GetGameplay().Difficulty, c.option);
+  }
+  for (const char* bad : {"[difficulty]\nlevel = 7\n", "[difficulty]\nlevel = hard\n", "garbage"}) {
+    SCOPED_TRACE(bad);
+    std::ofstream(DifficultyChoiceFile(), std::ios::trunc) << bad;
+    GetGame().SetGameMode(MODE_MAIN_MENU);
+    GetGameplay().Difficulty = 2;
+    ASSERT_NE(OpenBrowser(), nullptr);
+    EXPECT_EQ(GetGameplay().Difficulty, 2) << "an unusable file keeps the current choice";
+  }
+  EXPECT_NE(ErrorLog().find("difficulty.ini"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- attack and defence
 
 TEST_F(BrowserTest, OptionsSetTheBattlesModeAndFlagsAndStartTheLoad) {

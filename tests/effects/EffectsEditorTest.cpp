@@ -24,6 +24,7 @@
 #include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "gui/FileDialogs.h"
+#include "gui/FilePicker.h"
 #include "gui/MessageBox.h"
 #include "gui/WindowOrder.h"
 #include "simdata/Options.h"
@@ -261,6 +262,32 @@ TEST_F(EffectsEditorTest, OpeningTheEditorAndItsLoadBoxWritesNoFailedCheck) {
   DrawFrames(1);
   const std::string errors = ReadAll(GetLogFolder() + "/errors.txt");
   EXPECT_EQ(errors.find("Assert failed"), std::string::npos) << errors;
+}
+
+// The three load boxes list the game's own configuration files: each row loads, none
+// offers a bin that would delete a shipped file.
+TEST_F(EffectsEditorTest, LoadBoxesOfferNoBinOnTheShippedFiles) {
+  struct Box {
+    const char* name;
+    int (*open)(int);
+  };
+  const Box boxes[] = {{"heat particles", &GUI_EE_Controls::OnLoad},
+                       {"particles", &GUI_EE_ParticleControls::OnLoad},
+                       {"explosions", &GUI_EE_Config::OnLoad}};
+  for (const Box& box : boxes) {
+    SCOPED_TRACE(box.name);
+    box.open(0);
+    GUI_OpenFileDialog* dialog = OpenOpenFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    DrawFrames(1);
+    const std::vector<GUI_FilePickerItem*>& rows = dialog->Picker()->Rows();
+    ASSERT_FALSE(rows.empty()) << "the shipped files are listed";
+    for (const GUI_FilePickerItem* row : rows) {
+      EXPECT_FALSE(row->DeleteButton()->visible) << row->Name();
+      EXPECT_FALSE(row->DeleteButton()->enabled) << row->Name();
+    }
+    delete dialog;
+  }
 }
 
 TEST_F(EffectsEditorTest, EscapeLeavesAndPutsTheBattleClockBack) {

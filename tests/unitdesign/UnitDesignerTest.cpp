@@ -1,14 +1,19 @@
 // The unit designer driven through its mode: drops onto the blueprint, save checks,
 // hostile names, the exit revert and the saved design's round trip.
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "app/GameModes.h"
 #include "gui/ConfirmDialog.h"
 #include "gui/FileDialogs.h"
+#include "gui/FilePicker.h"
 #include "gui/InfoWidgets.h"
 #include "gui/MessageBox.h"
 #include "gui/TextEditWindow.h"
+#include "simdata/ModuleType.h"
+#include "simdata/UnitDesign.h"
+#include "simdata/UnitHull.h"
 #include "simdata/UnitHullVariant.h"
 #include "unitdesign/UnitDesignFixture.h"
 
@@ -29,6 +34,33 @@ TEST_F(UnitDesignTest, OpensWithARandomShippedDesignAndLargeLayout) {
   EXPECT_EQ(window->blueprint->slots.size(), window->design->hull->slots.size());
   ASSERT_NE(window->componentsPicker, nullptr);
   EXPECT_FALSE(window->componentsPicker->icons.empty());
+}
+
+// A new player's designer opens on a design of kit they have: never on a sample whose
+// hull or modules are still to be earned, however the draw falls.
+TEST_F(UnitDesignTest, OpensOnADesignThePlayerCanBuild) {
+  auto buildable = [](const SIM_UnitDesign& d) {
+    if (!d.hull || d.hull->unlockable.IsLocked()) return false;
+    for (const DesignModule& m : d.modules)
+      if (!m.type || m.type->unlockable.IsLocked()) return false;
+    return true;
+  };
+  int earned = 0;
+  for (const auto& d : SIM_UnitDesignManager::Get().Designs()) earned += !buildable(*d);
+  ASSERT_GT(earned, 0) << "some shipped samples carry earned kit";
+  std::set<std::string> seen;
+  for (int seed = 1; seed <= 40; ++seed) {
+    InitRandomWithSeed(seed);
+    GetGame().SetGameMode(MODE_MAIN_MENU);
+    GetGame().SetGameMode(MODE_UNIT_DESIGN);
+    GUI_UD_Window* opened = GetUDWindow();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened->design, nullptr);
+    EXPECT_TRUE(buildable(*opened->design)) << opened->design->file << " carries earned kit";
+    seen.insert(opened->design->file);
+  }
+  EXPECT_GT(seen.size(), 2u) << "still a random pick";
+  window = GetUDWindow();
 }
 
 TEST_F(UnitDesignTest, SevenSlotsStandInTwoCentredColumns) {

@@ -70,6 +70,8 @@ TEST_F(WorkingCopyTest, LoadingTheOpenDesignAgainShowsItAsSaved) {
     // Declined: the board keeps the edits.
     OpenThroughLoader(kBulwarkFile);
     ASSERT_NE(OpenConfirmDialog(), nullptr) << "a change is not thrown away unasked";
+    EXPECT_EQ(OpenConfirmDialog()->Text(), GetTranslation("UD_UNSAVED_LOAD_CONFIRM_TEXT"))
+        << "the same design comes back from its file";
     GUI_ConfirmDialog::OnNo(0);
     EXPECT_EQ(Slot(3)->module == nullptr, c.removeModule);
     EXPECT_EQ(window->controlPanel->nameField->GetText(), c.rename ? "Renamed Tank" : savedName);
@@ -106,6 +108,9 @@ TEST_F(WorkingCopyTest, LoadingAnotherDesignAsksAndLeavesTheFirstAsSaved) {
   RightClick(CX(Slot(0)), CY(Slot(0)));
   OpenThroughLoader("data/sampleunits/jackal_scout.txt");
   ASSERT_NE(OpenConfirmDialog(), nullptr);
+  const std::string& asked = OpenConfirmDialog()->Text();
+  EXPECT_EQ(asked, GetTranslation("UD_UNSAVED_LOAD_OTHER_CONFIRM_TEXT"));
+  EXPECT_EQ(asked.find("from its file"), std::string::npos) << asked << ": another design was picked";
   GUI_ConfirmDialog::OnYes(0);
   ASSERT_NE(window->design, nullptr);
   EXPECT_EQ(window->design->file, "data/sampleunits/jackal_scout.txt");
