@@ -58,8 +58,6 @@ struct BattleHooks {
   std::function<void(float damage, float x, float y)> airStrikeBlast;
   // The open deployment window shows the hull limits and supply trucks again.
   std::function<void()> refreshDeploymentWindow;
-  // The victory-point scoreboard shows the new total, when it exists.
-  std::function<void()> refreshScoreboard;
   // A tutorial page by name (shown once, when the tutorial wants it).
   std::function<void(const std::string&)> tutorialTrigger;
   // kind 0 shield, 1 armour, 2 internal; (x, y) the hit part's offset.

@@ -43,7 +43,6 @@ void SIM_BattleOutcomeManager::OnUnitExited(SIM_BattleUnit* unit) {
       if (hooks.midBattleMessage) hooks.midBattleMessage(GetTranslation("MBM_ATTACKER_VP_TARGET_REACHED"));
     }
   }
-  if (hooks.refreshScoreboard) hooks.refreshScoreboard();
 }
 
 void SIM_BattleOutcomeManager::TestIfUndecided() {

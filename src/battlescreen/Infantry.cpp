@@ -281,7 +281,7 @@ void GUI_BS_InfantryUnit::OnKilled() {
 void GUI_BS_InfantryUnit::OnFire(int) {
   if (posture >= POSTURE_DYING) return;
   posture = POSTURE_FIRING;
-  poseFrame = kIdleFrame;
+  poseFrame = kAlertFrame;
   poseTimer = 0.0f;
 }
 
@@ -329,18 +329,21 @@ void GUI_BS_InfantryUnit::AdvanceWalk(float moved) {
   }
 }
 
-void GUI_BS_InfantryUnit::AdvancePose(float ms) {
-  // A soldier with a target lowers his gun to aim; without one he raises it again.
-  const bool hasTarget = unit && unit->target != nullptr;
-  if (posture == POSTURE_IDLE && hasTarget) {
-    posture = POSTURE_LOWERING;
-    poseFrame = kRaisedFrame;
-  } else if (posture == POSTURE_ALERT && unit && !hasTarget && unit->state != US_IN_DROPPER) {
+void GUI_BS_InfantryUnit::TakeAlert(bool alert) {
+  if (alert && posture == POSTURE_IDLE) {
     posture = POSTURE_RAISING;
-    poseFrame = kAimFrame;
+    poseTimer = 0.0f;
+    poseFrame = kIdleFrame;
+  } else if (!alert && posture == POSTURE_ALERT) {
+    posture = POSTURE_LOWERING;
+    poseTimer = 0.0f;
+    poseFrame = kRaisedFrame;
   }
+}
+
+void GUI_BS_InfantryUnit::AdvancePose(float ms) {
   if (posture != POSTURE_LOWERING && posture != POSTURE_RAISING && posture != POSTURE_FIRING) {
-    poseFrame = posture == POSTURE_ALERT ? kAimFrame : posture == POSTURE_IDLE ? kIdleFrame : poseFrame;
+    poseFrame = posture == POSTURE_IDLE ? kIdleFrame : posture == POSTURE_ALERT ? kAlertFrame : poseFrame;
     return;
   }
   poseTimer += ms;
@@ -348,21 +351,21 @@ void GUI_BS_InfantryUnit::AdvancePose(float ms) {
   poseTimer = 0.0f;
   switch (posture) {
     case POSTURE_LOWERING:
-      if (--poseFrame < kAimFrame) {
-        posture = POSTURE_ALERT;
-        poseFrame = kAimFrame;
+      if (--poseFrame < kIdleFrame) {
+        posture = POSTURE_IDLE;
+        poseFrame = kIdleFrame;
       }
       break;
     case POSTURE_RAISING:
       if (++poseFrame >= kRaisedFrame) {
-        posture = POSTURE_IDLE;
-        poseFrame = kIdleFrame;
+        posture = POSTURE_ALERT;
+        poseFrame = kAlertFrame;
       }
       break;
     case POSTURE_FIRING:
       if (++poseFrame >= kFiredFrame) {
-        posture = POSTURE_IDLE;
-        poseFrame = kIdleFrame;
+        posture = POSTURE_ALERT;
+        poseFrame = kAlertFrame;
       }
       break;
     default:
@@ -442,4 +445,9 @@ void GUI_BS_InfantryUnit::SpawnBloodSplatter() {
   if (!unit || !SIM_Options::Get().IsOn("BLOOD")) return;
   if (GUI_BS_Map::Instance().IsOffScreen(unit->x, unit->y, 64.0f)) return;
   RequestBattleEffect("group", "blood_splatter", unit->x, unit->y, 0.0f);
+}
+
+void InfantryAlertHook(SIM_BattleUnit* unit, bool alert) {
+  auto* soldier = unit ? dynamic_cast<GUI_BS_InfantryUnit*>(unit->visual.get()) : nullptr;
+  if (soldier) soldier->TakeAlert(alert);
 }

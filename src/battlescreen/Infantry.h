@@ -62,3 +62,7 @@ struct BlobShadowList {
 
 // The battle frame's blob-shadow layer.
 void DrawBlobShadows();
+
+// A soldier's weapon search reports whether an enemy is about (registered as the battle
+// hook); the soldier's visual takes its posture from it.
+void InfantryAlertHook(SIM_BattleUnit* unit, bool alert);

@@ -14,6 +14,8 @@
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
 #include "engine/Singletons.h"
+#include "engine/VertexBuffer.h"
+#include "gui/SharedTextures.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -80,6 +82,8 @@ void GUI_BS_Shield::DropUnit() {
   for (Impact& slot : impacts) slot.active = false;
 }
 
+float GUI_BS_Shield::BubbleRadius() const { return CurrentFraction() > 0.0f ? radius : 0.0f; }
+
 float GUI_BS_Shield::CurrentFraction() const {
   return unit && unit->moduleManager ? unit->moduleManager->shieldFraction : 0.0f;
 }
@@ -117,6 +121,19 @@ void GUI_BS_Shield::AddDistortion() {
   distortion.unit = unit;
   distortion.shield = this;
   GUI_BS_DistortionManager::Instance().AddShieldDistortion(&distortion);
+}
+
+bool GUI_BS_Shield::AddSpark(float x, float y) {
+  if (!unit) return false;
+  for (std::unique_ptr<Spark>& slot : sparks) {
+    if (slot) continue;
+    slot = std::make_unique<Spark>();
+    slot->x = x;
+    slot->y = y;
+    slot->duration = kSparkMs;
+    return true;
+  }
+  return false;
 }
 
 void GUI_BS_Shield::NewFlickerInterval() {
@@ -210,17 +227,43 @@ void GUI_BS_Shield::Draw() {
     if (e.SetRenderTarget("rt_lightmap")) DrawBubbleAndImpacts(0.0f, false);
     e.RestoreRenderTarget();
   }
-  bool anySpark = false;
+  const bool sparked = DrawSparks(frameMs);
+  if (sparked) GetGlobalVertexBuffer().Flush();
+  if (drew || sparked) GetRenderDevice().SetNormalBlend();
+}
+
+bool GUI_BS_Shield::DrawSparks(float frameMs) {
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  // Before the shared table is up there is nothing to draw them with; they still run out.
+  CLoadedTexture* texture = GetSharedGUITextures().Get(SHARED_SHIELD_IMPACT);
+  bool drew = false;
   for (std::unique_ptr<Spark>& spark : sparks) {
     if (!spark) continue;
     spark->elapsed += frameMs;
     spark->progress =
         spark->duration > 0.0f ? std::clamp(spark->elapsed / spark->duration, 0.0f, 1.0f) : 1.0f;
-    if (spark->progress >= 1.0f) spark.reset();
-    anySpark = anySpark || spark != nullptr;
+    if (spark->progress >= 1.0f) {
+      spark.reset();
+      continue;
+    }
+    if (!texture) continue;
+    if (!drew) {
+      // The glints add light, like the flares: one texture for the whole batch.
+      vb.Flush();
+      GetRenderDevice().SetAdditiveBlend();
+      vb.SetTexture(texture);
+      drew = true;
+    }
+    const float size = kSparkSize * (1.0f + spark->progress) * map.zoom;
+    sparkSprite.SetSize(size, size);
+    sparkSprite.angle = 0.0f;
+    sparkSprite.SetUV(0.0f, 0.0f, 1.0f, 1.0f);
+    sparkSprite.SetColour(static_cast<int>((1.0f - spark->progress) * 255.0f), 255, 255, 255);
+    sparkSprite.SetPosition((spark->x - map.viewLeft) * map.zoom, (spark->y - map.viewTop) * map.zoom);
+    if (sparkSprite.IsOnScreen()) sparkSprite.Queue();
   }
-  if (anySpark) GetGlobalVertexBuffer().Flush();
-  if (drew) GetRenderDevice().SetNormalBlend();
+  return drew;
 }
 
 void ShieldImpactHook(SIM_BattleUnit* unit, float volume, float x, float y) {
@@ -228,4 +271,10 @@ void ShieldImpactHook(SIM_BattleUnit* unit, float volume, float x, float y) {
   if (!shield) return;
   shield->OnImpact(volume, x, y);
   shield->AddDistortion();
+  shield->AddSpark(x, y);
+}
+
+float ShieldBubbleRadiusHook(SIM_BattleUnit* unit) {
+  const GUI_BS_Shield* shield = GUI_BS_Shield::Of(unit);
+  return shield ? shield->BubbleRadius() : 0.0f;
 }

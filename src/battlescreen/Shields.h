@@ -26,11 +26,15 @@ class GUI_BS_Shield {
     float elapsed = 0.0f;  // ms
     QuadSprite sprite;
   };
+  // A short glint where a shot met the bubble (world point), fading as it runs.
   struct Spark {
+    float x = 0.0f, y = 0.0f;
     float elapsed = 0.0f;
     float duration = 0.0f;
     float progress = 0.0f;
   };
+  static constexpr float kSparkMs = 250.0f;
+  static constexpr float kSparkSize = 12.0f;  // map units
 
   // radius in map units; bubbleTexture is the shield module's texture.
   GUI_BS_Shield(SIM_BattleUnit* unit, float radius, const std::string& bubbleTexture);
@@ -47,6 +51,10 @@ class GUI_BS_Shield {
   int OnImpact(float volume, float x, float y);
   // Right after a hit: the bubble flashes and the ripple starts (listed once).
   void AddDistortion();
+  // A glint at world point (x, y) in the first free spark slot; false when all are live.
+  bool AddSpark(float x, float y);
+  // The radius the weapons stop at: 0 while the shield is down (no bubble to meet).
+  float BubbleRadius() const;
   // The flicker step with the shield's current fraction.
   void UpdateFlicker(float frameMs, float fraction);
   virtual void Draw();
@@ -77,7 +85,12 @@ class GUI_BS_Shield {
   void NewFlickerInterval();
   // Bubble and flares of this frame; true when anything was drawn.
   bool DrawBubbleAndImpacts(float frameMs, bool advance);
+  // Advances the live sparks and draws them; true when any was drawn.
+  bool DrawSparks(float frameMs);
+  CTexturedSprite sparkSprite;
 };
 
 // The weapons' hit report (registered as the battle hook).
 void ShieldImpactHook(SIM_BattleUnit* unit, float volume, float x, float y);
+// The unit's active bubble radius for the weapons; 0 for a unit without a shield.
+float ShieldBubbleRadiusHook(SIM_BattleUnit* unit);

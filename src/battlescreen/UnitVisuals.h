@@ -155,15 +155,17 @@ class GUI_BS_InfantryUnit : public GUI_BS_Unit {
   static constexpr int kWalkFrames = 32;
   static constexpr int kWalkStopFrame = 7;
   static constexpr float kPoseStepMs = 16.0f;
-  static constexpr int kIdleFrame = 32;
-  static constexpr int kAimFrame = 48;
+  // Gun up and ready (also where a shot's frames start and end), gun lowered at ease, and
+  // the top of the raise between them.
+  static constexpr int kAlertFrame = 32;
+  static constexpr int kIdleFrame = 48;
   static constexpr int kRaisedFrame = 55;
   static constexpr int kFiredFrame = 40;
   static constexpr float kFootprintSpacingSq = 36.0f;
   enum Posture {
-    POSTURE_IDLE = 0,
+    POSTURE_ALERT = 0,
     POSTURE_LOWERING = 1,
-    POSTURE_ALERT = 2,
+    POSTURE_IDLE = 2,
     POSTURE_RAISING = 3,
     POSTURE_FIRING = 4,
     POSTURE_DYING = 5,
@@ -190,6 +192,9 @@ class GUI_BS_InfantryUnit : public GUI_BS_Unit {
   void AdvanceWalk(float moved);
   // One pose step by the battle time passed.
   void AdvancePose(float ms);
+  // The weapon's last search found a target or saw an enemy near (true), or neither: an
+  // idle soldier raises his gun, an alert one lowers it. Firing and dying go on.
+  void TakeAlert(bool alert);
   int DeathFrame() const { return death.frame; }
 
   GUI_BS_Sprite* legs = nullptr;
@@ -202,14 +207,14 @@ class GUI_BS_InfantryUnit : public GUI_BS_Unit {
   bool nextFootLeft = true;
   float walkDistance = 0.0f;
   int32_t walkFrameIndex = kWalkStopFrame;
-  int32_t poseFrame = kAimFrame;
+  int32_t poseFrame = kIdleFrame;
   float poseTimer = 0.0f;
   // Colours of the legs, torso armour, torso and head (r, g, b, a).
   int32_t legsColour[4] = {255, 255, 255, 255};
   int32_t armourColour[4] = {255, 255, 255, 255};
   int32_t torsoColour[4] = {255, 255, 255, 255};
   int32_t headColour[4] = {255, 255, 255, 255};
-  int posture = POSTURE_ALERT;
+  int posture = POSTURE_IDLE;
   int deathSheet = 1;  // 1 or 2
   std::string compositeName;
   std::unique_ptr<GUI_BS_InfantryShadow> blobShadow;

@@ -14,7 +14,9 @@
 #include "battlescreen/DeviceResetSeam.h"
 #include "battlescreen/Emplacements.h"
 #include "battlescreen/Hulks.h"
+#include "battlescreen/Infantry.h"
 #include "battlescreen/Searchlights.h"
+#include "battlescreen/Shields.h"
 #include "battlescreen/UnitVisuals.h"
 #include "browser/ChallengeList.h"
 #include "browser/GUI_BattleBrowser.h"
@@ -78,6 +80,10 @@ void ConnectGameLayers() {
   ConnectCraters();
   ConnectEmplacements();
   ConnectSearchlights();
+  // Shots stop at a shielded unit's bubble; soldiers raise or lower their guns by what
+  // their weapon's search saw.
+  GetBattleHooks().shieldBubbleRadius = ShieldBubbleRadiusHook;
+  GetBattleHooks().infantryAlert = InfantryAlertHook;
 
   GameLayerHooks& hooks = GetGameLayerHooks();
   hooks.particleGroupsClearLists = ParticleGroupsClearLists;

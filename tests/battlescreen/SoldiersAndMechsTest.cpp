@@ -209,7 +209,7 @@ TEST_F(SoldiersAndMechsTest, ASoldierWalksAndHaltsOnHisStandingFrame) {
   EXPECT_EQ(s->unit->movement->throttle, 0.0f);
 }
 
-TEST_F(SoldiersAndMechsTest, FiringShowsItsFramesAndLoweringStopsOnAim) {
+TEST_F(SoldiersAndMechsTest, FiringShowsItsFramesAndLoweringStopsAtEase) {
   GUI_BS_InfantryUnit* s = Soldier();
   ASSERT_NE(s, nullptr);
   s->unit->target = nullptr;
@@ -221,15 +221,22 @@ TEST_F(SoldiersAndMechsTest, FiringShowsItsFramesAndLoweringStopsOnAim) {
     if (i % 2 == 1) frames.push_back(s->poseFrame);
   }
   EXPECT_EQ(frames, (std::vector<int>{33, 34, 35, 36, 37, 38, 39, 32}));
-  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_IDLE);
-
-  // A target: the gun comes down to the aim and stays there.
-  GUI_BS_InfantryUnit* other = Soldier("Rifle Squad", 1200.0f, 600.0f);
-  s->unit->target = other->unit;
-  for (int i = 0; i < 40; ++i) s->AdvancePose(17.0f);
   EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_ALERT);
-  EXPECT_EQ(s->poseFrame, GUI_BS_InfantryUnit::kAimFrame);
-  s->unit->target = nullptr;
+
+  // Nothing about any more: the gun comes down from 55 and stops at ease on 48.
+  s->TakeAlert(false);
+  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_LOWERING);
+  frames.clear();
+  for (int i = 0; i < 10; ++i) {
+    s->AdvancePose(17.0f);
+    frames.push_back(s->poseFrame);
+  }
+  EXPECT_EQ(frames, (std::vector<int>{54, 53, 52, 51, 50, 49, 48, 48, 48, 48}));
+  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_IDLE);
+  // Neither a dying soldier nor one mid-shot changes posture for a search.
+  s->OnFire(0);
+  s->TakeAlert(false);
+  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_FIRING);
 }
 
 TEST_F(SoldiersAndMechsTest, ADyingSoldierLeavesHisCorpseOnScreenOrOff) {
