@@ -156,9 +156,10 @@ std::string ChallengeCellText(int column, const SIM_ChallengeInfo& info) {
       return info.description;
     case 4:
       return info.poster;
-    case 5:
-      std::snprintf(buffer, sizeof buffer, "20%d-%d-%d", info.year, info.month, info.day);
-      return buffer;
+    case 5: {
+      const std::string date = info.DateText();
+      return date.empty() ? GetTranslation("CDI_UNDATED") : date;
+    }
     case 6:
       return std::to_string(info.played);
     case 7:
