@@ -501,6 +501,7 @@ int GUI_OL_SendMessage::OnSend(int) {
     return 0;
   }
   auto result = std::make_shared<SendResult>();
+  result->to = target;
   dialog->job_ = GetThreadManager().StartThread(
       [result, target, text](SIM_WorkerJob& job) {
         job.SetStep("PLEASEWAIT_SENDMESSAGE");
@@ -521,6 +522,10 @@ void GUI_OL_SendMessage::Draw() {
     job_.reset();
     if (result_->sent) {
       GetWindowOrder().DeleteLater(this);
+      std::string text = GetTranslation("OL_MESSAGE_SENT");
+      const size_t at = text.find("%s");
+      if (at != std::string::npos) text.replace(at, 2, MessageDisplayText(result_->to));
+      ShowMessage("OL_MESSAGE_SENT_TITLE", text, GUI_Message::kStyleOK, nullptr);
     } else {
       // The server's own words where it gave a reason.
       DebugLogF("Message not sent: %.200s", result_->why.c_str());

@@ -150,6 +150,7 @@ class GUI_OL_SendMessage : public GUI_Dialog {
   struct SendResult {
     bool sent = false;
     std::string why;
+    std::string to;  // the recipient, for the confirmation
   };
   GUI_TextEditWindow* recipient_ = nullptr;  // child
   GUI_TextEditWindow* text_ = nullptr;       // child

@@ -186,7 +186,10 @@ TEST_F(MessageDialogsTest, SendPostsBoundedEncodedTextOnTheWorker) {
   EXPECT_EQ(LastRequest(),
             "GET\t/server/add_message.php\t&username=recruit&target=ironhide&message="
             "Meet%20at%20C4%2C%20bring%205%25%20more%20%C2%A3\t");
-  EXPECT_EQ(OpenMessageBox(), nullptr);
+  // A message that went says so, and to whom.
+  ASSERT_NE(OpenMessageBox(), nullptr) << "a sent message said nothing";
+  EXPECT_EQ(OpenMessageBox()->Title(), GetTranslation("OL_MESSAGE_SENT_TITLE"));
+  EXPECT_NE(MessageBoxText().find("ironhide"), std::string::npos) << MessageBoxText();
   EXPECT_EQ(OpenPleaseWait(), nullptr);
   EXPECT_TRUE(send->IsPendingDeletion());
 }
