@@ -116,8 +116,9 @@ void GUI_BB_Option::Draw() {
                   centre + 14.0f);
   TextRenderer& text = GetTextRenderer();
   text.SetFont("18.dds", 16.0f);
+  // The text stops 10 pixels short of the button (at right - 140), so no line runs under it.
   text.PrintWrapped(description.c_str(), gui_draw::TextColour(), static_cast<float>(left) + 10.0f,
-                    static_cast<float>(top) + 2.0f, static_cast<float>(width) - 140.0f);
+                    static_cast<float>(top) + 2.0f, static_cast<float>(width) - 160.0f);
   GUI_WindowBase::Draw();
 }
 
@@ -131,6 +132,8 @@ GUI_BB_AttackOptions::GUI_BB_AttackOptions(SIM_Scenario* s) : GUI_Dialog(true), 
   options[0] = new GUI_BB_Option("ATTOPT_SCEN", "ATTOPT_SCEN_BUT", OnAttackOption, 0, "ATTACK_OPTION_BUTTON");
   options[1] = new GUI_BB_Option("ATTOPT_ANY", "ATTOPT_ANY_BUT", OnAttackOption, 1, "ATTACK_OPTION_BUTTON");
   options[0]->button->enabled = ScenarioDesignsAvailable(scenario);
+  // A greyed button says why it cannot be pressed.
+  if (!options[0]->button->enabled) options[0]->button->SetTooltip("ATTOPT_SCEN_DISABLED_TT", 30);
   const int w = (c.right - c.left - 20) / 2;
   for (int i = 0; i < 2; ++i) {
     AddChild(options[i]);
@@ -185,6 +188,8 @@ GUI_BB_DefenseOptions::GUI_BB_DefenseOptions(SIM_Scenario* s) : GUI_Dialog(true)
   // The scripted defence needs a recording the picker can list, and the picker itself.
   options[0]->button->enabled = PickerHook() != nullptr && !ScenarioRecordings(scenario).empty();
   options[1]->button->enabled = AdaptiveDesignsAvailable(scenario);
+  if (!options[0]->button->enabled) options[0]->button->SetTooltip("DEFOPT_SCRIPTED_DISABLED_TT", 30);
+  if (!options[1]->button->enabled) options[1]->button->SetTooltip("DEFOPT_ADAPTIVE_DISABLED_TT", 30);
   const int h = (c.bottom - c.top - 20) / 3;
   for (int i = 0; i < 3; ++i) {
     AddChild(options[i]);

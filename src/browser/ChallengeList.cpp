@@ -131,9 +131,16 @@ bool SIM_ChallengeInfo::Parse(const std::string& line) {
   return IsValidChallengeId(ztkid);
 }
 
-std::string SIM_ChallengeInfo::Write() const {
+std::string SIM_ChallengeInfo::DateText() const {
+  // An undated row reads as 0-0-0; it stays undated rather than becoming "200-0-0".
+  if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31) return std::string();
   char date[64];
-  std::snprintf(date, sizeof date, "20%d-%d-%d", year, month, day);
+  std::snprintf(date, sizeof date, "20%02d-%d-%d", year, month, day);
+  return date;
+}
+
+std::string SIM_ChallengeInfo::Write() const {
+  const std::string date = DateText();
   char numbers[256];
   std::snprintf(numbers, sizeof numbers, "%d,%d,%.2f,%.2f,%d,%d,%d,%d,%d,%d\n", played, beaten, difficulty,
                 enjoyment, number, attackerSupplies, defenderSupplies, timeLimit, escapeLimit,

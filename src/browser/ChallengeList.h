@@ -24,6 +24,8 @@ class SIM_ChallengeInfo {
   bool Parse(const std::string& line);
   // The line, with its newline; texts are cleaned so no field can shift another.
   std::string Write() const;
+  // "2012-3-5"; empty when the record carries no real date (a list row without one).
+  std::string DateText() const;
   // Whether the challenge's files are on this machine (checked once).
   bool IsDownloaded();
   // Takes the counts, ratings and number of the same challenge.

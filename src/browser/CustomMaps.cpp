@@ -170,6 +170,12 @@ void GUI_BB_CustomBrowser::Draw() {
     LayOutRows();
   }
   GetTextRenderer().SetFont("18.dds", 16.0f);
+  if (rows.empty()) {
+    // No map yet: say how one is made rather than show an empty panel.
+    GetTextRenderer().PrintWrapped(GetTranslation("BB_CUSTOM_EMPTY").c_str(), gui_draw::TextColour(),
+                                   static_cast<float>(left) + 20.0f, static_cast<float>(top) + 20.0f,
+                                   static_cast<float>(scrollBar->left - left) - 40.0f);
+  }
   DrawChildren();
   gui_draw::FlushAll();
   GUI_WindowBase::Draw();

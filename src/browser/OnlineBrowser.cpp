@@ -156,9 +156,10 @@ std::string ChallengeCellText(int column, const SIM_ChallengeInfo& info) {
       return info.description;
     case 4:
       return info.poster;
-    case 5:
-      std::snprintf(buffer, sizeof buffer, "20%d-%d-%d", info.year, info.month, info.day);
-      return buffer;
+    case 5: {
+      const std::string date = info.DateText();
+      return date.empty() ? GetTranslation("CDI_UNDATED") : date;
+    }
     case 6:
       return std::to_string(info.played);
     case 7:
@@ -839,9 +840,18 @@ void GUI_BB_PosterProfile::Draw() {
   float y = static_cast<float>(top) + 6.0f;
   text.Print(0, FitTextToWidth(GetTranslation("BB_DETAILS_POSTER") + " " + poster, textWidth).c_str(),
              left + 10.0f, y, 0xFFFFFFFFu);
-  if (!status.empty()) {
+  // The reason the profile is missing is wrapped over up to three lines, not cut.
+  std::string rest = status;
+  for (int line = 0; line < 3 && !rest.empty(); ++line) {
     y += 20.0f;
-    text.Print(0, FitTextToWidth(status, textWidth).c_str(), left + 10.0f, y, 0xFFFF8060u);
+    std::string next;
+    std::string shown = text.NextLineString(rest, textWidth, &next);
+    if (line == 2 && !next.empty()) {
+      shown += " " + next;
+      TruncateToWidth(shown, textWidth);
+    }
+    text.Print(0, shown.c_str(), left + 10.0f, y, 0xFFFF8060u);
+    rest = next;
   }
   static const char* const kShown[][2] = {{"general_name", "BB_DETAILS_GENERAL"},
                                           {"regiment_name", "BB_DETAILS_REGIMENT"},

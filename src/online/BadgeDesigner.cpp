@@ -397,8 +397,20 @@ int GUI_OL_BadgeDesigner::OnBrowse(int) {
 }
 
 int GUI_OL_BadgeDesigner::OnSave(int) {
-  if (g_badgeDesigner && !g_badgeDesigner->Save())
+  GUI_OL_BadgeDesigner* designer = g_badgeDesigner;
+  if (!designer) return 0;
+  if (!designer->Save()) {
     ShowMessage("ERROR_TITLE", GetTranslation("BADGE_NOT_SAVED"), GUI_Message::kStyleOK, nullptr);
+    return 0;
+  }
+  if (designer->job_) {
+    // Said when HQ has answered.
+    designer->announce_ = true;
+  } else {
+    ShowMessage("BADGE_SAVED_TITLE",
+                GetTranslation(UserNameFileExists() ? "BADGE_SAVED_NOT_SENT" : "BADGE_SAVED_SIGN_UP"),
+                GUI_Message::kStyleOK, nullptr);
+  }
   return 0;
 }
 
@@ -409,6 +421,11 @@ void GUI_OL_BadgeDesigner::Draw() {
     uploaded_ = !job->Cancelled() && uploadResult_ && *uploadResult_;
     if (!uploaded_) DebugLog("The regiment badge was kept here but not uploaded");
     uploadResult_.reset();
+    if (announce_)
+      ShowMessage("BADGE_SAVED_TITLE",
+                  GetTranslation(uploaded_ ? "BADGE_SAVED_SENT" : "BADGE_SAVED_NOT_SENT"),
+                  GUI_Message::kStyleOK, nullptr);
+    announce_ = false;
   }
   GUI_Dialog::Draw();
   const GUI_Rect c = GetClientRect();

@@ -132,6 +132,7 @@ class GUI_OL_BadgeDesigner : public GUI_Dialog {
   std::shared_ptr<SIM_WorkerJob> job_;
   std::shared_ptr<bool> uploadResult_;
   bool uploaded_ = false;
+  bool announce_ = false;  // the Save button asked: say how the upload went
 };
 
 GUI_OL_BadgeDesigner* OpenBadgeDesignerWindow();

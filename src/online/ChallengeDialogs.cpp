@@ -272,6 +272,13 @@ GUI_PostChallenge::GUI_PostChallenge() : GUI_Dialog(true) {
       optionRows[i]->check->enabled = false;
       optionRows[i]->check->checked = false;
       options[i] = false;
+      // A greyed option's tooltip also says why it is greyed.
+      static const char* const kWhy[3] = {"POST_CHAL_MAP_DISABLED", nullptr, "POST_CHAL_DEPLOYMENT_DISABLED"};
+      if (kWhy[i]) {
+        optionRows[i]->tooltip =
+            std::make_unique<GUI_Tooltip>(GetTranslation(kKeys[i][1]) + " " + GetTranslation(kWhy[i]), 10);
+        optionRows[i]->Layout();
+      }
     }
     rowTop += 35.0f;
   }
@@ -308,7 +315,7 @@ int GUI_PostChallenge::OnUpload(int) {
   // The server names every challenge by its poster: without a player name there is
   // nobody to post it as, so the player is asked to sign up first.
   if (!UserNameFileExists() || ReadStoredUserName().empty()) {
-    ShowMessage("ERROR_TITLE", GetTranslation("POST_CHALLENGE_SIGN_UP"), GUI_Message::kStyleOK,
+    ShowMessage("OL_SIGN_UP_TITLE", GetTranslation("POST_CHALLENGE_SIGN_UP"), GUI_Message::kStyleOK,
                 &GUI_PostChallenge::OnOfferSignUp);
     return 0;
   }

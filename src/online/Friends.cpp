@@ -101,7 +101,7 @@ FriendRows ReadFriendRows() {
 
 bool RefuseBeforeSignUp() {
   if (UserNameFileExists() && !ReadStoredUserName().empty()) return false;
-  ShowMessage("ERROR_TITLE", GetTranslation("OL_SIGN_UP_FIRST"), GUI_Message::kStyleOK, nullptr);
+  ShowMessage("OL_SIGN_UP_TITLE", GetTranslation("OL_SIGN_UP_FIRST"), GUI_Message::kStyleOK, nullptr);
   return true;
 }
 

@@ -106,14 +106,13 @@ void GUI_OL_Message::Draw() {
     GetRenderDevice().DrawRect(left, top, right, bottom, kRowHover);
   }
   UseFont();
-  // A narrow inbox gives the sender less room; the text is cut where the row ends.
+  // A narrow inbox gives the sender less room; the text is cut with "..." where the row ends.
   const float senderWidth = std::min(142.0f, (right - left) * 0.35f);
   TextRenderer& renderer = GetTextRenderer();
   std::string sender = SenderShown(), text = TextShown();
   if (renderer.IsInitialised()) {
-    sender = renderer.NextLineString(sender, senderWidth - 6.0f);
-    if (static_cast<float>(renderer.TextWidth(text.c_str())) > right - left - senderWidth - 16.0f)
-      text = renderer.NextLineString(text, right - left - senderWidth - 16.0f);
+    TruncateToWidth(sender, senderWidth - 6.0f);
+    TruncateToWidth(text, right - left - senderWidth - 16.0f);
   }
   Print(sender, left + 8.0f, top + 3.0f, kSenderColour);
   Print(text, left + 8.0f + senderWidth, top + 3.0f, TextColour());
@@ -192,17 +191,19 @@ void GUI_OL_Messages::ShowProfile() {
   badge_->visible = !ownBadgeShown_;
   if (ownBadgeShown_) ownBadge_.SetTextureByName(OwnBadgeTexture());
   const std::string general = profile.GetGeneralName();
+  profileLine2_.clear();
+  profileLine3_.clear();
   if (general.empty() || general == "notset") {
-    profileLine1_ = GetTranslation("OL_NOT_SIGNED_UP");
-    profileLine2_.clear();
+    // The status line under the rows says how to sign up; the header only says why it is empty.
+    profileLine1_ = GetTranslation("OL_NOT_SIGNED_UP_HEADER");
     return;
   }
-  profileLine1_ = general + ", " + profile.GetRegimentName();
+  profileLine1_ = MessageDisplayText(general);
+  profileLine2_ = MessageDisplayText(profile.GetRegimentName());
   const std::string xp = FormatThousands(profile.GetXp());
   const std::string rank = profile.GetRankName(profile.GetRank());
-  profileLine2_ = (rank.empty() ? std::string() : rank + "  -  ") + xp + " " + GetTranslation("OL_XP");
-  profileLine1_ = MessageDisplayText(profileLine1_);
-  profileLine2_ = MessageDisplayText(profileLine2_);
+  profileLine3_ = MessageDisplayText((rank.empty() ? std::string() : rank + "  -  ") + xp + " " +
+                                     GetTranslation("OL_XP"));
 }
 
 void GUI_OL_Messages::StartRefresh() {
@@ -311,24 +312,14 @@ void GUI_OL_Messages::Draw() {
   }
   UseFont();
   {
-    // Cut where the inbox ends: it may be given a narrow column.
-    TextRenderer& renderer = GetTextRenderer();
+    // Cut where the inbox ends, with "..." where a name is longer than the room.
     const float room = static_cast<float>(c.Width()) - 96.0f;
-    auto fit = [&](const std::string& text) {
-      return renderer.IsInitialised() && renderer.TextWidth(text.c_str()) > room
-                 ? renderer.NextLineString(text, room)
-                 : text;
-    };
-    const std::string first = fit(profileLine1_);
-    Print(first, c.left + 86.0f, c.top + 14.0f, TextColour());
-    if (profileLine2_.empty() && first.size() < profileLine1_.size()) {
-      // One sentence (not signed up yet) runs on to the second line rather than stopping
-      // mid-way.
-      size_t from = first.size();
-      while (from < profileLine1_.size() && profileLine1_[from] == ' ') ++from;
-      Print(fit(profileLine1_.substr(from)), c.left + 86.0f, c.top + 34.0f, TextColour());
-    } else {
-      Print(fit(profileLine2_), c.left + 86.0f, c.top + 40.0f, DimTextColour());
+    const std::string* lines[3] = {&profileLine1_, &profileLine2_, &profileLine3_};
+    for (int i = 0; i < 3; ++i) {
+      if (lines[i]->empty()) continue;
+      std::string shown = *lines[i];
+      if (GetTextRenderer().IsInitialised()) TruncateToWidth(shown, room);
+      Print(shown, c.left + 86.0f, c.top + 6.0f + 21.0f * i, i == 2 ? DimTextColour() : TextColour());
     }
   }
   if (rows_.empty())
@@ -510,6 +501,7 @@ int GUI_OL_SendMessage::OnSend(int) {
     return 0;
   }
   auto result = std::make_shared<SendResult>();
+  result->to = target;
   dialog->job_ = GetThreadManager().StartThread(
       [result, target, text](SIM_WorkerJob& job) {
         job.SetStep("PLEASEWAIT_SENDMESSAGE");
@@ -530,6 +522,10 @@ void GUI_OL_SendMessage::Draw() {
     job_.reset();
     if (result_->sent) {
       GetWindowOrder().DeleteLater(this);
+      std::string text = GetTranslation("OL_MESSAGE_SENT");
+      const size_t at = text.find("%s");
+      if (at != std::string::npos) text.replace(at, 2, MessageDisplayText(result_->to));
+      ShowMessage("OL_MESSAGE_SENT_TITLE", text, GUI_Message::kStyleOK, nullptr);
     } else {
       // The server's own words where it gave a reason.
       DebugLogF("Message not sent: %.200s", result_->why.c_str());

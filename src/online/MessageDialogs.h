@@ -95,7 +95,8 @@ class GUI_OL_Messages : public GUI_Dialog {
   GUI_ButtonText* newButton_ = nullptr;
   GUI_RegimentBadge* badge_ = nullptr;        // child
   GUI_ScrollingWindow* scrollBar_ = nullptr;  // child
-  std::string profileLine1_, profileLine2_;
+  // General, regiment, then rank and experience: one to a line, each cut with "...".
+  std::string profileLine1_, profileLine2_, profileLine3_;
   CTexturedSprite ownBadge_;
   bool ownBadgeShown_ = false;
 };
@@ -149,6 +150,7 @@ class GUI_OL_SendMessage : public GUI_Dialog {
   struct SendResult {
     bool sent = false;
     std::string why;
+    std::string to;  // the recipient, for the confirmation
   };
   GUI_TextEditWindow* recipient_ = nullptr;  // child
   GUI_TextEditWindow* text_ = nullptr;       // child

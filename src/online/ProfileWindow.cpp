@@ -231,8 +231,14 @@ void GUI_OL_Window::Draw() {
       profile.SetUserName(sentUser_);
       profile.SetGeneralName(sentGeneral_);
       profile.SetRegimentName(sentRegiment_);
-      if (!profile.Save())
+      if (!profile.Save()) {
         ShowMessage("ERROR_TITLE", GetTranslation("OL_PROFILE_NOT_WRITTEN"), GUI_Message::kStyleOK, nullptr);
+      } else {
+        std::string text = GetTranslation("OL_PROFILE_SAVED");
+        const size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, MessageDisplayText(sentUser_));
+        ShowMessage("OL_PROFILE_SAVED_TITLE", text, GUI_Message::kStyleOK, nullptr);
+      }
       // A new name has its own friends and messages.
       if (GUI_OL_Messages* inbox = OpenInbox()) inbox->RefreshProfile();
       if (GUI_Online* screen = ActiveOnlineScreen()) screen->StartRefresh();

@@ -5,12 +5,14 @@
 #include <thread>
 
 #include "engine/Strings.h"
+#include "engine/TextRenderer.h"
 #include "gui/MessageBox.h"
 #include "gui/ScrollingWindow.h"
 #include "gui/TextEditWindow.h"
 #include "gui/WindowOrder.h"
 #include "online/MessageDialogs.h"
 #include "online/OnlineFixture.h"
+#include "online/PlayerProfile.h"
 #include "support/NullDeviceFixture.h"
 
 using namespace zt_test;
@@ -184,7 +186,10 @@ TEST_F(MessageDialogsTest, SendPostsBoundedEncodedTextOnTheWorker) {
   EXPECT_EQ(LastRequest(),
             "GET\t/server/add_message.php\t&username=recruit&target=ironhide&message="
             "Meet%20at%20C4%2C%20bring%205%25%20more%20%C2%A3\t");
-  EXPECT_EQ(OpenMessageBox(), nullptr);
+  // A message that went says so, and to whom.
+  ASSERT_NE(OpenMessageBox(), nullptr) << "a sent message said nothing";
+  EXPECT_EQ(OpenMessageBox()->Title(), GetTranslation("OL_MESSAGE_SENT_TITLE"));
+  EXPECT_NE(MessageBoxText().find("ironhide"), std::string::npos) << MessageBoxText();
   EXPECT_EQ(OpenPleaseWait(), nullptr);
   EXPECT_TRUE(send->IsPendingDeletion());
 }
@@ -233,6 +238,48 @@ TEST_F(MessageDialogsTest, AFailedOrRefusedSendSaysWhy) {
   send->SendButton()->Click();
   Pump(send, [&] { return send->Sending(); });
   EXPECT_EQ(MessageBoxText(), "The game server could not be reached.");
+}
+
+// What the inbox's header and status line print, with the game's fonts.
+TEST_F(MessageDialogsTest, TheInboxHeaderFitsItsNamesAndSaysSignUpOnce) {
+  LoadStandardFonts();
+  ASSERT_TRUE(GetTextRenderer().IsInitialised());
+  auto printed = [](GUI_OL_Messages* inbox) {
+    TextCapture capture;
+    GetTextRenderer().SetCapture(&capture);
+    inbox->Draw();
+    GetTextRenderer().SetCapture(nullptr);
+    std::vector<std::pair<std::string, float>> texts;  // text and right end
+    for (const LibTextChunk* chunk : capture.chunks) {
+      GetTextRenderer().SetFont(chunk->font.c_str(), chunk->size);
+      texts.push_back({chunk->text, chunk->x + GetTextRenderer().TextWidth(chunk->text.c_str())});
+    }
+    return texts;
+  };
+
+  // Long names: each on its own line, cut with "..." inside the inbox.
+  GetPlayerProfile().SetGeneralName("Generalissimo Maximilian Alexander von Hohenstaufen-Brandenburg");
+  GetPlayerProfile().SetRegimentName("The Four Hundred and Forty-Fourth Armoured Grenadier Regiment");
+  GUI_OL_Messages* inbox = ShowInbox(false);
+  inbox->PlaceIn(700.0f, 400.0f, 1010.0f, 720.0f);
+  const GUI_Rect c = inbox->GetClientRect();
+  int cut = 0;
+  for (const auto& [text, rightEnd] : printed(inbox)) {
+    EXPECT_LE(rightEnd, static_cast<float>(c.right)) << text;
+    cut += text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0;
+  }
+  EXPECT_EQ(cut, 2) << "the general and the regiment each cut with an ellipsis";
+  delete inbox;
+
+  // Not signed up: the inbox tells the player once how to sign up.
+  std::remove(UserNameFilePath().c_str());
+  GetPlayerProfile().SetGeneralName("");
+  ASSERT_FALSE(UserNameFileExists());
+  inbox = ShowInbox(true);
+  int signUps = 0;
+  for (const auto& printedText : printed(inbox))
+    signUps += printedText.first.find("Sign up") != std::string::npos;
+  EXPECT_EQ(signUps, 1);
 }
 
 TEST_F(MessageDialogsTest, SendWhileAnotherWorkerRunsIsRefusedNotQueued) {

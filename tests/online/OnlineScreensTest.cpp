@@ -484,6 +484,35 @@ TEST_F(OnlineScreensTest, SavedBadgeIsAWholeJpegAndNotUploadedWhileTheRunnerIsBu
   EXPECT_NE(server.Log().find("upload_regiment_logo.php"), std::string::npos);
 }
 
+TEST_F(OnlineScreensTest, TheSaveBadgeButtonSaysWhatBecameOfTheBadge) {
+  const struct {
+    bool signedUp;
+    const char* mode;  // of the upload at the server
+    const char* said;
+  } cases[] = {
+      {false, "", "BADGE_SAVED_SIGN_UP"},
+      {true, "", "BADGE_SAVED_SENT"},
+      {true, "html500", "BADGE_SAVED_NOT_SENT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::remove(UserNameFilePath().c_str());
+    if (c.signedUp) GetInternet().WriteStoredUserName("recruit");
+    server.SetMode("upload_regiment_logo.php", c.mode);
+    GUI_OL_BadgeDesigner* d = OpenBadgeDesigner();
+    delete OpenMessageBox();
+    GUI_OL_BadgeDesigner::OnSave(0);
+    Pump(d, [&] { return d->Uploading(); });
+    d->Draw();
+    ASSERT_NE(OpenMessageBox(), nullptr) << "the save said nothing";
+    EXPECT_EQ(OpenMessageBox()->Title(), GetTranslation("BADGE_SAVED_TITLE"));
+    EXPECT_EQ(OpenMessageBox()->Text(), GetTranslation(c.said));
+    delete OpenMessageBox();
+    delete OpenBadgeDesignerWindow();
+  }
+  server.SetMode("upload_regiment_logo.php", "");
+}
+
 TEST_F(OnlineScreensTest, PosterShowsTheLoadedChallengesPosterAndKeepsItWithoutAFile) {
   GUI_OL_LoadingScreen& poster = GetLoadingPoster();
   poster.LoadPoster();

@@ -120,6 +120,8 @@ class OnlineTwoClientsTest : public NullDeviceTest {
 
   std::string MessageBoxText() { return OpenMessageBox() ? OpenMessageBox()->Text() : std::string(); }
   void DismissMessage() { delete OpenMessageBox(); }
+  // The title of the message an accepted save shows (the only message it shows).
+  std::string SavedSaid() { return OpenMessageBox() ? OpenMessageBox()->Title() : std::string(); }
 
   // Signs the current player up through the profile window.
   void SignUp(const std::string& user) {
@@ -130,7 +132,9 @@ class OnlineTwoClientsTest : public NullDeviceTest {
     GUI_OL_Window::OnRandomRegimentName(0);
     GUI_OL_Window::OnSaveChanges(0);
     Settle();
-    ASSERT_EQ(MessageBoxText(), "") << "sign-up of " << user;
+    ASSERT_EQ(SavedSaid(), GetTranslation("OL_PROFILE_SAVED_TITLE"))
+        << "sign-up of " << user << ": " << MessageBoxText();
+    DismissMessage();
     ASSERT_EQ(ReadStoredUserName(), user);
   }
 
@@ -196,7 +200,9 @@ TEST_F(OnlineTwoClientsTest, SignUpIsKeptOnlyWhenTheServerAcceptsIt) {
   const std::string general = w->Field(1)->GetText();
   GUI_OL_Window::OnSaveChanges(0);
   Settle();
-  EXPECT_EQ(MessageBoxText(), "");
+  EXPECT_EQ(SavedSaid(), GetTranslation("OL_PROFILE_SAVED_TITLE"));
+  EXPECT_NE(MessageBoxText().find("alpha"), std::string::npos) << MessageBoxText();
+  DismissMessage();
   EXPECT_EQ(ReadStoredUserName(), "alpha");
   EXPECT_NE(ReadAll(profileIni).find("username = alpha"), std::string::npos) << ReadAll(profileIni);
   EXPECT_FALSE(w->SaveButton()->enabled);
@@ -483,7 +489,8 @@ TEST_F(OnlineTwoClientsTest, ANewPlayerFromTheMainMenuKeepsEverythingAfterLeavin
   EXPECT_FALSE(regiment.empty());
   GUI_OL_Window::OnSaveChanges(0);
   settle();
-  ASSERT_EQ(MessageBoxText(), "");
+  ASSERT_EQ(SavedSaid(), GetTranslation("OL_PROFILE_SAVED_TITLE")) << MessageBoxText();
+  DismissMessage();
   ASSERT_EQ(ReadStoredUserName(), "newbie");
 
   GUI_OL_Window::OnEditBadge(0);
