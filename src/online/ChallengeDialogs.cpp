@@ -346,10 +346,14 @@ int GUI_PostChallenge::OnUpload(int) {
 }
 
 int GUI_PostChallenge::OnOfferSignUp(int) {
-  if (!OpenProfileWindowDialog()) {
-    OpenProfileWindow((static_cast<float>(GUI_BaseElement::ScreenWidth()) - GUI_OL_Window::kWidth) / 2.0f,
-                      (static_cast<float>(GUI_BaseElement::ScreenHeight()) - GUI_OL_Window::kHeight) / 2.0f);
+  GUI_OL_Window* profile = OpenProfileWindowDialog();
+  if (!profile) {
+    profile = OpenProfileWindow(
+        (static_cast<float>(GUI_BaseElement::ScreenWidth()) - GUI_OL_Window::kWidth) / 2.0f,
+        (static_cast<float>(GUI_BaseElement::ScreenHeight()) - GUI_OL_Window::kHeight) / 2.0f);
   }
+  // Over the Post dialog, where the sign-up is done before the post.
+  profile->FloatOverDialogs();
   return 0;
 }
 

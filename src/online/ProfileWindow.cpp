@@ -144,6 +144,11 @@ GUI_OL_Window::~GUI_OL_Window() {
   if (g_profileWindow == this) g_profileWindow = nullptr;
 }
 
+void GUI_OL_Window::FloatOverDialogs() {
+  overDialogs_ = true;
+  BringToFront();
+}
+
 void GUI_OL_Window::RefreshBadge() { badge_.SetTextureByName(OwnBadgeTexture()); }
 
 void GUI_OL_Window::LoadFromProfile() {

@@ -33,7 +33,10 @@ class GUI_OL_Window : public GUI_Dialog {
   GUI_OL_Window(float left, float top);
   ~GUI_OL_Window() override;
   void Draw() override;
-  bool IsPopup() const override { return false; }
+  // A panel of the online screen; opened over a dialog (to sign up before a post) it
+  // floats over the dialogs like one, so it is seen and takes the clicks.
+  bool IsPopup() const override { return overDialogs_; }
+  void FloatOverDialogs();
   void LoadFromProfile();
   // Shows the badge file again (after the designer saved it).
   void RefreshBadge();
@@ -73,6 +76,7 @@ class GUI_OL_Window : public GUI_Dialog {
   GUI_BaseElement badgeArea_;
   GUI_BaseElement rankArea_;
   bool changed_ = false;
+  bool overDialogs_ = false;
   GUI_Rect rankBox_, xpBox_;
   std::shared_ptr<SIM_WorkerJob> job_;
   std::shared_ptr<SaveResult> result_;

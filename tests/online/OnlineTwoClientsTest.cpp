@@ -15,6 +15,7 @@
 #include "browser/GUI_BattleBrowser.h"
 #include "browser/OnlineBrowser.h"
 #include "engine/ErrorReporting.h"
+#include "engine/InputManager.h"
 #include "engine/Random.h"
 #include "engine/Strings.h"
 #include "engine/Textures.h"
@@ -587,7 +588,25 @@ TEST_F(OnlineTwoClientsTest, PostingAChallengeBeforeSigningUpAsksForASignUp) {
   EXPECT_EQ(server.Log().find("postchallenge.php"), std::string::npos) << server.Log();
   ASSERT_NE(OpenMessageBox(), nullptr);
   GUI_Message::OnOK(0);
-  EXPECT_NE(OpenProfileWindowDialog(), nullptr) << "OK opens the profile to sign up in";
+  GUI_OL_Window* profile = OpenProfileWindowDialog();
+  ASSERT_NE(profile, nullptr) << "OK opens the profile to sign up in";
+  // In front of the Post dialog, and taking the input: a click on its name field, where
+  // the Post dialog lies beneath, gives that field the keys.
+  mode.Draw();
+  GetWindowOrder().FlushDeleted();
+  ASSERT_FALSE(GetWindowOrder().OpenWindows().empty());
+  EXPECT_EQ(GetWindowOrder().OpenWindows().back(), profile) << "the profile lies behind another window";
+  GUI_TextEditWindow* name = profile->Field(0);
+  const float x = (name->left + name->right) / 2.0f, y = (name->top + name->bottom) / 2.0f;
+  EXPECT_TRUE(post->HitTest(x, y)) << "the test clicks where the two dialogs overlap";
+  GUI_InputManager::SetCursorReader([x, y](float& mx, float& my) {
+    mx = x;
+    my = y;
+  });
+  GetInputManager().Poll();
+  mode.OnLeftDown();
+  GUI_InputManager::SetCursorReader(nullptr);
+  EXPECT_TRUE(name->IsFocused()) << "the click went to a window over the profile";
   SignUp("nobody");
   GUI_PostChallenge::OnUpload(0);
   SettleWindow(post);
