@@ -376,7 +376,19 @@ void GUI_Options::DrawPanel() {
   if (SIM_Options::Get().GetFloat("OPTIONS_GRAPHICS_DETAIL") > 0.5f) {
     d3d.SetNormalBlend();
     d3d.SetTexture(nullptr);
-    d3d.DrawRect(l - 32.0f, t - 32.0f, r + 32.0f, b + 32.0f, 0x60000000u);
+    // A shadow, not a slab: 32 pixels that fade from the panel's edge to nothing, in rings
+    // that do not overlap (so no band is darker than the one inside it).
+    constexpr int kRings = 8;
+    constexpr float kRing = 32.0f / kRings;
+    for (int i = 0; i < kRings; ++i) {
+      const uint32_t alpha = static_cast<uint32_t>(0x60 * (kRings - i) / (kRings + 1));
+      const uint32_t colour = alpha << 24;
+      const float in = kRing * i, out = kRing * (i + 1);
+      d3d.DrawRect(l - out, t - out, r + out, t - in, colour);
+      d3d.DrawRect(l - out, b + in, r + out, b + out, colour);
+      d3d.DrawRect(l - out, t - in, l - in, b + in, colour);
+      d3d.DrawRect(r + in, t - in, r + out, b + in, colour);
+    }
   }
   d3d.SetNormalBlend();
   background_[0].DrawDirect();
