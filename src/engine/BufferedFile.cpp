@@ -45,18 +45,6 @@ void GBufferedFile::Close() {
   endOfData_ = true;
 }
 
-int32_t GBufferedFile::Read(void* out, int32_t count) {
-  if (count <= 0 || position_ >= size_) {
-    if (position_ >= size_) endOfData_ = true;
-    return 0;
-  }
-  const int32_t n = count < size_ - position_ ? count : size_ - position_;
-  std::memcpy(out, data_.data() + position_, static_cast<size_t>(n));
-  position_ += n;
-  if (position_ >= size_) endOfData_ = true;
-  return n;
-}
-
 bool GBufferedFile::ReadLine(std::string& line) {
   line.clear();
   if (position_ >= size_) {

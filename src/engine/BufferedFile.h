@@ -24,8 +24,6 @@ class GBufferedFile {
   int32_t Size() const { return size_; }
   int32_t Position() const { return position_; }
   bool AtEnd() const { return endOfData_; }
-  // Copies up to count bytes from the read position; returns the number copied.
-  int32_t Read(void* out, int32_t count);
   // The next line without its line feed and a trailing carriage return; false at the end.
   bool ReadLine(std::string& line);
   std::string Contents() const { return std::string(data_.begin(), data_.end()); }

@@ -247,15 +247,6 @@ bool DeleteFolderTree(const std::string& rawFolder) {
   return ok;
 }
 
-int64_t GetFileSizeByName(const std::string& path) {
-  // Regular files only, opened without waiting: a pipe or device can block forever.
-  int64_t size = -1;
-  const int fd = platform::OpenRegularFileForReading(path, INT64_MAX, &size, nullptr);
-  if (fd < 0) return -1;
-  ::close(fd);
-  return size;
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -42,8 +42,6 @@ void DeleteFilesInFolder(const std::string& folder);
 // False (with a debug-log line) when a file or the folder itself could not be removed.
 bool DeleteFolderTree(const std::string& folder);
 
-// Size in bytes, or -1 when the file cannot be opened for reading.
-int64_t GetFileSizeByName(const std::string& path);
 // True for a regular file (links followed). A FIFO, a device or a link to one is not a
 // file the game can read, so it does not count.
 bool FileExists(const std::string& path);

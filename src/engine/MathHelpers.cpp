@@ -56,9 +56,3 @@ std::string FormatThousands(int value) {
   }
   return out;
 }
-
-void FormatThousands(int value, char* out, std::size_t size) {
-  if (!out || size == 0) return;
-  const std::string s = FormatThousands(value);
-  std::snprintf(out, size, "%s", s.c_str());
-}

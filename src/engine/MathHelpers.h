@@ -55,6 +55,4 @@ bool RayCircleIntersection(Vec2f* out, float radius, float centreX, float centre
 
 // 1234567 -> "1,234,567"; 0 -> "0"; negative values get a leading "-".
 std::string FormatThousands(int value);
-// C-style form: writes at most size - 1 characters and a terminator.
-void FormatThousands(int value, char* out, std::size_t size);
 // "05" for 5, "12" for 12.

@@ -46,14 +46,6 @@ bool RegistryWriteString(const std::string& keyPath, const std::string& name, co
   return WriteFileAtomic(file, text);
 }
 
-std::string RegistryReadString(const std::string& keyPath, const std::string& name) {
-  SettingsFile settings;
-  settings.LoadSection(RegistryFilePath(), keyPath);
-  return settings.GetString(name);
-}
-
 bool WriteInstallPath(const std::string& path) {
   return RegistryWriteString(kInstallKey, "ztkinstallpath", path);
 }
-
-std::string ReadInstallPath() { return RegistryReadString(kInstallKey, "ztkinstallpath"); }

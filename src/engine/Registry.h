@@ -5,8 +5,6 @@
 
 // Stores the install path as "ztkinstallpath" under "software\Norvane Games".
 bool WriteInstallPath(const std::string& path);
-std::string ReadInstallPath();
 bool RegistryWriteString(const std::string& keyPath, const std::string& name, const std::string& value);
-std::string RegistryReadString(const std::string& keyPath, const std::string& name);
 // "<user folder root>/registry.ini"
 std::string RegistryFilePath();

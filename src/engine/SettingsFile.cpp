@@ -181,14 +181,6 @@ void SettingsFile::RemoveKey(const std::string& key) {
   }
 }
 
-bool SettingsFile::GetEntry(char* key, size_t keySize, char* value, size_t valueSize) {
-  std::string k, v;
-  const bool ok = GetEntry(k, v);
-  if (key && keySize) std::snprintf(key, keySize, "%s", k.c_str());
-  if (value && valueSize) std::snprintf(value, valueSize, "%s", v.c_str());
-  return ok;
-}
-
 bool SettingsFile::GetEntry(std::string& key, std::string& value) {
   if (cursor_ >= entries_.size()) {
     key.clear();
@@ -214,13 +206,6 @@ void SettingsFile::WriteTo(std::string& out) const {
   out += "\n";
 }
 
-void SettingsFile::Write(FILE* file) const {
-  if (!file) return;
-  std::string text;
-  WriteTo(text);
-  std::fwrite(text.data(), 1, text.size(), file);
-}
-
 bool SettingsFile::Save(const std::string& path) const {
   std::string text;
   WriteTo(text);
@@ -234,9 +219,9 @@ void SettingsFile::Clear() {
 }
 
 namespace {
-// The section names of the text, as ListIniSections reads them.
-// Lines as GBufferedFile::ReadLine gives them: a leading byte-order mark skipped, each
-// line without its line feed and one carriage return.
+// The section names of the text's "[name]" lines, in order: trailing line ends and
+// spaces dropped, then one closing bracket. Lines as GBufferedFile::ReadLine gives them: a leading byte-order
+// mark skipped, each line without its line feed and one carriage return.
 void ListSectionsOf(const char* data, size_t size, std::vector<std::string>& sections) {
   TextLines lines(data, size);
   std::string line;
@@ -257,12 +242,6 @@ void ListSectionsOf(const char* data, size_t size, std::vector<std::string>& sec
   }
 }
 }  // namespace
-
-void ListIniSections(std::vector<std::string>& sections, const std::string& file) {
-  GBufferedFile buffer;
-  if (!buffer.Open(file)) return;
-  ListSectionsOf(buffer.Data() ? buffer.Data() : "", static_cast<size_t>(buffer.Size()), sections);
-}
 
 void SettingsFile::ParseAllSections(const char* data, size_t size, std::vector<SettingsFile>& out) {
   // Pass 1: the entries under every header line, keyed by the trimmed header line as

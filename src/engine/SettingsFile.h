@@ -40,14 +40,12 @@ class SettingsFile {
   void SetInt(const std::string& key, int value);
   void RemoveKey(const std::string& key);
 
-  // Copies the entry at the cursor into bounded buffers and advances; false (both
-  // buffers empty) past the last entry.
-  bool GetEntry(char* key, size_t keySize, char* value, size_t valueSize);
+  // Copies the entry at the cursor and advances; false (both texts empty) past the last
+  // entry.
   bool GetEntry(std::string& key, std::string& value);
   void RewindEntries() { cursor_ = 0; }
 
   // "[section]\n", then "key = value\n" (or "key\n" for an empty value), then "\n".
-  void Write(FILE* file) const;
   void WriteTo(std::string& out) const;
   // Writes the section alone to a temporary file and renames it over the path, so an
   // interrupted save leaves the old file intact. Failure is logged and returned.
@@ -75,11 +73,8 @@ class SettingsFile {
   std::string file_;
 };
 
-// Appends the name of every "[name]" line of the file, in file order. Missing file: nothing.
-void ListIniSections(std::vector<std::string>& sections, const std::string& file);
-
-// Every section of the text in one pass: one SettingsFile per distinct name that
-// ListIniSections would give, in first-seen order, each holding exactly what
+// Every section of the text in one pass: one SettingsFile per distinct name of its
+// "[name]" lines, in first-seen order, each holding exactly what
 // LoadSection of that name would (repeated headers merged). Files with tens of
 // thousands of sections load in linear time this way.
 std::vector<SettingsFile> ParseAllIniSections(const std::string& text);

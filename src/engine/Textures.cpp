@@ -214,10 +214,6 @@ CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, 
   });
 }
 
-void GetTexture(const std::string& name, CLoadedTexture** out) {
-  if (out) *out = FindOrLoadTexture(name);
-}
-
 std::string GetTextureName(const CLoadedTexture* handle) { return handle ? handle->name : std::string(); }
 
 platform::Texture* FindTexture(const std::string& name) {

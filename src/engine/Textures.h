@@ -69,7 +69,6 @@ CLoadedTexture* FindOrLoadTextureCopyAtSize(const std::string& name, int width, 
 // Starts decoding the file a texture name loads from at that size, on a thread of its own,
 // for one of the two calls above to take (no device needed; the folders must be known).
 void PrefetchTextureAtSize(const std::string& name, int width, int height);
-void GetTexture(const std::string& name, CLoadedTexture** out);
 std::string GetTextureName(const CLoadedTexture* handle);
 
 // The engine list's texture of exactly that name, loading it from the folders when

@@ -51,14 +51,6 @@ std::string Tokenizer::NextString() { return MakeString(Next()); }
 int Tokenizer::NextInt() { return ParseInt(MakeString(Next())); }
 float Tokenizer::NextFloat() { return static_cast<float>(ParseDouble(MakeString(Next()))); }
 
-void Tokenizer::Free() {
-  text_.clear();
-  text_.shrink_to_fit();
-  token_.clear();
-  token_.shrink_to_fit();
-  position_ = 0;
-}
-
 std::string MakeString(const char* text) {
   if (!text) return std::string();
   return MakeString(std::string(text));

@@ -17,7 +17,6 @@ class Tokenizer {
   std::string NextString();
   int NextInt();
   float NextFloat();
-  void Free();
 
   // Callers stop when the position has reached the text length.
   bool AtEnd() const { return position_ >= static_cast<int>(text_.size()); }

@@ -151,17 +151,13 @@ TEST_F(FoldersTest, DeleteFilesInFolderKeepsSubfolders) {
   EXPECT_TRUE(FileExists(base_ + "/sub/b.tmp"));
 }
 
-TEST_F(FoldersTest, FileSizesAndAtomicWrites) {
+TEST_F(FoldersTest, AtomicWritesReplaceTheWholeFile) {
   EnsureDirectoryExists(base_);
-  EXPECT_EQ(GetFileSizeByName(base_ + "/none"), -1);
-  EXPECT_EQ(GetFileSizeByName(base_), -1);
   ASSERT_TRUE(WriteFileAtomic(base_ + "/f", "12345"));
-  EXPECT_EQ(GetFileSizeByName(base_ + "/f"), 5);
+  EXPECT_EQ(ft::ReadText(base_ + "/f"), "12345");
   ASSERT_TRUE(WriteFileAtomic(base_ + "/f", ""));
-  EXPECT_EQ(GetFileSizeByName(base_ + "/f"), 0);
-  // A pipe has no size and opening it would wait for a writer forever.
-  ASSERT_EQ(::mkfifo((base_ + "/pipe").c_str(), 0600), 0);
-  EXPECT_EQ(GetFileSizeByName(base_ + "/pipe"), -1);
+  EXPECT_TRUE(FileExists(base_ + "/f"));
+  EXPECT_EQ(ft::ReadText(base_ + "/f"), "");
 }
 
 // A record saved with the bytes its file already holds is left as it is (no new file, no

@@ -124,14 +124,7 @@ TEST(Formatting, FormatThousands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(FormatThousands(c.value), c.text);
-    char buffer[32];
-    FormatThousands(c.value, buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, c.text);
   }
-  // A short buffer is cut, never overrun.
-  char small[4] = {'x', 'x', 'x', 'x'};
-  FormatThousands(1234567, small, sizeof small);
-  EXPECT_STREQ(small, "1,2");
 }
 
 }  // namespace

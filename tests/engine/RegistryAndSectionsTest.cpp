@@ -18,26 +18,31 @@ using zt_test::ReadText;
 using zt_test::UserDir;
 using zt_test::WriteText;
 
-// Texts that exercise every corner of the two readers' grammars.
-const char* const kTexts[] = {
-    "[one]\r\nk = v\n[two]  \n not [three]\n[one]\nk = again\nj\n[]\n",
-    "\xEF\xBB\xBF[bom]\nkey = value\n",
-    "before = any header\n[a]\n/comment = x\n  spaced = \"quoted, \"value\" \" \n[b\nx = 1\n[c]\t\ny = 2\n",
-    "[prop_tree]\n0 = 1,2,3,4,5\n\n[prop_rock]\n\n[prop_tree]\n1 = 6,7,8,9,10\n[config]\nname = x",
-    "[a]\r\n[a]\r\n[b]\r\nz = 1\r",
-    "",
-    "no headers at all\n",
+// Texts that exercise every corner of the two readers' grammars, with the distinct
+// section names a "[" line gives, in first-seen order (trailing spaces and line ends
+// dropped, then one closing bracket).
+struct SectionText {
+  const char* text;
+  std::vector<std::string> names;
+};
+const SectionText kTexts[] = {
+    {"[one]\r\nk = v\n[two]  \n not [three]\n[one]\nk = again\nj\n[]\n", {"one", "two", ""}},
+    {"\xEF\xBB\xBF[bom]\nkey = value\n", {"bom"}},
+    {"before = any header\n[a]\n/comment = x\n  spaced = \"quoted, \"value\" \" \n[b\nx = 1\n[c]\t\ny = 2\n",
+     {"a", "b", "c]\t"}},
+    {"[prop_tree]\n0 = 1,2,3,4,5\n\n[prop_rock]\n\n[prop_tree]\n1 = 6,7,8,9,10\n[config]\nname = x",
+     {"prop_tree", "prop_rock", "config"}},
+    {"[a]\r\n[a]\r\n[b]\r\nz = 1\r", {"a", "b"}},
+    {"", {}},
+    {"no headers at all\n", {}},
 };
 
 TEST(ParseAllIniSections, GivesWhatReadingEachListedSectionGives) {
   const std::string path = UserDir() + "/sections.ini";
-  for (const char* text : kTexts) {
+  for (const SectionText& t : kTexts) {
+    const char* text = t.text;
     WriteText(path, text);
-    std::vector<std::string> names;
-    ListIniSections(names, path);
-    std::vector<std::string> unique;
-    for (const std::string& n : names)
-      if (std::find(unique.begin(), unique.end(), n) == unique.end()) unique.push_back(n);
+    const std::vector<std::string>& unique = t.names;
     std::vector<SettingsFile> all;
     ASSERT_TRUE(LoadAllIniSections(path, all));
     ASSERT_EQ(all.size(), unique.size()) << text;
@@ -59,7 +64,6 @@ TEST(Registry, RewriteKeepsEverySectionOnceAndMovesOurKeyToTheEnd) {
   EXPECT_EQ(
       ReadText(RegistryFilePath()),
       "[a]\nx = 1\ny = 3\n\n[software\\Norvane Games]\nother = 2\nztkinstallpath = /opt/new\n\n[b]\n\n");
-  EXPECT_EQ(ReadInstallPath(), "/opt/new");
 }
 
 // Every start writes the install path; a file that already says so is left as it is.
@@ -72,7 +76,7 @@ TEST(Registry, TheSameValueAgainLeavesTheFileAlone) {
   ASSERT_EQ(stat(RegistryFilePath().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
   ASSERT_TRUE(WriteInstallPath("/opt/other"));
-  EXPECT_EQ(ReadInstallPath(), "/opt/other");
+  EXPECT_EQ(ReadText(RegistryFilePath()), "[software\\Norvane Games]\nztkinstallpath = /opt/other\n\n");
 }
 
 TEST(Registry, ManySectionsAreAllKept) {

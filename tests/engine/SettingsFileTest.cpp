@@ -130,18 +130,18 @@ TEST(SettingsFileTest, WriteThenLoadRoundTripsOrderAndBareKeys) {
   EXPECT_EQ(ft::ReadText(path), "[units]\nfirst = alpha beta\nbare name\ndup = 1\ndup = 2\neq = x=y\n\n");
 }
 
-TEST(SettingsFileTest, GetEntryWalksEntriesIntoBoundedBuffers) {
+TEST(SettingsFileTest, GetEntryWalksEntriesInOrder) {
   SettingsFile settings;
   ASSERT_TRUE(settings.LoadSectionFromText("[main]\nlongkey = a long value\nb = 2\n", "main"));
-  char key[5], value[6];
-  ASSERT_TRUE(settings.GetEntry(key, sizeof key, value, sizeof value));
-  EXPECT_STREQ(key, "long");
-  EXPECT_STREQ(value, "a lon");
-  ASSERT_TRUE(settings.GetEntry(key, sizeof key, value, sizeof value));
-  EXPECT_STREQ(key, "b");
-  EXPECT_FALSE(settings.GetEntry(key, sizeof key, value, sizeof value));
-  EXPECT_STREQ(key, "");
-  EXPECT_STREQ(value, "");
+  std::string key, value;
+  ASSERT_TRUE(settings.GetEntry(key, value));
+  EXPECT_EQ(key, "longkey");
+  EXPECT_EQ(value, "a long value");
+  ASSERT_TRUE(settings.GetEntry(key, value));
+  EXPECT_EQ(key, "b");
+  EXPECT_FALSE(settings.GetEntry(key, value));
+  EXPECT_EQ(key, "");
+  EXPECT_EQ(value, "");
 }
 
 // A save that cannot finish must leave the player's old file as it was.
@@ -207,16 +207,6 @@ TEST(SettingsFileTest, SaveReplacesFileWithoutLeavingTemporary) {
   EXPECT_EQ(ft::ReadText(path), "[opts]\nnew = 2\n\n");
   EXPECT_TRUE(zt_test::TemporaryFilesIn(zt_test::UserDir()).empty());
   EXPECT_FALSE(settings.Save(zt_test::UserDir() + "/no/such/folder/x.ini"));
-}
-
-TEST(SettingsFileTest, ListIniSectionsInFileOrder) {
-  const std::string path = zt_test::UserDir() + "/sections.ini";
-  ft::WriteText(path, "[one]\r\nk = v\n[two]  \n not [three]\n[one]\n[]\n");
-  std::vector<std::string> sections{"existing"};
-  ListIniSections(sections, path);
-  EXPECT_EQ(sections, (std::vector<std::string>{"existing", "one", "two", "one", ""}));
-  ListIniSections(sections, zt_test::UserDir() + "/missing.ini");
-  EXPECT_EQ(sections.size(), 5u);
 }
 
 }  // namespace

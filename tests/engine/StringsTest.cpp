@@ -221,13 +221,13 @@ TEST(RandomTranslation, PicksAnEntryOfTheSectionAndWarnsOnAnEmptyOne) {
 // Appending developers must keep the file loadable: every numbered section runs
 // 0..n-1 without gaps and the strings section is the last one.
 TEST(ShippedStrings, NumberedSectionsHaveNoGapsAndStringsComesLast) {
-  std::vector<std::string> sections;
-  ListIniSections(sections, "data/strings.ini");
+  std::vector<SettingsFile> sections;
+  ASSERT_TRUE(LoadAllIniSections("data/strings.ini", sections));
   ASSERT_FALSE(sections.empty());
-  EXPECT_EQ(sections.back(), "strings");
-  for (const std::string& name : sections) {
-    SettingsFile section;
-    if (name == "strings" || !section.LoadSection("data/strings.ini", name) || !section.HasKey("0")) continue;
+  EXPECT_EQ(sections.back().SectionName(), "strings");
+  for (const SettingsFile& section : sections) {
+    const std::string& name = section.SectionName();
+    if (name == "strings" || !section.SectionFound() || !section.HasKey("0")) continue;
     SCOPED_TRACE(name);
     for (size_t i = 0; i < section.Count(); ++i) {
       EXPECT_FALSE(section.GetString(std::to_string(i)).empty()) << "missing key " << i;

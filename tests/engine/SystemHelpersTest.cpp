@@ -60,16 +60,13 @@ TEST(CommandLineTest, ArgumentsJoinWithSpaces) {
 }
 
 TEST(RegistryTest, InstallPathIsStoredInTheUserFolderAndOtherKeysSurvive) {
-  EXPECT_EQ(ReadInstallPath(), "");
   ASSERT_TRUE(RegistryWriteString("software\\Other", "colour", "blue"));
   ASSERT_TRUE(WriteInstallPath("/opt/zentrak"));
   ASSERT_TRUE(WriteInstallPath("/opt/zentrak2"));
-  EXPECT_EQ(ReadInstallPath(), "/opt/zentrak2");
-  EXPECT_EQ(RegistryReadString("software\\Other", "colour"), "blue");
   EXPECT_EQ(RegistryFilePath(), zt_test::UserRoot() + "/registry.ini");
-  EXPECT_NE(
-      ft::ReadText(RegistryFilePath()).find("[software\\Norvane Games]\nztkinstallpath = /opt/zentrak2\n"),
-      std::string::npos);
+  EXPECT_EQ(
+      ft::ReadText(RegistryFilePath()),
+      "[software\\Other]\ncolour = blue\n\n[software\\Norvane Games]\nztkinstallpath = /opt/zentrak2\n\n");
 }
 
 std::vector<std::string> g_opened;
