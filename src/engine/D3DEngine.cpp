@@ -649,17 +649,6 @@ void D3DEngine::DrawRectFrame(const Rect& r, float thickness, uint32_t colour) {
   DrawRect(rr - h, t + h, rr + h, b - h, colour);
 }
 
-void D3DEngine::DrawLine(float x1, float y1, float x2, float y2, uint32_t colour) {
-  GVertex v[2];
-  v[0].x = x1;
-  v[0].y = y1;
-  v[1].x = x2;
-  v[1].y = y2;
-  v[0].colour = v[1].colour = colour;
-  SetTexture(nullptr);
-  DrawVertices(PrimitiveType::LineList, 1, v, sizeof(GVertex));
-}
-
 void D3DEngine::DrawCircle(float cx, float cy, float radius, int segments) {
   if (segments < 1) return;
   if (segments > 4096) segments = 4096;

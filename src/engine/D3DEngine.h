@@ -122,7 +122,6 @@ class D3DEngine {
   void DrawRect(float left, float top, float right, float bottom, uint32_t colour);
   void DrawRectOutline(const platform::Rect& r, uint32_t colour);
   void DrawRectFrame(const platform::Rect& r, float thickness, uint32_t colour);
-  void DrawLine(float x1, float y1, float x2, float y2, uint32_t colour);
   void DrawCircle(float cx, float cy, float radius, int segments);
   // Immediate draw of caller vertices (28 or 36 bytes) with the matching vertex format.
   void DrawVertices(platform::PrimitiveType type, int primitiveCount, const void* vertices, int stride);

@@ -497,11 +497,6 @@ std::string UserFolderRoot() {
   return (base.empty() ? std::string("userdir") : base) + "/Zentrak";
 }
 
-uint64_t Milliseconds() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void SleepMilliseconds(unsigned ms) {
   if (g_sleepHook) {
     g_sleepHook(ms);

@@ -87,8 +87,6 @@ std::string UserBaseFolder();
 // "<base>/Zentrak", or "userdir/Zentrak" beside the working folder without a base.
 std::string UserFolderRoot();
 
-// A monotonic millisecond clock (64-bit).
-uint64_t Milliseconds();
 void SleepMilliseconds(unsigned ms);
 // Tests replace the sleep (with one that counts or moves their clock); null restores it.
 using SleepHook = void (*)(unsigned ms);

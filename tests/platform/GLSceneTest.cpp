@@ -159,7 +159,13 @@ TEST_F(GLSceneTest, SceneMatchesReference) {
   copy.DrawDirect();
 
   // Primitives.
-  e.DrawLine(20, 460, 620, 460, 0xFF80FF80u);
+  GVertex line[2];
+  line[0].x = 20;
+  line[1].x = 620;
+  line[0].y = line[1].y = 460;
+  line[0].colour = line[1].colour = 0xFF80FF80u;
+  e.SetTexture(nullptr);
+  e.DrawVertices(PrimitiveType::LineList, 1, line, sizeof(GVertex));
   e.DrawCircle(560, 380, 60, 48);
   e.DrawRectOutline(Rect{460, 300, 500, 340}, 0xFFFFFF00u);
 

@@ -81,13 +81,6 @@ TEST(PlatformFoldersTest, UserFolderRootFollowsEnvironment) {
   EXPECT_EQ(platform::UserFolderRoot(), "/home/player/.local/share/Zentrak");
 }
 
-TEST(PlatformClockTest, MillisecondsAreMonotonic) {
-  const uint64_t a = platform::Milliseconds();
-  platform::SleepMilliseconds(5);
-  const uint64_t b = platform::Milliseconds();
-  EXPECT_GE(b - a, 5u);
-}
-
 class EventPumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
