@@ -1,7 +1,7 @@
 #pragma once
 // The calls the game makes of the Steam client, behind an interface. The default back
 // end reports that Steam is not running, so the game runs without it; a file-backed
-// back end (platform/SteamFileBackend.h) stands in for the client in tests.
+// back end in the tests stands in for the client there.
 #include <cstdint>
 #include <functional>
 #include <memory>

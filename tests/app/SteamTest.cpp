@@ -11,9 +11,9 @@
 #include "app/SteamGlue.h"
 #include "engine/D3DEngine.h"
 #include "engine/Log.h"
-#include "platform/SteamFileBackend.h"
 #include "simdata/Achievements.h"
 #include "simdata/GlobalStats.h"
+#include "support/SteamFileBackend.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 

@@ -32,10 +32,10 @@
 #include "gui/ScrollingWindow.h"
 #include "online/Server.h"
 #include "online/ThreadManager.h"
-#include "platform/SteamFileBackend.h"
 #include "simdata/Achievements.h"
 #include "simdata/GlobalStats.h"
 #include "simdata/Scenario.h"
+#include "support/SteamFileBackend.h"
 #include "support/TestFiles.h"
 
 namespace {

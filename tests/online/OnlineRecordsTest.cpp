@@ -10,7 +10,7 @@
 #include "online/OnlineFixture.h"
 #include "online/OnlineUpdate.h"
 #include "online/PlayerProfile.h"
-#include "platform/SteamFileBackend.h"
+#include "support/SteamFileBackend.h"
 
 using namespace zt_test;
 

@@ -14,8 +14,8 @@
 #include "platform/DeviceEffectFile.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
-#include "platform/SteamFileBackend.h"
 #include "support/HostileFiles.h"
+#include "support/SteamFileBackend.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 

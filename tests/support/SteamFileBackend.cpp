@@ -1,4 +1,4 @@
-#include "platform/SteamFileBackend.h"
+#include "support/SteamFileBackend.h"
 
 #include <algorithm>
 #include <cstring>
