@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/CInput.h"
+#include "app/GUI_GameModeBase.h"
 #include "app/Game.h"
 #include "app/TutorialScript.h"
 #include "engine/D3DEngine.h"
@@ -294,6 +295,30 @@ void GUI_TutorialWindow::CloseAll() {
     // A retired window is already waiting for the window order to delete it.
     if (!w->IsPendingDeletion()) delete w;
   }
+}
+
+void GUI_TutorialWindow::ClosePage(const std::string& pageName) {
+  for (GUI_TutorialWindow* w : std::vector<GUI_TutorialWindow*>(WindowList()))
+    if (w->page_ && w->page_->name == pageName) {
+      // What the page waited for went with it.
+      if (GUI_Tutorial* tutorial = ProcessWideIfAlive<GUI_Tutorial>())
+        tutorial->SetAwaitedButton(std::string());
+      w->Retire();
+    }
+}
+
+void GUI_TutorialWindow::Process() {
+  const int mode = GetGame().CurrentModeNumber;
+  if (mode != MODE_LOADING_SCREEN) {
+    if (mode_ < 0) {
+      mode_ = mode;
+    } else if (mode != mode_) {
+      GetTutorial().SetAwaitedButton(std::string());
+      Retire();
+      return;
+    }
+  }
+  GUI_Dialog::Process();
 }
 
 bool GUI_TutorialWindow::IsMouseOverAny() {

@@ -107,6 +107,10 @@ class GUI_TutorialWindow : public GUI_Dialog {
 
   void Draw() override;
   bool LeftClick(float x, float y) override;
+  // A page belongs to the screen it first shows on: once the game has gone on to another
+  // screen the page goes, without its close script (a page asked for while a battle loads
+  // belongs to the battle).
+  void Process() override;
 
   // Deletes the window, then runs its close script (the OK button and the awaited button).
   void CloseAndRunScript();
@@ -117,6 +121,8 @@ class GUI_TutorialWindow : public GUI_Dialog {
 
   // Deletes every open tutorial window (no close scripts).
   static void CloseAll();
+  // The window a page was about has closed: the page goes with it (no close script).
+  static void ClosePage(const std::string& pageName);
   static bool IsMouseOverAny();
   // Open tutorial windows, oldest first.
   static const std::vector<GUI_TutorialWindow*>& OpenWindows();
@@ -147,4 +153,5 @@ class GUI_TutorialWindow : public GUI_Dialog {
   bool modalPage_ = false;
   bool detached_ = false;
   int id_ = 0;
+  int mode_ = -1;  // the game mode the page first showed in
 };

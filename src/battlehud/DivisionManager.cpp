@@ -376,6 +376,8 @@ GUI_BS_DivisionManager::GUI_BS_DivisionManager() : GUI_Dialog(true) {
 
 GUI_BS_DivisionManager::~GUI_BS_DivisionManager() {
   if (g_manager == this) g_manager = nullptr;
+  // Its page explained the dialog: it goes with it, however the dialog closed.
+  GUI_TutorialWindow::ClosePage("DIVISIONS1");
   delete g_newDivision;
   if (g_dragged) {
     // A copy still on the cursor goes with the dialog: its drop has nowhere to land.

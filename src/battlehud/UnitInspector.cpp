@@ -238,6 +238,8 @@ void CloseUnitInspector() {
   if (GUI_BS_UnitInspector* i = g_inspector) {
     g_inspector = nullptr;
     delete i;
+    // Its page explained the panel: it goes with it.
+    GUI_TutorialWindow::ClosePage("BATTLE_UNIT_DETAILS");
   }
 }
 
@@ -312,6 +314,7 @@ void GUI_BS_UnitInspector::Retire() {
   }
   Close();
   GetWindowOrder().DeleteLater(this);
+  GUI_TutorialWindow::ClosePage("BATTLE_UNIT_DETAILS");
 }
 
 void GUI_BS_UnitInspector::Draw() {

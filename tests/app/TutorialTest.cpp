@@ -12,6 +12,7 @@
 
 #include "MenuFixture.h"
 #include "app/CInput.h"
+#include "app/GUI_GameModeBase.h"
 #include "app/Game.h"
 #include "app/LoadingScreen.h"
 #include "app/MainMenu.h"
@@ -442,6 +443,30 @@ TEST_F(ScriptCommandTest, ABattleLoadClosesThePagesOfTheScreenLeftBehind) {
   EXPECT_EQ(GetTutorialHighlighter().MarkerCount(), 0u);
   EXPECT_FALSE(t.Trigger("MODAL")) << "the closed page counts as seen";
   EXPECT_TRUE(t.Trigger("FIRST")) << "pages the battle opens still show";
+}
+
+// A page belongs to the screen it shows on: when the player goes on to another screen it
+// goes (without its close script, so no chained page follows), while a page of the new
+// screen stays as long as that screen does.
+TEST_F(ScriptCommandTest, APageGoesWhenThePlayerGoesToAnotherScreen) {
+  Game& game = GetGame();
+  game.SetGameMode(MODE_MAIN_MENU);
+  GUI_Tutorial& t = GetTutorial();
+  ASSERT_TRUE(t.Trigger("MODAL"));  // its close script would chain AFTER
+  ASSERT_TRUE(t.ButtonsBlocked());
+  GetWindowOrder().Process();
+  ASSERT_EQ(GUI_TutorialWindow::OpenWindows().size(), 1u) << "the page stays on its own screen";
+  game.SetGameMode(MODE_OPTIONS);
+  GetWindowOrder().Process();
+  GetWindowOrder().FlushDeleted();
+  EXPECT_TRUE(GUI_TutorialWindow::OpenWindows().empty()) << "the page followed the player";
+  EXPECT_FALSE(t.ButtonsBlocked());
+  EXPECT_EQ(t.AwaitedButton(), "");
+  EXPECT_FALSE(t.IsSeen("AFTER")) << "the close script ran";
+  ASSERT_TRUE(t.Trigger("FIRST"));
+  for (int i = 0; i < 3; ++i) GetWindowOrder().Process();
+  EXPECT_EQ(GUI_TutorialWindow::OpenWindows().size(), 1u) << "the options screen's own page";
+  game.SetGameMode(MODE_MAIN_MENU);
 }
 
 TEST(ShippedTutorial, EveryPageParsesAndItsScriptsUseKnownCommandsAndPages) {

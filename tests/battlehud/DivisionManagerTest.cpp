@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "app/Tutorial.h"
 #include "battle/Battle.h"
 #include "battlehud/BattleHud.h"
 #include "battlehud/DivisionManager.h"
@@ -148,6 +149,39 @@ TEST_F(DivisionManagerTest, OpenedByTheDivisionButtonClosedByEscapeAndPausesOnly
     EXPECT_FALSE(screen.closeOpenTool());
     CloseDeploymentWindow();
     battle.state = BATTLE_DEPLOYMENT;
+  }
+}
+
+// The "Divisions" page explains the dialog: it shows when the dialog first opens and
+// goes when the dialog is closed, by its close button or by Escape.
+TEST_F(DivisionManagerTest, ItsTutorialPageGoesWithIt) {
+  struct Case {
+    const char* name;
+    void (*close)();
+  } cases[] = {
+      {"close button",
+       [] {
+         GUI_BS_DivisionManager* m = GetOpenDivisionManager();
+         ASSERT_NE(m->CloseButton(), nullptr);
+         m->CloseButton()->Click();
+       }},
+      {"Escape", [] { GetBattleScreenHooks().closeOpenTool(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(GUI_Tutorial::SeenFilePath());
+    GetTutorial().Load();
+    auto* window = new GUI_BS_Deployment(GUI_BS_Deployment::kEmpty);
+    SetOpenDeploymentWindow(window);
+    GUI_BS_Deployment::OnDivisionButton(0);
+    ASSERT_NE(GetOpenDivisionManager(), nullptr);
+    ASSERT_EQ(GUI_TutorialWindow::OpenWindows().size(), 1u);
+    ASSERT_EQ(GUI_TutorialWindow::OpenWindows()[0]->Page()->name, "DIVISIONS1");
+    c.close();
+    GetWindowOrder().FlushDeleted();
+    EXPECT_EQ(GetOpenDivisionManager(), nullptr);
+    EXPECT_TRUE(GUI_TutorialWindow::OpenWindows().empty()) << "the page stayed after its dialog closed";
+    CloseDeploymentWindow();
   }
 }
 

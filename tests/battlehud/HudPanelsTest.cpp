@@ -562,6 +562,24 @@ TEST_F(HudPanelsTest, TheInspectedUnitDiesThenANewOneIsInspected) {
   mini->Draw();
 }
 
+// The "Unit Details" page describes the panel: when the panel closes because its unit
+// was destroyed, the page goes with it rather than describing nothing.
+TEST_F(HudPanelsTest, TheUnitDetailsPageGoesWithItsPanel) {
+  GetTutorial().Load();
+  GetBattleScreenHooks().openUnitInspector(scene.player[0]);
+  ASSERT_NE(GetUnitInspector(), nullptr);
+  ASSERT_EQ(GUI_TutorialWindow::OpenWindows().size(), 1u);
+  ASSERT_EQ(GUI_TutorialWindow::OpenWindows()[0]->Page()->name, "BATTLE_UNIT_DETAILS");
+  GetWindowOrder().Process();
+  GetWindowOrder().Draw();
+  ASSERT_EQ(GUI_TutorialWindow::OpenWindows().size(), 1u) << "the page stays while its panel is open";
+  scene.player[0]->state = US_DESTROYED;
+  GetWindowOrder().Draw();  // the panel lets go of its unit and closes
+  GetWindowOrder().FlushDeleted();
+  EXPECT_EQ(GetUnitInspector(), nullptr);
+  EXPECT_TRUE(GUI_TutorialWindow::OpenWindows().empty()) << "the page outlived its panel";
+}
+
 // The first unit picked shows the "Unit Details" page in the lower right. The player
 // has not pressed its OK when the battle ends: the post-mortem opens over the middle of
 // the screen, across the page, and the page still lies on top and takes its OK.
