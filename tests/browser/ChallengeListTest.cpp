@@ -21,6 +21,7 @@
 #include "browser/OnlineBrowser.h"
 #include "engine/Folders.h"
 #include "engine/Strings.h"
+#include "engine/TextRenderer.h"
 #include "gui/Buttons.h"
 #include "gui/FilePicker.h"
 #include "gui/MessageBox.h"
@@ -765,6 +766,41 @@ TEST_F(OnlineTabTest, AnUnreachableServerIsSaidOnTheTabAndInTheDetails) {
   d->Draw();
   EXPECT_EQ(d->profile->status, "");
   EXPECT_EQ(d->comments->rows.size(), 1u);
+  delete d;
+}
+
+// The reason the poster's profile is missing is read whole, wrapped beside the badge.
+TEST_F(OnlineTabTest, TheDetailsOfflineReasonWrapsInsteadOfBeingCut) {
+  ChallengeServerHooks& hooks = GetChallengeServerHooks();
+  hooks.startWorker = [](std::function<void()> body, const std::string&, bool) -> std::shared_ptr<void> {
+    body();
+    return std::make_shared<int>(0);
+  };
+  hooks.workerDone = [](const std::shared_ptr<void>&) { return true; };
+  hooks.fetchList = [](int, std::string* reply) {
+    reply->clear();
+    return false;
+  };
+  hooks.fetchDetails = [](const std::string&, const std::string&, std::string*) { return false; };
+  Open(Row("held", "All", "x", 0));
+  browser->Draw();
+  delete OpenMessageBox();
+  GUI_BB_ChallengeDetails* d = OpenChallengeDetails(browser->shown.front());
+  d->Draw();
+  ASSERT_EQ(d->profile->status, GetTranslation("BB_DETAILS_OFFLINE"));
+  TextCapture capture;
+  GetTextRenderer().SetCapture(&capture);
+  d->profile->Draw();
+  GetTextRenderer().SetCapture(nullptr);
+  const float textRight = d->profile->right - 20.0f - GUI_BB_PosterProfile::kBadgeSide;
+  std::string said;
+  for (const LibTextChunk* chunk : capture.chunks) {
+    if (chunk->colour != 0xFFFF8060u) continue;  // the reason's lines
+    GetTextRenderer().SetFont(chunk->font.c_str(), chunk->size);
+    EXPECT_LE(chunk->x + GetTextRenderer().TextWidth(chunk->text.c_str()), textRight) << chunk->text;
+    said += (said.empty() ? "" : " ") + chunk->text;
+  }
+  EXPECT_EQ(said, d->profile->status);
   delete d;
 }
 

@@ -23,14 +23,18 @@
 #include "effects/ParticleSystem.h"
 #include "engine/InputManager.h"
 #include "engine/Log.h"
+#include "engine/TextRenderer.h"
 #include "gui/FileDialogs.h"
 #include "gui/FilePicker.h"
+#include "gui/GuiDraw.h"
 #include "gui/MessageBox.h"
 #include "gui/WindowOrder.h"
 #include "simdata/Options.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+std::string FormatSliderValue(float v) { return GUI_OptionsSlider::FormatValue(v); }
 
 namespace fs = std::filesystem;
 
@@ -227,6 +231,25 @@ TEST_F(EffectsEditorNarrowTest, EveryControlIsOnTheScreenAndAnswersTheMouse) {
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
   EXPECT_FLOAT_EQ((worldX - map.viewLeft) * map.zoom, window->preview->CentreX());
   EXPECT_FLOAT_EQ((worldY - map.viewTop) * map.zoom, window->preview->CentreY());
+}
+
+// On the narrow screen each particle slider's label ends before its value begins, whatever
+// the value between the slider's ends.
+TEST_F(EffectsEditorNarrowTest, ParticleSliderLabelsLeaveRoomForTheirValues) {
+  LoadStandardFonts();
+  ASSERT_TRUE(GetTextRenderer().IsInitialised());
+  gui_draw::UseFont();
+  TextRenderer& text = GetTextRenderer();
+  for (int i = 0; i < GUI_EE_ParticleControls::kSliders; ++i) {
+    const GUI_OptionsSlider* slider = window->particleControls->Slider(i);
+    SCOPED_TRACE(slider->labelText);
+    float widestValue = 0.0f;
+    for (float v : {slider->minimum, slider->maximum, -0.5f, 0.5f})
+      if (v >= slider->minimum && v <= slider->maximum)
+        widestValue = std::max(widestValue, static_cast<float>(text.TextWidth(FormatSliderValue(v).c_str())));
+    const float label = static_cast<float>(text.TextWidth(slider->labelText.c_str()));
+    EXPECT_LE(label + 8.0f + widestValue, static_cast<float>(slider->width));
+  }
 }
 
 // Where the screen is wide enough the window keeps its 1600 x 768 and the panels their
