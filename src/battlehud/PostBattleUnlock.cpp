@@ -7,6 +7,7 @@
 #include "battle/BattleOutcome.h"
 #include "battlehud/BattleHud.h"
 #include "battlehud/EndOfBattle.h"
+#include "battlescreen/DesignSprite.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
 #include "engine/Log.h"
@@ -78,6 +79,13 @@ void FinishDialog() {
 GUI_BS_UnlockItem::GUI_BS_UnlockItem(SIM_Unlockable* unlockable) : item(unlockable) {
   name = DisplayName(item);
   if (item) picture = item->GetPictureName();
+  // A hull shows its composed artwork, as the hull picker does: its first layer alone
+  // may be a sheet of leg frames, not a picture of the unit.
+  if (item && item->GetNumber() == SIM_Unlockable::KIND_HULL &&
+      SIM_UnitHullManager::Get().GetHull(item->GetName())) {
+    const std::string composed = GUI_BS_DesignSprite::Instance().GetTexture(item->GetName(), true);
+    if (!composed.empty()) picture = composed;
+  }
   blocksClicks = false;
 }
 

@@ -109,8 +109,9 @@ std::string GUI_BS_DesignSprite::SafeName(const std::string& name) {
 uint32_t GUI_BS_DesignSprite::Stamp(const SIM_UnitHullVariant* variant, const SIM_UnitDesign* design) {
   uint32_t h = 2166136261u;
   if (!variant) return h;
-  // How the cells are combined: a changed combination makes every cached picture anew.
-  h = Fnv(h, std::string("picture 2"));
+  // How the cells are combined: a changed combination makes every cached picture anew
+  // (3: mech legs from the legs layer's own sheet).
+  h = Fnv(h, std::string("picture 3"));
   if (variant->hull) {
     h = Fnv(h, variant->hull->name);
     h = Fnv(h, variant->hull->size);
@@ -273,7 +274,10 @@ void GUI_BS_DesignSprite::DrawLayers(const SIM_UnitHullVariant* variant, const S
       CellUV(cell, &u0, &v0, &u1, &v1);
       DrawQuad(cx, cy, w, h, u0, v0, u1, v1, colour);
     } else if (l.layerName == "mech_legs" && hull) {
-      SetTextureByName(hull->Row().GetString("legs"));
+      // Without a legs sheet named in the hull table, the layer's own texture is the sheet
+      // the battle draws the legs from; no texture at all would paint two white boxes.
+      const std::string legs = hull->Row().GetString("legs");
+      SetTextureByName(legs.empty() ? l.texture : legs);
       CellUV(75, &u0, &v0, &u1, &v1);
       DrawQuad(0.25f * S + shift, C / 2, S / 2, S, u0, v0, u1, v1, colour);
       DrawQuad(0.75f * S + shift, C / 2, S / 2, S, u1, v0, u0, v1, colour);

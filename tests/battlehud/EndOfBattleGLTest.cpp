@@ -23,6 +23,7 @@
 #include "battlehud/PostBattleUnlock.h"
 #include "battlehud/StatsDialog.h"
 #include "battlescreen/BattleScreen.h"
+#include "battlescreen/DesignSprite.h"
 #include "engine/D3DEngine.h"
 #include "engine/Folders.h"
 #include "engine/Random.h"
@@ -127,6 +128,32 @@ TEST_F(EndOfBattleGLTest, UnlockDialogWithTwoChoicesAndAFreeItem) {
   ASSERT_NE(d->freeUnlock, nullptr);
   EXPECT_FALSE(d->firstChoice->details->strips.empty());
   Shot("unlock");
+}
+
+// A hull on offer shows its composed artwork, as the hull picker does, not the first
+// layer's sheet (a mech's is a grid of leg frames that reads as a grey dotted square).
+TEST_F(EndOfBattleGLTest, HullsOnOfferShowTheirComposedPicture) {
+  ZT_REQUIRE_GL(gl_);
+  CampaignBattle(OUTCOME_VICTORY);
+  SIM_UnlocksManager& catalogue = SIM_UnlocksManager::Get();
+  catalogue.EnsureLoaded();
+  for (SIM_Unlockable* u : std::vector<SIM_Unlockable*>(catalogue.Choices()))
+    if (u->GetName() != "mech_warden" && u->GetName() != "tank_mammoth") catalogue.Remove(u);
+  ASSERT_EQ(catalogue.Choices().size(), 2u);
+  EngineSrand(11);
+  RunContinueSequence();
+  GUI_BS_PostBattleUnlock* d = GetOpenPostBattleUnlock();
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->firstChoice, nullptr);
+  ASSERT_NE(d->secondChoice, nullptr);
+  for (GUI_BS_UnlockChoice* choice : {d->firstChoice, d->secondChoice}) {
+    const std::string& name = choice->item->GetName();
+    SCOPED_TRACE(name);
+    const std::string& picture = choice->itemWindow->picture;
+    EXPECT_EQ(picture, GUI_BS_DesignSprite::Instance().GetTexture(name, true));
+    EXPECT_NE(picture, choice->item->GetPictureName()) << "not the first layer's sheet";
+  }
+  Shot("unlock_hulls");
 }
 
 TEST_F(EndOfBattleGLTest, FiveMedals) {

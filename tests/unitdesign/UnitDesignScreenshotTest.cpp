@@ -10,6 +10,7 @@
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
+#include "gui/FileDialogs.h"
 #include "gui/GuiDraw.h"
 #include "gui/SharedTextures.h"
 #include "gui/Tooltip.h"
@@ -107,6 +108,25 @@ TEST_F(UnitDesignScreenshotTest, DesignTabHullPickerAndComparisonLookRight) {
   window->colour->SetColour(52, 110, 150, 255);
   GetGame().CurrentMode->Process();
   Shoot("customise_tab");
+}
+
+// The save dialog over the designer lists the player's saved designs, one row each.
+TEST_F(UnitDesignScreenshotTest, SaveDialogListsThePlayersDesigns) {
+  ZT_REQUIRE_GL(gl_);
+  GUI_UD_Window* window = GetUDWindow();
+  ASSERT_NE(window, nullptr);
+  SIM_UnitDesign* design =
+      SIM_UnitDesignManager::Get().FindDesignByFile("data/sampleunits/bulwark_battle_tank.txt");
+  ASSERT_NE(design, nullptr);
+  window->LoadDesign(design);
+  ASSERT_TRUE(SaveDesign("Alpha Tank"));
+  ASSERT_TRUE(SaveDesign("Bravo"));
+  GUI_UD_ControlPanel::OnSave(0);
+  ASSERT_NE(OpenSaveFileDialog(), nullptr);
+  GetInputManager().x = 5.0f;
+  GetInputManager().y = 1000.0f;
+  GetGame().CurrentMode->Process();
+  Shoot("save_dialog");
 }
 
 // A 1280 x 800 screen is too low for the full layout: the designer takes the small one and

@@ -179,6 +179,27 @@ TEST_F(UnitDesignTest, ACarriedIconOutlivesTheSlotsItCameFrom) {
   EXPECT_EQ(Slot(0)->module->name, "cannon_75");
 }
 
+// The save dialog opened by DESIGN_SAVE lists the designs the player saved, each by its
+// file name, so a name can be picked to save over.
+TEST_F(UnitDesignTest, TheSaveDialogListsThePlayersDesigns) {
+  ASSERT_NE(LoadSample(kBulwark), nullptr);
+  ASSERT_TRUE(SaveDesign("Alpha Tank"));
+  ASSERT_TRUE(SaveDesign("Bravo"));
+  GUI_UD_ControlPanel::OnSave(0);
+  GUI_SaveFileDialog* dialog = OpenSaveFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  Frame();
+  std::set<std::string> listed;
+  for (const GUI_FilePickerItem* row : dialog->Picker()->Rows()) {
+    EXPECT_TRUE(row->visible);
+    EXPECT_GE(row->top, dialog->top);
+    EXPECT_LE(row->bottom, dialog->bottom);
+    listed.insert(row->Name());
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"alpha tank", "bravo"}));
+  delete dialog;
+}
+
 TEST_F(UnitDesignTest, SaveChecksEmptySlots) {
   ASSERT_NE(LoadSample(kBulwark), nullptr);
   // An empty component slot is refused outright.
