@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "battle/Battle.h"
 #include "battle/BattleUnit.h"
 #include "battle/Movement.h"
 #include "battle/Squadron.h"
@@ -78,10 +77,6 @@ void SIM_CollisionAvoider::RefreshNeighbours() {
     slots[i] = near[i].second;
     near[i].second->referrers.push_back(this);
   }
-}
-
-float SIM_CollisionAvoider::Step(float* px, float* py) {
-  return Step(BattleExists() ? GetBattle().frameStep : 0.0f, px, py);
 }
 
 float SIM_CollisionAvoider::Push(float* px, float* py) {

@@ -17,11 +17,10 @@ class SIM_CollisionAvoider {
   SIM_CollisionAvoider(const SIM_CollisionAvoider&) = delete;
   SIM_CollisionAvoider& operator=(const SIM_CollisionAvoider&) = delete;
 
-  // One frame: refreshes the neighbours when due, sums their pushes into (*px, *py)
-  // and returns the strength (0..0.25) with which the push replaces the heading.
-  float Step(float* px, float* py);
-  // The same with the frame's length handed in by the movement, which has it already.
-  // Most soldiers have no mate near enough to hold a slot: theirs is answered here.
+  // One frame of the frame's length: refreshes the neighbours when due, sums their
+  // pushes into (*px, *py) and returns the strength (0..0.25) with which the push
+  // replaces the heading. Most soldiers have no mate near enough to hold a slot: theirs
+  // is answered here.
   float Step(float frame, float* px, float* py) {
     refreshTimer += frame;
     if (refreshTimer > kRefreshMs || slots[0] || slots[1] || slots[2] || slots[3]) return Push(px, py);

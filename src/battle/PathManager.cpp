@@ -284,6 +284,12 @@ void SIM_BattlePathManager::ReplanNow() {
       ty += jitterY;
     }
     unit->MoveTo(tx, ty);
+  } else if (!found && currentCell->square && currentCell->square->IsExit()) {
+    // An exit square leads nowhere, but a squad stands on it when its middle does, and
+    // its stragglers may still be short of it: they keep walking in (and leave) rather
+    // than halt there for good.
+    waitingFor = nullptr;
+    unit->MoveTo(currentCell->centreX, currentCell->centreY);
   } else {
     // Nowhere free to go: wait here for the next replan or for the cell to be freed.
     waitingFor = found;

@@ -87,7 +87,9 @@ uint64_t SIM_BattleSquadron::AvoiderGeneration() { return SIM_CollisionAvoider::
 
 void SIM_BattleSquadron::MakeMates() {
   mates.clear();
-  for (SIM_BattleUnit* m : members) {
+  // Only the living: a soldier who left through an exit stays a member, but it must
+  // not go on pushing its mates away from the exit it stands in.
+  for (SIM_BattleUnit* m : livingMembers) {
     if (m->removed || !m->movement || !m->movement->avoider) continue;
     SIM_CollisionAvoider* a = m->movement->avoider.get();
     mates.push_back(SIM_SquadMate{m, a, a->radius});
@@ -109,7 +111,9 @@ SIM_BattleUnit* SIM_BattleSquadron::GetRandomMember() const {
 void SIM_BattleSquadron::ComputeCentre() {
   float sx = 0.0f, sy = 0.0f;
   int count = 0;
-  for (SIM_BattleUnit* m : members) {
+  // Soldiers gone through an exit are left out as the fallen are: the squad is where
+  // its stragglers are, not on the exit square its first soldiers left by.
+  for (SIM_BattleUnit* m : livingMembers) {
     if (m->removed) continue;
     sx += m->x;
     sy += m->y;

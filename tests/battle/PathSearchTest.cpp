@@ -158,7 +158,7 @@ TEST(CollisionAvoider, CoincidentSoldiersArePushedApartAtFullStrength) {
   ASSERT_NE(avoider, nullptr);
   avoider->RefreshNeighbours();
   float px = 0, py = 0;
-  const float strength = avoider->Step(&px, &py);
+  const float strength = avoider->Step(0.0f, &px, &py);
   EXPECT_FLOAT_EQ(strength, 0.25f);
   EXPECT_NEAR(px, -1.0f, 1e-5);
   EXPECT_NEAR(py, 0.0f, 1e-5);
@@ -206,7 +206,7 @@ TEST(CollisionAvoider, OnlyTheFourNearestMatesPushAndDeletedMatesAreForgotten) {
   for (int i = 0; i < 4; ++i, ++it) EXPECT_EQ(slotted[static_cast<size_t>(i)], *it);
   // Everyone is pushed away towards -x: all the mates lie to the east.
   float px = 0, py = 0;
-  avoider->Step(&px, &py);
+  avoider->Step(0.0f, &px, &py);
   EXPECT_LT(px, -3.0f);
   // A mate's movement going away must leave no dangling slot, and this avoider going
   // away must leave no dangling referrer in its mates.

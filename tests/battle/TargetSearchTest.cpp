@@ -361,18 +361,19 @@ TEST(TargetSearchBattle, ASeededBattleEndsTheSameWithTheSquaresAsWithTheWholeArm
 
 // The same battle as the code before the faster searches and frame step fought it, its
 // figures recorded from that code (with the victory-point target of that time): the player
-// must see no difference.
+// must see no difference. Recorded again when squads stopped counting (and being pushed
+// by) their soldiers already gone through an exit.
 TEST(TargetSearchBattle, ASeededBattleEndsAsRecorded) {
   const BattleRecord r = PlaySeededMatch("border_crossing", 2, 480.0f);
   ASSERT_NE(r.outcome, -1) << "the scenario is shipped";
   EXPECT_EQ(r.outcome, OUTCOME_DEFEAT);  // the computer attacker won
-  EXPECT_EQ(r.battleMs, 216896.0);
-  EXPECT_EQ(r.checks, 3389);
-  EXPECT_EQ(r.shots.at("attacker"), 2998.0);
-  EXPECT_EQ(r.shots.at("defender"), 3553.0);
-  EXPECT_EQ(r.kills.at("attacker"), 144);
-  EXPECT_EQ(r.kills.at("defender"), 100);
-  EXPECT_EQ(r.targets, 8103479078952503677ull) << "some unit aimed elsewhere at some check";
+  EXPECT_EQ(r.battleMs, 204032.0);
+  EXPECT_EQ(r.checks, 3188);
+  EXPECT_EQ(r.shots.at("attacker"), 1942.0);
+  EXPECT_EQ(r.shots.at("defender"), 3154.0);
+  EXPECT_EQ(r.kills.at("attacker"), 110);
+  EXPECT_EQ(r.kills.at("defender"), 114);
+  EXPECT_EQ(r.targets, 11454597160073319339ull) << "some unit aimed elsewhere at some check";
 }
 
 }  // namespace
