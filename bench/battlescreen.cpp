@@ -14,6 +14,9 @@
 // layer of the fight waits for its drawing to be done, so each layer's milliseconds are
 // all it costs the machine (triangles and pixels both); the frame times are then those of
 // one core, not the game's.
+// First of all, the pixel price: full-screen textured, blended quads drawn through the
+// game's own vertex buffer and shader, in ms per screen; the fight's layers are printed
+// against it (how many times its pixels' price each layer costs).
 #include "battlescreen/BattleScreen.h"
 
 #include <SDL.h>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +72,8 @@ bool g_layerCosts = false;  // "--layer-costs": see the top of the file
 // default), so runs on machines of different speeds measure the same stretch of the
 // battle; 0 lets each round run for two seconds of wall time instead.
 int g_fightFrames = 125;
+// What one full-screen textured, blended quad costs this renderer (ms), from BM_PixelPrice.
+double g_msPerScreen = 0.0;
 
 // The largest campaign map (with --night the largest with a light map), fought as the
 // attacker without AI units, shown as mode 6.
@@ -205,6 +211,57 @@ double ProcessCpuMs() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// N full-screen quads a frame, textured (decoded art, linear filter) and alpha-blended
+// with the game's shader, the frame waited for: the price of a screen's worth of pixels.
+void BM_PixelPrice(benchmark::State& state) {
+  constexpr int kQuads = 8;
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  CLoadedTexture* texture = FindOrLoadDecodedTexture("particles.dds");
+  if (!texture || !texture->Texture()) {
+    state.SkipWithError("no texture to draw the quads with");
+    return;
+  }
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  FrameCost cost;
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    e.BeginScene();
+    e.SetPointFiltering(false);
+    vb.Flush();
+    vb.SetTexture(texture);
+    vb.blendMode = 0;
+    for (int i = 0; i < kQuads; ++i) {
+      // D3D9 pixel centres: the quad's edges on the pixels' edges.
+      GVertex q[4];
+      const float x[4] = {-0.5f, kW - 0.5f, -0.5f, kW - 0.5f}, y[4] = {-0.5f, -0.5f, kH - 0.5f, kH - 0.5f};
+      for (int k = 0; k < 4; ++k) {
+        q[k].x = x[k];
+        q[k].y = y[k];
+        q[k].u = k % 2 ? 1.0f : 0.0f;
+        q[k].v = k / 2 ? 1.0f : 0.0f;
+        q[k].colour = 0x80FFFFFFu;
+      }
+      vb.AddVertices(q, 4);
+    }
+    vb.Flush();
+    vb.blendMode = 2;
+    e.EndScene();
+    e.Flip();
+    if (g_bench.gl) {
+      std::vector<uint32_t> pixel;
+      d->ReadPixels(nullptr, platform::Rect{0, 0, 1, 1}, &pixel);
+    }
+    cost.Add(d->LastFrameCounters());
+    if (auto* null = dynamic_cast<platform::NullDevice*>(d)) null->ClearRecord();
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  cost.Report(state);
+  if (cost.frames > 0) g_msPerScreen = ms / double(cost.frames) / kQuads;
+  state.counters["ms_per_screen"] = g_msPerScreen;
+}
+
 void BM_IdleMenu(benchmark::State& state) {
   platform::Device* d = GetRenderDevice().Device();
   FrameCost cost;
@@ -304,16 +361,26 @@ void BM_Fight(benchmark::State& state) {
   SaveShot((std::string(g_night ? "fight_night_r" : "fight_day_r") + std::to_string(++round)).c_str());
   // Where the pixels go, per draw layer and pass (screens' worth a frame).
   GetBattleFrameTrace().finishEachLayer = false;
+  // With --layer-costs each layer's ms is all it costs one core, told against what its
+  // pixels cost at the price of a full-screen quad ("x price": 1 is the pixels' price).
+  const bool priced = g_layerCosts && g_msPerScreen > 0.0;
   std::printf(
       "Fight400: pixels (screens' worth), triangles, draw calls, target switches and %s ms per frame by "
-      "layer\n",
-      g_layerCosts ? "drawing and rasterising" : "drawing-thread");
+      "layer%s\n",
+      g_layerCosts ? "drawing and rasterising" : "drawing-thread",
+      priced ? ", then ms per screen, x price" : "");
+  if (priced) std::printf("  pixel price: %.2f ms per screen\n", g_msPerScreen);
   const double frames = double(cost.frames ? cost.frames : 1);
   for (const auto& [name, pixels] : layerPixels)
-    if (pixels > 0 || layerSwitches[name] > 0 || layerMs[name] / frames >= 0.05)
-      std::printf("  %-44s %6.3f %7.0f %6.1f %5.2f %6.2f\n", name.c_str(), double(pixels) / frames / kScreen,
+    if (pixels > 0 || layerSwitches[name] > 0 || layerMs[name] / frames >= 0.05) {
+      const double screens = double(pixels) / frames / kScreen, ms = layerMs[name] / frames;
+      std::printf("  %-44s %6.3f %7.0f %6.1f %5.2f %6.2f", name.c_str(), screens,
                   double(layerTriangles[name]) / frames, double(layerDraws[name]) / frames,
-                  double(layerSwitches[name]) / frames, layerMs[name] / frames);
+                  double(layerSwitches[name]) / frames, ms);
+      if (priced && screens >= 0.005)
+        std::printf(" %6.2f %5.1fx", ms / screens, ms / screens / g_msPerScreen);
+      std::printf("\n");
+    }
 }
 
 void BM_BattleFrame(benchmark::State& state) {
@@ -425,7 +492,12 @@ int main(int argc, char** argv) {
   SetEffectsFrameRatioOverride(1.0f);
   const std::string device = g_bench.gl ? "opengl" : "null";
 
-  // The idle main menu first, past its opening fade.
+  // The pixel price first: the fight's layers are told against it.
+  benchmark::RegisterBenchmark(("PixelPrice/" + device).c_str(), BM_PixelPrice)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(1.0);
+  // The idle main menu, past its opening fade.
   GetGame().SetGameMode(MODE_MAIN_MENU);
   for (int i = 0; i < 30; ++i) DrawOneFrame(GetRenderDevice().Device());
   SaveShot("menu");
