@@ -22,14 +22,7 @@ GUI_BaseElement::GUI_BaseElement() {
   SetRect(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-GUI_BaseElement::~GUI_BaseElement() {
-  UnregisterElement(this);
-  // Children are owned elsewhere; make sure neither side keeps a dangling pointer.
-  if (parent_) parent_->RemoveChild(this);
-  for (ChildRecord& c : children) {
-    if (c.child && c.child->parent_ == this) c.child->parent_ = nullptr;
-  }
-}
+GUI_BaseElement::~GUI_BaseElement() { UnregisterElement(this); }
 
 void GUI_BaseElement::SetRect(float l, float t, float r, float b) {
   left = static_cast<int>(l);
@@ -38,7 +31,6 @@ void GUI_BaseElement::SetRect(float l, float t, float r, float b) {
   bottom = static_cast<int>(b);
   width = static_cast<int>(r - l);
   height = static_cast<int>(b - t);
-  UpdateChildren();
 }
 
 void GUI_BaseElement::MoveTo(float l, float t) {
@@ -46,7 +38,6 @@ void GUI_BaseElement::MoveTo(float l, float t) {
   top = static_cast<int>(t);
   right = static_cast<int>(l + static_cast<float>(width));
   bottom = static_cast<int>(t + static_cast<float>(height));
-  UpdateChildren();
 }
 
 void GUI_BaseElement::SetSize(float w, float h) {
@@ -65,30 +56,6 @@ bool GUI_BaseElement::HitTest(float x, float y) const {
   const int ix = static_cast<int>(x);
   const int iy = static_cast<int>(y);
   return ix >= left && ix < right && iy >= top && iy < bottom;
-}
-
-void GUI_BaseElement::AddChild(GUI_BaseElement* child, const GUI_BaseElement* parent) {
-  if (!child || child == this) return;
-  if (!parent) parent = this;
-  if (child->parent_ && child->parent_ != this) child->parent_->RemoveChild(child);
-  child->parent_ = this;
-  children.push_back(ChildRecord{child, static_cast<float>(child->left - parent->left),
-                                 static_cast<float>(child->top - parent->top)});
-}
-
-void GUI_BaseElement::RemoveChild(GUI_BaseElement* child) {
-  children.erase(std::remove_if(children.begin(), children.end(),
-                                [child](const ChildRecord& c) { return c.child == child; }),
-                 children.end());
-  if (child && child->parent_ == this) child->parent_ = nullptr;
-}
-
-void GUI_BaseElement::UpdateChildren() {
-  // Index loop: a child's move never changes this list, but stay safe if it did.
-  for (size_t i = 0; i < children.size(); ++i) {
-    const ChildRecord c = children[i];
-    if (c.child) c.child->MoveTo(static_cast<float>(left) + c.offsetX, static_cast<float>(top) + c.offsetY);
-  }
 }
 
 void GUI_BaseElement::SetName(const std::string& newName) {

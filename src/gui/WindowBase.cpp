@@ -88,7 +88,6 @@ void GUI_WindowBase::RemoveChild(GUI_WindowBase* child) {
   if (!child) return;
   if (child->parentWindow_ == this) child->parentWindow_ = nullptr;
   childWindows_.erase(std::remove(childWindows_.begin(), childWindows_.end(), child), childWindows_.end());
-  GUI_BaseElement::RemoveChild(child);
 }
 
 void GUI_WindowBase::ClearChildren() {
@@ -195,21 +194,14 @@ void GUI_WindowBase::BeginDrag() {
 }
 
 namespace {
-// Buttons and child windows that are not attached to the window still travel with it.
+// Buttons and child windows travel with their window.
 void ShiftContents(GUI_WindowBase* window, int dx, int dy) {
   if (dx == 0 && dy == 0) return;
-  auto attached = [window](const GUI_BaseElement* e) {
-    for (const auto& rec : window->Children())
-      if (rec.child == e) return true;
-    return false;
-  };
   for (GUI_ButtonBase* b : window->Buttons()) {
-    if (attached(b)) continue;
     b->SetRect(static_cast<float>(b->left + dx), static_cast<float>(b->top + dy),
                static_cast<float>(b->right + dx), static_cast<float>(b->bottom + dy));
   }
   for (GUI_WindowBase* c : window->ChildWindows()) {
-    if (attached(c)) continue;
     c->MoveTo(static_cast<float>(c->left + dx), static_cast<float>(c->top + dy));
     ShiftContents(c, dx, dy);
   }
@@ -224,7 +216,6 @@ void GUI_WindowBase::MoveWithContents(float x, float y) {
   right = l + width;
   bottom = t + height;
   ShiftContents(this, dx, dy);
-  if (!children.empty()) UpdateChildren();
 }
 
 void GUI_WindowBase::UpdateDrag() {
@@ -247,6 +238,4 @@ void GUI_WindowBase::UpdateDrag() {
   } else if (gui_draw::LeftHeld() && IsMouseOver() && !GetGUICursor().IsCarrying()) {
     BeginDrag();
   }
-  if (!self.Alive()) return;
-  if (!children.empty()) UpdateChildren();
 }

@@ -45,8 +45,8 @@ class GUI_WindowBase : public GUIButtonList {
   void RemoveChild(GUI_WindowBase* child);
   void ClearChildren();
   void DrawChildren();
-  // Moves the window's top-left to (x, y) together with its buttons and child windows
-  // (attached elements follow through their offsets, the others by the same distance).
+  // Moves the window's top-left to (x, y) together with its buttons and child windows,
+  // each by the same distance.
   void MoveWithContents(float x, float y);
 
   const std::vector<GUI_WindowBase*>& ChildWindows() const { return childWindows_; }

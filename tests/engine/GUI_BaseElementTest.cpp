@@ -42,44 +42,6 @@ TEST(BaseElement, SetRectTruncatesAndSizeComesFromTheFloats) {
   EXPECT_EQ(e.height, 18);  // 20.99 - 2.9 = 18.09
 }
 
-TEST(BaseElement, MovingAParentMovesChildrenAndGrandchildren) {
-  GUI_BaseElement parent, child, grandchild;
-  parent.SetRect(100, 100, 300, 300);
-  child.SetRect(120, 130, 170, 150);
-  grandchild.SetRect(125, 135, 135, 145);
-  parent.AddChild(&child);
-  child.AddChild(&grandchild);
-
-  parent.MoveTo(10, 20);
-  ExpectRect(parent, {10, 20, 210, 220});
-  ExpectRect(child, {30, 50, 80, 70});
-  ExpectRect(grandchild, {35, 55, 45, 65});
-
-  parent.SetRect(0, 0, 50, 50);  // SetRect moves the children too
-  ExpectRect(child, {20, 30, 70, 50});
-  ExpectRect(grandchild, {25, 35, 35, 45});
-}
-
-TEST(BaseElement, ADestroyedChildLeavesItsParent) {
-  GUI_BaseElement parent;
-  parent.SetRect(0, 0, 100, 100);
-  {
-    GUI_BaseElement child;
-    child.SetRect(10, 10, 20, 20);
-    parent.AddChild(&child);
-    ASSERT_EQ(parent.Children().size(), 1u);
-  }
-  EXPECT_TRUE(parent.Children().empty());
-  parent.MoveTo(5, 5);  // would touch freed memory if the record stayed
-
-  auto child = std::make_unique<GUI_BaseElement>();
-  {
-    GUI_BaseElement shortLivedParent;
-    shortLivedParent.AddChild(child.get());
-  }
-  child.reset();  // must not reach back into the destroyed parent
-}
-
 TEST(BaseElement, SetSizeWaitsForTheNextMoveAndCentreUsesIt) {
   GetRenderDevice().SetScreenSize(1024, 768);
   GUI_BaseElement e;
