@@ -99,9 +99,7 @@ void RebuildDeviceResources(Game& game) {
   ReleaseAllEffects();
   ReloadAllEffects();
   game.LoadFonts();
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  vb.Init(5000);
-  vb.Create();
+  InitGlobalVertexBuffer();
   CallGameLayerHook(hooks.battleScreenDeviceRebuilt);
 }
 // Without a graphics device the game draws on the null device, which keeps a record

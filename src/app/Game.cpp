@@ -296,9 +296,7 @@ void Game::InitDirect3D(int width, int height, bool windowed) {
   if (!d3d.InitD3D(width, height, windowed)) ZT_FATAL("Failed to initialise 3D Engine");
 
   DebugLog("Initialising global vertex buffer");
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  vb.Init(5000);
-  vb.Create();
+  InitGlobalVertexBuffer();
 
   GetShaderManager().LoadAll();
 

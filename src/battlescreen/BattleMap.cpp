@@ -138,8 +138,6 @@ void GUI_BS_Map::UpdateViewRect() {
   cameraY = viewTop + sh * 0.5f / zoom;
   viewRight = cameraX + sw * 0.5f / zoom;
   viewBottom = cameraY + sh * 0.5f / zoom;
-  // The toolkit's off-screen test reads the same visible area.
-  SetBattleViewRect(viewLeft, viewTop, viewRight, viewBottom);
 }
 
 void GUI_BS_Map::ClampCentre() {

@@ -20,10 +20,6 @@ bool GUI_BS_Emplacement::IsOccupied() const {
   return std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.unit != nullptr; });
 }
 
-int GUI_BS_Emplacement::FreeSlots() const {
-  return static_cast<int>(std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.unit; }));
-}
-
 GUI_BS_EmplacementManager& GUI_BS_EmplacementManager::Instance() {
   return ProcessWide<GUI_BS_EmplacementManager>();
 }

@@ -24,7 +24,6 @@ class GUI_BS_Emplacement {
   // One free place per position of the type; a type without positions is reported.
   void BuildSlots();
   bool IsOccupied() const;
-  int FreeSlots() const;
 
   std::vector<Slot> slots;
   const EmplacementType* type = nullptr;

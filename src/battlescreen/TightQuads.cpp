@@ -274,57 +274,6 @@ void QueueTight(const GVertex quad[4], platform::Texture* texture, int alphaAbov
   vb.AddVertices(cut, 4);
 }
 
-void QueueTightAroundBody(const GVertex shadow[4], const GVertex body[4], platform::Texture* texture,
-                          int alphaAbove, float lodBias) {
-  if (!texture) return QueueTight(shadow, texture, alphaAbove, lodBias);
-  const float ratio = TexelsPerPixel(shadow, texture);
-  const ShownPart part = ShownPartOf(texture, shadow[0].u, shadow[0].v, shadow[3].u, shadow[3].v, alphaAbove,
-                                     FilterReach(ratio, lodBias));
-  // The body samples its own art without the shadow's bias: inside this rectangle every
-  // filtered texel is opaque.
-  ShownPart hole =
-      OpaquePartOf(texture, body[0].u, body[0].v, body[3].u, body[3].v, FilterReach(ratio, 0.0f));
-  // The body must be the shadow's quad moved, same cell, same edges.
-  const float ax = shadow[1].x - shadow[0].x, ay = shadow[1].y - shadow[0].y;
-  const float bx = shadow[2].x - shadow[0].x, by = shadow[2].y - shadow[0].y;
-  const float det = ax * by - ay * bx;
-  auto same = [](float a, float b) { return std::fabs(a - b) <= 1e-3f * (1.0f + std::fabs(a)); };
-  const bool moved = same(ax, body[1].x - body[0].x) && same(ay, body[1].y - body[0].y) &&
-                     same(bx, body[2].x - body[0].x) && same(by, body[2].y - body[0].y) &&
-                     body[0].u == shadow[0].u && body[0].v == shadow[0].v && body[3].u == shadow[3].u &&
-                     body[3].v == shadow[3].v;
-  if (!moved || std::fabs(det) < 1.0f || hole.right <= hole.left || hole.bottom <= hole.top) {
-    GVertex cut[4];
-    CutQuad(shadow, part, cut);
-    GetGlobalVertexBuffer().AddVertices(part.Whole() ? shadow : cut, 4);
-    return;
-  }
-  // The body's offset from the shadow in fractions of the cell.
-  const float dx = body[0].x - shadow[0].x, dy = body[0].y - shadow[0].y;
-  const float ds = (dx * by - dy * bx) / det, dt = (ax * dy - ay * dx) / det;
-  // A pixel more inside, so rounding at the body's edge never shows the ground.
-  const float ps = 1.5f / std::sqrt(ax * ax + ay * ay), pt = 1.5f / std::sqrt(bx * bx + by * by);
-  hole = ShownPart{std::max(part.left, hole.left + ds + ps), std::max(part.top, hole.top + dt + pt),
-                   std::min(part.right, hole.right + ds - ps), std::min(part.bottom, hole.bottom + dt - pt)};
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  if (hole.right <= hole.left || hole.bottom <= hole.top) {
-    GVertex cut[4];
-    CutQuad(shadow, part, cut);
-    vb.AddVertices(cut, 4);
-    return;
-  }
-  const GVertex oTL = QuadPointAt(shadow, part.left, part.top),
-                oTR = QuadPointAt(shadow, part.right, part.top),
-                oBL = QuadPointAt(shadow, part.left, part.bottom),
-                oBR = QuadPointAt(shadow, part.right, part.bottom);
-  const GVertex iTL = QuadPointAt(shadow, hole.left, hole.top),
-                iTR = QuadPointAt(shadow, hole.right, hole.top),
-                iBL = QuadPointAt(shadow, hole.left, hole.bottom),
-                iBR = QuadPointAt(shadow, hole.right, hole.bottom);
-  const GVertex ring[16] = {oTL, oTR, iTL, iTR, iBL, iBR, oBL, oBR, oTL, iTL, oBL, iBL, iTR, oTR, iBR, oBR};
-  vb.AddVertices(ring, 16);
-}
-
 ShownOutline ShownOutlineOf(platform::Texture* texture, float u0, float v0, float u1, float v1,
                             int alphaAbove, int margin) {
   ShownOutline whole;

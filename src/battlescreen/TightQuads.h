@@ -63,12 +63,6 @@ ShownPart OpaquePartOf(platform::Texture* texture, float u0, float v0, float u1,
 // to the cell's bottom edge is opaque (alpha 255) all the way across; 1 when its bottom row
 // is not, the cell is upside down, or the texture cannot be read.
 float OpaqueBottomFrom(platform::Texture* texture, float u0, float v0, float u1, float v1);
-// A shadow under its own body: queues the shadow quad cut to its shown part (as
-// QueueTight) less the part that 'body' (a quad of the same cell and shape, only moved)
-// covers with opaque texels, drawn later at full alpha. The rest is queued as a ring of
-// four quads that share their corners, so no pixel between them is lost.
-void QueueTightAroundBody(const GVertex shadow[4], const GVertex body[4], platform::Texture* texture,
-                          int alphaAbove, float lodBias);
 // A convex part of the screen (corners in order round its edge) that opaque art drawn
 // later in the frame covers: whatever is drawn there first never shows.
 struct CoveredPart {

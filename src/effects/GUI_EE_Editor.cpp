@@ -226,7 +226,6 @@ void GUI_EE_Preview::Draw() {
   map.viewBottom = map.viewTop + sh / z;
   map.cameraX = map.centreX = (map.viewLeft + map.viewRight) * 0.5f;
   map.cameraY = map.centreY = (map.viewTop + map.viewBottom) * 0.5f;
-  SetBattleViewRect(map.viewLeft, map.viewTop, map.viewRight, map.viewBottom);
 
   FlushAll();
   GVertexBuffer& vb = GetGlobalVertexBuffer();

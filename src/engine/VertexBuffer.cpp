@@ -217,7 +217,4 @@ GVertexBuffer& GetGlobalVertexBuffer() {
   return *s;
 }
 
-void InitGlobalVertexBuffer() {
-  GetRenderDevice().DrawDebug("Initialising global vertex buffer");
-  GetGlobalVertexBuffer().Init(5000);
-}
+void InitGlobalVertexBuffer() { GetGlobalVertexBuffer().Init(5000); }

@@ -80,7 +80,7 @@ class GVertexBuffer {
 
 // The global batch (5000 vertices once initialised).
 GVertexBuffer& GetGlobalVertexBuffer();
-// Start-up and after a reset: draw log "Initialising global vertex buffer", Init(5000).
+// Start-up and after a device reset: the global batch made anew for 5000 vertices.
 void InitGlobalVertexBuffer();
 // Every buffer that is currently created (Init adds, Release removes).
 const std::vector<GVertexBuffer*>& AllVertexBuffers();

@@ -39,7 +39,6 @@ GUI_SharedTextures*& SharedInstance() {
 
 // Frames are drawn untinted: white, with the alpha of each call.
 constexpr uint32_t kFrameTint = 0x00FFFFFFu;
-float g_view[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 bool ValidIndex(int index) { return index >= 0 && index < SHARED_TEXTURE_COUNT; }
 
@@ -208,15 +207,4 @@ void DrawWindowBorder(float c, float l, float t, float r, float b) {
   QueueCentred(tex, r - hc, t + hc, c, c, 0.75f, 0.0f, 1.0f, 0.25f, colour);
   QueueCentred(tex, r - hc, b - hc, c, c, 0.75f, 0.75f, 1.0f, 1.0f, colour);
   QueueCentred(tex, r - hc, t + h * 0.5f, c, eh, 0.75f, 0.49f, 1.0f, 0.492f, colour);
-}
-
-void SetBattleViewRect(float l, float t, float r, float b) {
-  g_view[0] = l;
-  g_view[1] = t;
-  g_view[2] = r;
-  g_view[3] = b;
-}
-
-bool IsOffScreen(float x, float y, float margin) {
-  return x < g_view[0] - margin || y < g_view[1] - margin || x > g_view[2] + margin || y > g_view[3] + margin;
 }

@@ -79,8 +79,3 @@ void DrawNamedFrame(const char* textureName, float corner, float alpha, float le
 void DrawWindowBackground(int overlayIndex, float corner, float left, float top, float right, float bottom);
 // Only the right-hand column of the window background grid.
 void DrawWindowBorder(float corner, float left, float top, float right, float bottom);
-
-// The visible battle area in world units (kept up to date by the battle map).
-void SetBattleViewRect(float left, float top, float right, float bottom);
-// True when the world point lies outside the visible battle area grown by the margin.
-bool IsOffScreen(float x, float y, float margin);

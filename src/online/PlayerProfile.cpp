@@ -90,13 +90,6 @@ bool SIM_PlayerProfile::Save() const {
   return ini.Save(ProfilePath());
 }
 
-bool SIM_PlayerProfile::LoadTempProfile() {
-  ProfileAnswer answer;
-  if (!ReadProfileAnswer(GetUserFolder(USERFOLDER_WEB) + "/tempprofile.ini", answer)) return false;
-  Apply(answer);
-  return true;
-}
-
 void SIM_PlayerProfile::Apply(const ProfileAnswer& answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   userName_ = answer.userName;

@@ -34,9 +34,6 @@ class SIM_PlayerProfile {
 
   void Load();
   bool Save() const;
-  // Reads "<web>/tempprofile.ini" into the record; a missing or broken file is logged
-  // and leaves the record as it was (false).
-  bool LoadTempProfile();
   void Apply(const ProfileAnswer& answer);
 
   std::string GetUserName() const;

@@ -43,11 +43,3 @@ GroundTexture* SIM_GroundTextureManager::TryFind(const std::string& name) {
     if (t->name == name) return t.get();
   return nullptr;
 }
-
-GroundTexture* SIM_GroundTextureManager::Find(const std::string& name) {
-  if (GroundTexture* t = TryFind(name)) return t;
-  if (textures.empty()) FatalError("SIM_GroundTexture", 83, "Failed to find ground texture [" + name + "]");
-  // Scenarios travel between players; an unknown ground still gives a playable map.
-  ZT_DATA_PROBLEM("Failed to find ground texture [" + name + "]; using " + textures.front()->name);
-  return textures.front().get();
-}

@@ -25,11 +25,8 @@ class SIM_GroundTextureManager {
   static SIM_GroundTextureManager& Get();
 
   void Load();
-  // The first ground texture with exactly that name. A scenario may come from another
-  // player, so a miss logs a warning and gives the first texture; only an empty
-  // catalogue is fatal ("Failed to find ground texture [%s]").
-  GroundTexture* Find(const std::string& name);
-  // Null on a miss, nothing reported.
+  // The first ground texture with exactly that name; null on a miss, nothing reported
+  // (a scenario from another player may name a ground we do not ship).
   GroundTexture* TryFind(const std::string& name);
   const std::vector<std::unique_ptr<GroundTexture>>& All() const { return textures; }
 

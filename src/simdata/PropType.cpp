@@ -113,8 +113,3 @@ SIM_PropType* SIM_PropTypeManager::TryFind(const std::string& propName) {
     if (t->name == propName) return t;
   return nullptr;
 }
-
-SIM_PropType* SIM_PropTypeManager::Find(const std::string& propName) {
-  if (SIM_PropType* t = TryFind(propName)) return t;
-  FatalError("SIM_PropType", 192, "Failed to find prop [" + propName + "]");
-}

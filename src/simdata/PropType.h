@@ -57,10 +57,8 @@ class SIM_PropTypeManager {
 
   // Every "data/props/*.txt" in name order, when the list is empty.
   void Load();
-  // The first prop type with exactly that name (loading first); a miss is fatal
-  // ("Failed to find prop [%s]").
-  SIM_PropType* Find(const std::string& name);
-  // The same, null on a miss (for names from untrusted files).
+  // The first prop type with exactly that name (loading first); null on a miss (for
+  // names from untrusted files).
   SIM_PropType* TryFind(const std::string& name);
 
   void Register(SIM_PropType* type);

@@ -116,11 +116,6 @@ SIM_UnitHullVariant* SIM_UnitHull::TryFindVariant(const std::string& variantName
   return nullptr;
 }
 
-SIM_UnitHullVariant* SIM_UnitHull::FindVariant(const std::string& variantName) const {
-  if (SIM_UnitHullVariant* v = TryFindVariant(variantName)) return v;
-  FatalError("SIM_UnitHull", 455, "failed to find variant: [" + variantName + "]");
-}
-
 bool SIM_UnitHull::Save() const {
   if (!(size > 0.0f) || !std::isfinite(size)) {
     // Aim points are stored in artwork units, which needs the hull's size.

@@ -52,9 +52,7 @@ class SIM_UnitHull : public SIM_CostedItem {
   // Slots, targets and variants from "data/hulls/<name>.txt".
   void ReadHullFile();
 
-  // The hull's variant of that name; a miss is fatal ("failed to find variant: [%s]").
-  SIM_UnitHullVariant* FindVariant(const std::string& name) const;
-  // The same, null on a miss (for names from untrusted files).
+  // The hull's variant of that name, null on a miss (names come from untrusted files).
   SIM_UnitHullVariant* TryFindVariant(const std::string& name) const;
   // Writes the hull file through a temporary file; false (logged) on failure.
   bool Save() const;

@@ -149,13 +149,6 @@ const VariantLayer* SIM_UnitHullVariant::FindLayer(const std::string& layerName)
   return nullptr;
 }
 
-const VariantLayer* SIM_UnitHullVariant::FindLayerWithData(const std::string& layerName,
-                                                           int32_t value) const {
-  for (const VariantLayer& l : layers)
-    if (l.layerName == layerName && l.data == value) return &l;
-  return nullptr;
-}
-
 int SIM_UnitHullVariant::CountLayersByName(const std::string& layerName) const {
   return static_cast<int>(std::count_if(layers.begin(), layers.end(),
                                         [&](const VariantLayer& l) { return l.layerName == layerName; }));
@@ -165,11 +158,6 @@ SIM_UnitHullVariant* TryFindVariant(const std::string& name) {
   for (SIM_UnitHullVariant* v : Registry())
     if (v->name == name) return v;
   return nullptr;
-}
-
-SIM_UnitHullVariant* FindVariant(const std::string& name) {
-  if (SIM_UnitHullVariant* v = TryFindVariant(name)) return v;
-  FatalError("SIM_UnitHullVariant", 41, "Failed to find variant: " + name);
 }
 
 const std::vector<SIM_UnitHullVariant*>& AllVariants() { return Registry(); }

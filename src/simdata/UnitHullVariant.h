@@ -58,7 +58,6 @@ class SIM_UnitHullVariant {
   void Load(const std::string& file);
 
   const VariantLayer* FindLayer(const std::string& name) const;
-  const VariantLayer* FindLayerWithData(const std::string& name, int32_t data) const;
   int CountLayersByName(const std::string& name) const;
 
   const std::string& GetName() const { return name; }
@@ -82,9 +81,7 @@ class SIM_UnitHullVariant {
 };
 
 // The first variant in the registry (creation order, all hulls) with exactly that
-// name; a miss is fatal ("Failed to find variant: %s").
-SIM_UnitHullVariant* FindVariant(const std::string& name);
-// The same, null on a miss (for names from untrusted files).
+// name, null on a miss (names come from untrusted files).
 SIM_UnitHullVariant* TryFindVariant(const std::string& name);
 // Every variant in creation order.
 const std::vector<SIM_UnitHullVariant*>& AllVariants();

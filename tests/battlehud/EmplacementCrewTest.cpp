@@ -21,6 +21,13 @@ namespace {
 
 using namespace battle_test;
 
+// Places of the emplacement no living crew member holds.
+int FreePlaces(const GUI_BS_Emplacement* e) {
+  int n = 0;
+  for (const GUI_BS_Emplacement::Slot& s : e->slots) n += s.unit ? 0 : 1;
+  return n;
+}
+
 class EmplacementCrew : public ::testing::Test {
  protected:
   // The first campaign map with a defender square holding an emplacement, started for
@@ -84,13 +91,13 @@ TEST_F(EmplacementCrew, ThePlayersNextSquadMansTheEmplacementOfAFallenOne) {
     auto* squad = static_cast<SIM_BattleSquadron*>(army->squadrons.back());
     ASSERT_NE(squad, first);
     EXPECT_EQ(squad->members.size(), places);
-    EXPECT_EQ(emplacement->FreeSlots(), 0);
+    EXPECT_EQ(FreePlaces(emplacement), 0);
     // Only the soldiers who found a place are paid for.
     EXPECT_FLOAT_EQ(GetGameplay().supplies, supplies - 10.0f * static_cast<float>(places));
     if (drop == 0) {
       first = squad;
       WipeOut(squad);
-      EXPECT_EQ(emplacement->FreeSlots(), static_cast<int>(places)) << "the dead hold no place";
+      EXPECT_EQ(FreePlaces(emplacement), static_cast<int>(places)) << "the dead hold no place";
       for (const GUI_BS_Emplacement::Slot& slot : emplacement->slots) EXPECT_EQ(slot.unit, nullptr);
     }
   }
@@ -112,11 +119,11 @@ TEST_F(EmplacementCrew, TheDefenderRemansAnEmplacementWhoseCrewFell) {
   ASSERT_EQ(ai.Step(), static_cast<int>(places));
   ASSERT_EQ(army->squadrons.size(), 1u);
   auto* crew = static_cast<SIM_BattleSquadron*>(army->squadrons.back());
-  EXPECT_EQ(emplacement->FreeSlots(), 0);
+  EXPECT_EQ(FreePlaces(emplacement), 0);
   EXPECT_FLOAT_EQ(ai.budget, 100000.0f - 10.0f * static_cast<float>(places));
 
   WipeOut(crew);
-  EXPECT_EQ(emplacement->FreeSlots(), static_cast<int>(places));
+  EXPECT_EQ(FreePlaces(emplacement), static_cast<int>(places));
   // The square scores again within the cooldown after the crew left its cell.
   int checks = 0;
   while (checks < 40 && !(p->score > 0.0f)) {

@@ -325,4 +325,19 @@ TEST_F(BattleScreenModeTest, TheWheelZoomsOutUnlessInverted) {
   EXPECT_NEAR(map.targetZoom, 2.0f, 1e-5);
 }
 
+// What is drawn or heard tests its place against the view grown by a margin, edges in.
+TEST(BattleView, OffScreenTestIsInclusiveAtTheMargin) {
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.viewLeft = 0;
+  map.viewTop = 0;
+  map.viewRight = 1000;
+  map.viewBottom = 800;
+  struct Case {
+    float x, y;
+    bool off;
+  } cases[] = {{-128, 400, false}, {-128.5f, 400, true}, {1128, 400, false}, {1128.5f, 400, true},
+               {500, -128, false}, {500, 928.5f, true},  {500, 400, false}};
+  for (const Case& c : cases) EXPECT_EQ(map.IsOffScreen(c.x, c.y, 128), c.off) << c.x << "," << c.y;
+}
+
 }  // namespace

@@ -159,9 +159,9 @@ int GroundPropTest::lights = 0;
 
 TEST_F(GroundPropTest, PropsOfOneTextureShareABatchInOrderOfFirstAppearance) {
   SIM_PropTypeManager& types = SIM_PropTypeManager::Get();
-  SIM_PropType* oak = types.Find("tree_oak");
-  SIM_PropType* pine = types.Find("tree_pine");
-  SIM_PropType* drums = types.Find("fuel_drums");
+  SIM_PropType* oak = types.TryFind("tree_oak");
+  SIM_PropType* pine = types.TryFind("tree_pine");
+  SIM_PropType* drums = types.TryFind("fuel_drums");
   ASSERT_TRUE(oak && pine && drums);
   ASSERT_EQ(oak->texture, pine->texture);
   ASSERT_NE(oak->texture, drums->texture);
@@ -179,7 +179,9 @@ TEST_F(GroundPropTest, PropsOfOneTextureShareABatchInOrderOfFirstAppearance) {
 }
 
 TEST_F(GroundPropTest, ASearchlightComesBackOnceWhenTheBuildingGoes) {
-  SIM_PropType& type = *SIM_PropTypeManager::Get().Find("road_sign");
+  ASSERT_NE(SIM_PropTypeManager::Get().TryFind("road_sign"), nullptr);
+
+  SIM_PropType& type = *SIM_PropTypeManager::Get().TryFind("road_sign");
   const std::vector<std::string> kept = type.attachments;
   type.attachments = {"SEARCHLIGHT,120,400"};
   GUI_BS_GroundProp* near = Prop(&type, 1000, 1000);
@@ -207,7 +209,7 @@ TEST_F(GroundPropTest, ASearchlightComesBackOnceWhenTheBuildingGoes) {
 }
 
 TEST_F(GroundPropTest, ShadowsAreDrawnSofterThanTheirPropsAndOnlyWithTheOption) {
-  SIM_PropType* oak = SIM_PropTypeManager::Get().Find("tree_oak");
+  SIM_PropType* oak = SIM_PropTypeManager::Get().TryFind("tree_oak");
   ASSERT_NE(oak, nullptr);
   Prop(oak, 500, 500);
   GUI_BS_Map& map = GUI_BS_Map::Instance();

@@ -17,6 +17,13 @@
 
 namespace {
 
+// Places of the emplacement no living crew member holds.
+int FreePlaces(const GUI_BS_Emplacement* e) {
+  int n = 0;
+  for (const GUI_BS_Emplacement::Slot& s : e->slots) n += s.unit ? 0 : 1;
+  return n;
+}
+
 class EmplacementsTest : public battlescreen_test::WorldDetailsTest {
  protected:
   void SetUp() override {
@@ -64,7 +71,7 @@ TEST_F(EmplacementsTest, AnOverfullSquadFillsEveryPlaceAndTheRestAreRefused) {
     EXPECT_NEAR(soldiers[i]->y, expected[i].y, 1e-3f);
     EXPECT_FLOAT_EQ(soldiers[i]->damageReduction, expected[i].cover);
   }
-  EXPECT_EQ(emplacement->FreeSlots(), 0);
+  EXPECT_EQ(FreePlaces(emplacement), 0);
   EXPECT_TRUE(emplacement->IsOccupied());
 }
 
@@ -75,7 +82,7 @@ TEST_F(EmplacementsTest, ReleaseClearsTheCoverAndFreesEveryPlace) {
   EXPECT_FLOAT_EQ(soldiers[0]->damageReduction, 0.0f);
   EXPECT_FLOAT_EQ(soldiers[1]->damageReduction, 0.0f);
   EXPECT_FALSE(emplacement->IsOccupied());
-  EXPECT_EQ(emplacement->FreeSlots(), 3);
+  EXPECT_EQ(FreePlaces(emplacement), 3);
   // The places are taken again from the first.
   EXPECT_TRUE(m.AssignUnit(emplacement, soldiers[4].get()));
   EXPECT_NEAR(soldiers[4]->y, 510.0f, 1e-3f);

@@ -181,7 +181,7 @@ TEST_F(SearchlightsTest, PropSearchlightsComeAndGoThroughTheManager) {
 TEST_F(SearchlightsTest, APropsLampHeadTurnsWithItsBeamToTheTarget) {
   GroundPropSearchlightHooks& hooks = GetGroundPropSearchlightHooks();
   ASSERT_TRUE(hooks.add && hooks.remove);
-  SIM_PropType* type = SIM_PropTypeManager::Get().Find("searchlight");
+  SIM_PropType* type = SIM_PropTypeManager::Get().TryFind("searchlight");
   ASSERT_NE(type, nullptr);
   auto* prop = new GUI_BS_GroundProp();
   GroundPropDesc desc;

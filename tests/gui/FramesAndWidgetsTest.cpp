@@ -83,16 +83,6 @@ TEST_F(FramesTest, FramesDrawNormallyBlendedAndAMissingEntryKeepsTheBoundTexture
   EXPECT_FALSE(e.IsAdditive());
 }
 
-TEST_F(FramesTest, BattleViewTestIsInclusiveAtTheMargin) {
-  SetBattleViewRect(0, 0, 1000, 800);
-  struct Case {
-    float x, y;
-    bool off;
-  } cases[] = {{-128, 400, false}, {-128.5f, 400, true}, {1128, 400, false}, {1128.5f, 400, true},
-               {500, -128, false}, {500, 928.5f, true},  {500, 400, false}};
-  for (const Case& c : cases) EXPECT_EQ(IsOffScreen(c.x, c.y, 128), c.off) << c.x << "," << c.y;
-}
-
 class DropProbe : public GUI_WindowBase {
  public:
   void OnDrop() override { ++drops; }

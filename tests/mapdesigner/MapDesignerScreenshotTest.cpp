@@ -175,7 +175,7 @@ TEST_F(MapDesignerScreenshotTest, TileTerrainAndPropsModesLookRight) {
   DSModeButton(DS_MODE_PROPS);
   GetInputManager().x = map->ScreenX(700.0f);
   GetInputManager().y = map->ScreenY(500.0f);
-  GetDSPropManager().PlaceSingle(SIM_PropTypeManager::Get().Find("tent"));
+  GetDSPropManager().PlaceSingle(SIM_PropTypeManager::Get().TryFind("tent"));
   Shoot("props_mode");
   SetStandardModeTransition(wipe);
 }

@@ -294,7 +294,7 @@ TEST_F(MapDesignerTest, PropsArePlacedDroppedOffTheMapTurnedAndDeleted) {
   const size_t before = scenario.placedProps.size();
   ASSERT_EQ(props.all.size(), before);
 
-  SIM_PropType* tent = SIM_PropTypeManager::Get().Find("tent");
+  SIM_PropType* tent = SIM_PropTypeManager::Get().TryFind("tent");
   ASSERT_NE(tent, nullptr);
   GUI_DS_PropIcon icon(tent);
   icon.SetRect(0, 0, 10, 10);
@@ -318,7 +318,7 @@ TEST_F(MapDesignerTest, PropsArePlacedDroppedOffTheMapTurnedAndDeleted) {
   EXPECT_EQ(props.all.size(), before + 1);
 
   // A brush is nine props; dropped at the map's left edge, those left of it go.
-  SIM_PropType* scrub = SIM_PropTypeManager::Get().Find("scrub");
+  SIM_PropType* scrub = SIM_PropTypeManager::Get().TryFind("scrub");
   ASSERT_NE(scrub, nullptr);
   GUI_DS_PropIcon brushIcon(scrub);
   brushIcon.SetRect(0, 0, 10, 10);

@@ -370,7 +370,7 @@ TEST_F(MapSaveTest, RoundTripThroughAFreshManagerIntoABattleOnTheNewRoute) {
   ASSERT_EQ(edited.routeStartSquares.size(), 7u);
   // Two props placed by hand.
   DSModeButton(DS_MODE_PROPS);
-  GUI_DS_PropIcon icon(SIM_PropTypeManager::Get().Find("tent"));
+  GUI_DS_PropIcon icon(SIM_PropTypeManager::Get().TryFind("tent"));
   icon.SetRect(0, 0, 10, 10);
   for (int c : {2, 5}) {
     icon.LeftClick(5, 5);

@@ -307,8 +307,9 @@ TEST_F(OnlineTest, ProfileRanksAndBadges) {
   EXPECT_FALSE(p.GetRankName(8).empty());
   EXPECT_EQ(p.GetRankName(9), "");
   EXPECT_EQ(p.GetRankName(-1), "");
-  // A missing answer is logged and leaves the record alone (no fatal end).
-  EXPECT_FALSE(p.LoadTempProfile());
+  // A missing answer is logged and reads nothing (no fatal end).
+  ProfileAnswer answer;
+  EXPECT_FALSE(ReadProfileAnswer(Web("tempprofile.ini"), answer));
   EXPECT_EQ(p.GetUserName(), "notset");
 
   RegimentBadge layer;
@@ -329,7 +330,8 @@ TEST_F(OnlineTest, ProfileRanksAndBadges) {
 
   WriteAll(Web("tempprofile.ini"),
            "[profile]\nusername = ironhide\ngeneral_name = V\nrank = 99999999999\nxp = -5\n");
-  ASSERT_TRUE(p.LoadTempProfile());
+  ASSERT_TRUE(ReadProfileAnswer(Web("tempprofile.ini"), answer));
+  p.Apply(answer);
   EXPECT_EQ(p.GetUserName(), "ironhide");
   EXPECT_EQ(p.GetRankName(p.GetRank()), "");
   EXPECT_EQ(p.GetXp(), 0);

@@ -69,7 +69,9 @@ class OnlineScreensScreenshotTest : public ::testing::TestWithParam<Size> {
         "rank = 2\nxp = 1250\nbadge_bg = badge_bg_shield.dds,1.0,0.0,40,60,120,255\n"
         "badge_crest = badge_crest_eagle.dds,0.8,-0.05,230,200,60,255\n"
         "badge_inset = badge_inset_star.dds,0.3,0.1,255,255,255,255\n");
-    GetPlayerProfile().LoadTempProfile();
+    ProfileAnswer answer;
+    ASSERT_TRUE(ReadProfileAnswer(GetUserFolder(USERFOLDER_WEB) + "/tempprofile.ini", answer));
+    GetPlayerProfile().Apply(answer);
     SIM_AchievementList& achievements = SIM_AchievementList::Get();
     achievements.LoadDefinitions();
     for (const char* name : {"ACH_FIRST_VICTORY", "ACH_TEN_VICTORIES", "ACH_HOLD_THE_LINE"})

@@ -91,13 +91,11 @@ TEST_F(HullTest, SlotsTargetsAndVariantsFromTheHullFile) {
   EXPECT_FLOAT_EQ(hull->targets[0]->y, -25.0f);
   EXPECT_EQ(hull->targets[0]->name, "turret");
   ASSERT_EQ(hull->variants.size(), 2u) << "names shorter than two characters are skipped";
-  EXPECT_EQ(hull->FindVariant("T1_b")->guiName, "B");
+  ASSERT_NE(hull->TryFindVariant("T1_b"), nullptr);
+  EXPECT_EQ(hull->TryFindVariant("T1_b")->guiName, "B");
   EXPECT_EQ(hull->variants[0]->GetHull(), hull);
-  EXPECT_EQ(FindVariant("T1_a"), hull->variants[0]);
-  EXPECT_NE(FatalTextOf([&] { hull->FindVariant("T1_c"); }).find("failed to find variant: [T1_c]"),
-            std::string::npos);
-  EXPECT_NE(FatalTextOf([&] { FindVariant("T1_c"); }).find("Failed to find variant: T1_c"),
-            std::string::npos);
+  EXPECT_EQ(TryFindVariant("T1_a"), hull->variants[0]);
+  EXPECT_EQ(hull->TryFindVariant("T1_c"), nullptr);
   EXPECT_EQ(TryFindVariant("T1_c"), nullptr);
 }
 
@@ -210,8 +208,6 @@ TEST_F(VariantTest, ColourLayersPointAtTheirBaseLayer) {
   EXPECT_EQ(v->layers[2].colourSource, &v->layers[2]) << "no turret_base: it tints itself";
   EXPECT_EQ(DataProblemCount(), 1);
   EXPECT_EQ(v->CountLayersByName("gunbarrel"), 2);
-  EXPECT_EQ(v->FindLayerWithData("gunbarrel", 1), &v->layers[4]);
-  EXPECT_EQ(v->FindLayerWithData("gunbarrel", 2), nullptr);
   EXPECT_EQ(v->FindLayer("tank_chassis"), &v->layers[0]);
   EXPECT_EQ(v->FindLayer("Tank_chassis"), nullptr);
 }
@@ -227,7 +223,7 @@ TEST_F(VariantTest, AttachmentsGoToTheirLayerOnly) {
 TEST_F(VariantTest, PropsAreLookedUpAndShortLinesDefault) {
   SIM_UnitHullVariant* v = Variant("[props]\n0 = sandbags,10,20,-1,90\n1 = sandbags,5\n");
   ASSERT_EQ(v->props.size(), 2u);
-  EXPECT_EQ(v->props[0].propType, SIM_PropTypeManager::Get().Find("sandbags"));
+  EXPECT_EQ(v->props[0].propType, SIM_PropTypeManager::Get().TryFind("sandbags"));
   EXPECT_FLOAT_EQ(v->props[0].y, 20.0f);
   EXPECT_FLOAT_EQ(v->props[0].angle, 90.0f);
   EXPECT_FLOAT_EQ(v->props[1].x, 5.0f);

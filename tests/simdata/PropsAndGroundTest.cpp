@@ -28,7 +28,9 @@ TEST_F(PropsAndGroundTest, PropFieldsModesAndHeights) {
   WriteText("data/props/d_brush.txt",
             "[config]\nName = brush\nMode = BRUSH\nhidden = 0\n\n[members]\nrock\n");
   SIM_PropTypeManager& props = SIM_PropTypeManager::Get();
-  const SIM_PropType& tree = *props.Find("tree");
+  ASSERT_NE(props.TryFind("tree"), nullptr);
+
+  const SIM_PropType& tree = *props.TryFind("tree");
   EXPECT_EQ(tree.texture, "nature.dds");
   EXPECT_FLOAT_EQ(tree.uvLeft, 0.25f);
   EXPECT_FLOAT_EQ(tree.uvBottom, 0.5f);
@@ -41,18 +43,22 @@ TEST_F(PropsAndGroundTest, PropFieldsModesAndHeights) {
   EXPECT_EQ(tree.attachments, std::vector<std::string>{"light,1,2"});
   EXPECT_FALSE(tree.hidden);
 
-  const SIM_PropType& rock = *props.Find("rock");
+  ASSERT_NE(props.TryFind("rock"), nullptr);
+
+  const SIM_PropType& rock = *props.TryFind("rock");
   EXPECT_FLOAT_EQ(rock.minSize, 1.0f) << "sizes are read only with random size on";
   EXPECT_FLOAT_EQ(rock.maxSize, 1.0f);
   EXPECT_TRUE(rock.hidden);
   EXPECT_EQ(rock.mode, PROPMODE_SINGLE);
 
-  const SIM_PropType& forest = *props.Find("forest");
+  ASSERT_NE(props.TryFind("forest"), nullptr);
+
+  const SIM_PropType& forest = *props.TryFind("forest");
   EXPECT_EQ(forest.mode, PROPMODE_COLLECTION);
   EXPECT_EQ(forest.propHeight, PROPHEIGHT_GROUND);
   EXPECT_EQ(forest.members, (std::vector<std::string>{"tree", "rock", "tree"}));
-  EXPECT_EQ(props.Find("brush")->mode, PROPMODE_BRUSH);
-  EXPECT_FALSE(props.Find("brush")->hidden);
+  EXPECT_EQ(props.TryFind("brush")->mode, PROPMODE_BRUSH);
+  EXPECT_FALSE(props.TryFind("brush")->hidden);
   EXPECT_EQ(props.All().size(), 4u);
   EXPECT_EQ(props.All()[0]->name, "tree") << "files load in name order";
 
@@ -64,7 +70,6 @@ TEST_F(PropsAndGroundTest, PropFieldsModesAndHeights) {
   EXPECT_EQ(rock.PickMember(), "") << "a single prop has nothing to pick";
   EXPECT_EQ(DataProblemCount(), 1);
 
-  EXPECT_NE(FatalTextOf([&] { props.Find("Tree"); }).find("Failed to find prop [Tree]"), std::string::npos);
   EXPECT_EQ(props.TryFind("Tree"), nullptr);
 }
 
@@ -108,20 +113,13 @@ TEST_F(PropsAndGroundTest, GroundTexturesFirstMatchAndSafeFallback) {
       "[textures]\n0 = grass,g.jpg,0,0,0.5,0.5\n1 = bare,b.jpg\n2 = grass,other.jpg,0,0,1,1\n3 = ,x.jpg\n");
   SIM_GroundTextureManager& grounds = SIM_GroundTextureManager::Get();
   ASSERT_EQ(grounds.All().size(), 3u);
-  EXPECT_EQ(grounds.Find("grass")->texture, "g.jpg");
-  EXPECT_FLOAT_EQ(grounds.Find("grass")->right, 0.5f);
-  const GroundTexture* bare = grounds.Find("bare");
+  EXPECT_EQ(grounds.TryFind("grass")->texture, "g.jpg");
+  EXPECT_FLOAT_EQ(grounds.TryFind("grass")->right, 0.5f);
+  const GroundTexture* bare = grounds.TryFind("bare");
   EXPECT_EQ(bare->left + bare->top + bare->right + bare->bottom, 0.0f);
   EXPECT_EQ(DataProblemCount(), 1) << "the nameless entry";
   // A scenario from another player may name a ground we do not ship.
-  EXPECT_EQ(grounds.Find("lava"), grounds.All()[0].get());
-  EXPECT_NE(DebugLogText().find("Failed to find ground texture [lava]"), std::string::npos);
   EXPECT_EQ(grounds.TryFind("lava"), nullptr);
-}
-
-TEST_F(PropsAndGroundTest, EmptyGroundCatalogueIsFatal) {
-  const std::string text = FatalTextOf([] { SIM_GroundTextureManager::Get().Find("grass"); });
-  EXPECT_NE(text.find("Failed to find ground texture [grass]"), std::string::npos);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(UnitDesignTest, SetVariantResetsColoursOnlyWhenTheVariantChanges) {
   design.SetVariant(design.variant);
   EXPECT_EQ(design.layers[0].colour[0], 1);
 
-  design.SetVariant(FindVariant("fx_tank_b"));
+  design.SetVariant(TryFindVariant("fx_tank_b"));
   ASSERT_EQ(design.layers.size(), 4u);
   const char* names[] = {"tank_chassis", "tank_chassis_color", "tank_turret", "tank_turret_color"};
   for (size_t i = 0; i < 4; ++i) {
