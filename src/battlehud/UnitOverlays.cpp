@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,7 +22,6 @@
 #include "effects/PostProcessing.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
-#include "engine/Log.h"
 #include "engine/Singletons.h"
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
@@ -543,101 +541,7 @@ bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
 }
 }  // namespace
 
-// ---- Whole discs cut from a texture ----
-
-namespace {
-// A whole disc is a few wedges of a white disc texture whose alpha cuts the rim, not a fan
-// of a triangle for every few degrees of it: the software renderer pays about as much to
-// set up a triangle as to fill a hundred pixels. The wedges reach past the rim to hold it
-// (at most 45 degrees each, about 9% past), so the texture's disc leaves a clear margin.
-constexpr const char* kDiscTextureName = "hud_disc";
-constexpr int kDiscTexels = 128, kDiscLevels = 6;
-constexpr float kDiscTexelRadius = 56.0f;
-constexpr float kWedgeDegrees = 45.0f;
-
-// The disc texture, made on first use (and again after the device lost it); null when
-// it cannot be made.
-CLoadedTexture* DiscTexture() {
-  D3DEngine& e = GetRenderDevice();
-  if (!e.Device()) return nullptr;
-  if (!e.HasTexture(kDiscTextureName)) {
-    auto texture = std::make_unique<GTexture9>(kDiscTextureName);
-    if (e.Device()->CreateTexture(kDiscTexels, kDiscTexels, kDiscLevels, platform::USAGE_NONE,
-                                  platform::Format::A8R8G8B8, platform::Pool::Managed,
-                                  &texture->texture) != platform::D3D_OK ||
-        !texture->texture) {
-      static bool logged = false;
-      if (!logged) LogError("Could not make the health disc texture: whole discs are drawn as fans");
-      logged = true;
-      return nullptr;
-    }
-    std::vector<uint32_t> texels;
-    for (int level = 0; level < kDiscLevels; ++level) {
-      const int size = kDiscTexels >> level;
-      const float r = kDiscTexelRadius / float(1 << level), c = float(size) * 0.5f;
-      texels.assign(size_t(size) * size_t(size), 0u);
-      for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-          // The share of the texel inside the rim, over a texel's width.
-          const float d = std::hypot(float(x) + 0.5f - c, float(y) + 0.5f - c);
-          const float a = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
-          texels[size_t(y) * size_t(size) + size_t(x)] = uint32_t(a * 255.0f + 0.5f) << 24 | 0x00FFFFFFu;
-        }
-      texture->texture->UploadLevel(level, size, size, texels.data());
-    }
-    e.AddTexture(std::move(texture));
-    if (CLoadedTexture* handle = FindOrLoadTexture(kDiscTextureName)) handle->Relink();
-  }
-  CLoadedTexture* handle = FindOrLoadTexture(kDiscTextureName);
-  return handle && handle->Texture() ? handle : nullptr;
-}
-
-// A disc waiting for the textured pass: its centre, radius and arcs.
-struct WholeDisc {
-  float x = 0.0f, y = 0.0f, radius = 0.0f;
-  std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
-  int arcCount = 0;
-};
-
-// Queues a whole disc's arcs as wedges of the disc texture (the kind's texture).
-void QueueTexturedDisc(float cx, float cy, float radius, const GUI_BS_HealthDisc::Arc* arcs, int n) {
-  constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-  if (!(radius > 0.0f) || !std::isfinite(radius)) return;
-  const float uvPerPixel = kDiscTexelRadius / float(kDiscTexels) / radius;
-  auto corner = [&](float deg, float reach, uint32_t colour) {
-    GVertex v;
-    const float a = deg * kDegToRad;
-    v.x = cx + std::sin(a) * reach;
-    v.y = cy - std::cos(a) * reach;
-    v.u = 0.5f + (v.x - cx) * uvPerPixel;
-    v.v = 0.5f + (v.y - cy) * uvPerPixel;
-    v.colour = colour;
-    return v;
-  };
-  for (int i = 0; i < n; ++i) {
-    const uint32_t colour = arcs[i].colour;
-    const int pieces = std::max(1, int(std::ceil(arcs[i].sweep / kWedgeDegrees - 1e-3f)));
-    const float step = arcs[i].sweep / float(pieces);
-    // Past the rim far enough that the wedge's straight edge holds the texture's soft rim.
-    const float reach =
-        radius * (kDiscTexelRadius + 0.5f) / kDiscTexelRadius / std::cos(step * 0.5f * kDegToRad);
-    GVertex centre = corner(0.0f, 0.0f, colour);
-    // Two wedges to a quad: (rim k, centre, rim k+1) and (rim k+1, centre, rim k+2).
-    for (int k = 0; k < pieces; k += 2) {
-      const GVertex a = corner(arcs[i].from + step * float(k), reach, colour);
-      const GVertex b = corner(arcs[i].from + step * float(k + 1), reach, colour);
-      const GVertex c = k + 2 <= pieces ? corner(arcs[i].from + step * float(k + 2), reach, colour) : b;
-      const GVertex q[4] = {a, centre, b, c};
-      HudQuad(q);
-    }
-  }
-}
-
-// Queues a unit's disc: the part round what the units cover (untextured, as fans or
-// wedges), else the whole disc; with `whole`, a whole disc is handed there for the
-// textured pass instead of drawn as a fan.
-bool QueueDisc(const HudLiveUnits& live, const SIM_BattleUnit* unit, bool* drawn,
-               std::vector<WholeDisc>* whole) {
+bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* unit, bool* drawn) {
   if (drawn) *drawn = false;
   if (!HudUnitShowable(live, unit)) return false;
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
@@ -645,7 +549,7 @@ bool QueueDisc(const HudLiveUnits& live, const SIM_BattleUnit* unit, bool* drawn
   GUI_BS_HealthDisc disc(unit);
   const SIM_ModuleManager* m = unit->moduleManager.get();
   if (!m) return true;
-  std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+  std::array<Arc, 4> arcs;
   const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
   float sx, sy;
   HudWorldToScreen(unit->x, unit->y, &sx, &sy);
@@ -654,29 +558,13 @@ bool QueueDisc(const HudLiveUnits& live, const SIM_BattleUnit* unit, bool* drawn
   const float outer = disc.radius * map.zoom;
   static std::vector<const Cover*> covers;
   covers.clear();
-  const bool mayCut = DiscCutMayPay(outer);
-  if (mayCut) CoversNear(unit, sx, sy, outer, &covers);
+  if (DiscCutMayPay(outer)) CoversNear(unit, sx, sy, outer, &covers);
   if (covers.empty() || !QueueDiscLessCovered(sx, sy, outer, arcs.data(), n, covers)) {
-    if (whole && !mayCut && n > 0) {
-      WholeDisc w;
-      w.x = sx;
-      w.y = sy;
-      w.radius = outer;
-      w.arcs = arcs;
-      w.arcCount = n;
-      whole->push_back(w);
-    } else {
-      for (int i = 0; i < n; ++i)
-        HudFan(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
-    }
+    for (int i = 0; i < n; ++i)
+      HudFan(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
   }
   if (drawn) *drawn = n > 0;
   return true;
-}
-}  // namespace
-
-bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* unit, bool* drawn) {
-  return QueueDisc(live, unit, drawn, nullptr);
 }
 
 bool HealthDiscWanted(const SIM_BattleUnit* unit, bool showHealth) {
@@ -702,23 +590,12 @@ int DrawHealthDiscs() {
   if (DiscCutMayPay(largest * GUI_BS_Map::Instance().zoom))
     for (GUI_BS_Unit* visual : GUI_BS_UnitManager::Instance().units)
       if (visual && !visual->sprites.empty()) AddCovers(visual, &covers);
-  // The discs a cut pays for (close in) first, untextured; the rest whole from the disc
-  // texture, or as fans when it cannot be made.
-  CLoadedTexture* discTexture = DiscTexture();
-  static std::vector<WholeDisc> whole;  // one thread draws
-  whole.clear();
   HudBeginKind(nullptr, 0);
   for (const SIM_BattleUnit* u : army->allUnits) {
     if (!HealthDiscWanted(u, flags.showHealth)) continue;
     bool drawn = false;
-    QueueDisc(live, u, &drawn, discTexture ? &whole : nullptr);
+    GUI_BS_HealthDisc::Draw(live, u, &drawn);
     if (drawn) shown.push_back(u);
-  }
-  if (!whole.empty()) {
-    HudBeginKind(discTexture, 0);
-    for (const WholeDisc& w : whole) QueueTexturedDisc(w.x, w.y, w.radius, w.arcs.data(), w.arcCount);
-    // Drawn, and the device left untextured as the layers after the discs expect.
-    HudBeginKind(nullptr, 0);
   }
   HudEndKind();
   covers.clear();

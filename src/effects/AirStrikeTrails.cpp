@@ -116,13 +116,6 @@ void GUI_BS_AirStrikeTrailSprite::DrawAll() {
 
 // ---- Clouds ----
 
-namespace {
-// The clouds cover most of the screen when zoomed out: sampled from the sheet decoded, a
-// software renderer reads each pixel's texels at a fraction of what its compressed blocks
-// cost.
-CLoadedTexture* CloudTexture() { return FindOrLoadDecodedTexture("clouds.dds"); }
-}  // namespace
-
 GUI_BS_Atmosphere& GUI_BS_Atmosphere::Instance() { return ProcessWide<GUI_BS_Atmosphere>(); }
 
 GUI_BS_Atmosphere::~GUI_BS_Atmosphere() = default;
@@ -146,7 +139,7 @@ void GUI_BS_Atmosphere::Init() {
       c->driftY = EffectsRandomRange(-0.02f, -0.01f);
       clouds.push_back(std::move(c));
     }
-  texture = CloudTexture();
+  texture = FindOrLoadTexture("clouds.dds");
 }
 
 void GUI_BS_Cloud::Update(float a, float frameMs) {
@@ -183,7 +176,7 @@ void GUI_BS_Atmosphere::Draw() {
   float a = 1.0f - std::clamp(GUI_BS_Map::Instance().zoom, 0.0f, 1.0f);
   if (a <= 0.0f || clouds.empty()) return;
   a = std::min(a, maxAlpha);
-  if (!texture || !texture->texture) texture = CloudTexture();
+  if (!texture || !texture->texture) texture = FindOrLoadTexture("clouds.dds");
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.SetTexture(texture);
   UseNormalBlend(vb);

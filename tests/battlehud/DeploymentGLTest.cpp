@@ -591,9 +591,7 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutWhatTheirNeighboursHullsCover) {
 }
 
 // Further out, as a big battle is watched, the discs are drawn whole: working out what
-// the hulls cover would cost the drawing thread more than the pixels it leaves out. Each
-// is a few wedges of a disc texture, not a fan of a triangle every few degrees, and looks
-// as the fan did but along its rim.
+// the hulls cover would cost the drawing thread more than the pixels it leaves out.
 TEST_F(DeploymentGLTest, FarOutHealthDiscsAreDrawnWhole) {
   ZT_REQUIRE_GL(gl_);
   std::vector<SIM_BattleUnit*> placed;
@@ -601,53 +599,8 @@ TEST_F(DeploymentGLTest, FarOutHealthDiscsAreDrawnWhole) {
   uint64_t drawn = 0, triangles = 0, whole = 0, fans = 0;
   TraceDiscs(&drawn, &triangles);
   ASSERT_NO_FATAL_FAILURE(WholeDiscs(placed, &whole, &fans));
-  EXPECT_GT(triangles, 0u) << "the discs were drawn";
-  EXPECT_LE(triangles * 3, fans) << "each disc is a few wedges, not a fan";
+  EXPECT_EQ(triangles, fans) << "each disc is its fans";
   EXPECT_GE(double(drawn), double(whole) * 0.98) << "and covers its whole round";
-  // The discs alone over black: the game's, then the fans they stand for.
-  D3DEngine& e = GetRenderDevice();
-  const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  const platform::Rect screen{0, 0, 1024, 768};
-  auto draw = [&](bool asFans) {
-    e.BeginScene();
-    e.ClearTarget(0xFF000000u);
-    if (asFans) {
-      HudBeginKind(nullptr, 0);
-      for (const SIM_BattleUnit* u : placed) {
-        const GUI_BS_HealthDisc disc(u);
-        std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
-        const SIM_ModuleManager* m = u->moduleManager.get();
-        const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
-        float sx, sy;
-        HudWorldToScreen(u->x, u->y, &sx, &sy);
-        for (int i = 0; i < n; ++i)
-          HudFan(sx, sy, disc.radius * map.zoom, arcs[size_t(i)].from, arcs[size_t(i)].sweep,
-                 arcs[size_t(i)].triangles, arcs[size_t(i)].colour);
-      }
-      HudEndKind();
-    } else {
-      EXPECT_EQ(DrawHealthDiscs(), int(placed.size()));
-    }
-    GetGlobalVertexBuffer().Flush();
-    e.EndScene();
-    std::vector<uint32_t> pixels;
-    e.Device()->ReadPixels(nullptr, screen, &pixels);
-    e.Flip();
-    return pixels;
-  };
-  const std::vector<uint32_t> textured = draw(false), fanned = draw(true);
-  ASSERT_EQ(textured.size(), fanned.size());
-  size_t disc = 0, differ = 0;
-  for (size_t i = 0; i < fanned.size(); ++i) {
-    disc += (fanned[i] & 0xFFFFFFu) != 0 ? 1 : 0;
-    for (int shift : {0, 8, 16})
-      if (std::abs(int(fanned[i] >> shift & 0xFF) - int(textured[i] >> shift & 0xFF)) > 4) {
-        ++differ;
-        break;
-      }
-  }
-  EXPECT_GT(disc, 10000u) << "the discs show";
-  EXPECT_LT(differ, disc / 8) << "the textured discs differ from the fans beyond their rims";
 }
 
 // Damage numbers rise over the tanks they hit: each glyph is drawn over the part of its
