@@ -257,7 +257,9 @@ TEST_F(OnlineTwoClientsTest, ANameAnotherPlayerHoldsIsRefusedUnlessItIsThePlayer
   Type(w->Field(1), "Ada Stone");
   GUI_OL_Window::OnSaveChanges(0);
   Settle();
-  EXPECT_EQ(MessageBoxText(), "");
+  EXPECT_EQ(SavedSaid(), GetTranslation("OL_PROFILE_SAVED_TITLE")) << MessageBoxText();
+  EXPECT_NE(MessageBoxText().find("know you as alpha"), std::string::npos) << MessageBoxText();
+  DismissMessage();
   EXPECT_NE(serverProfile("alpha").find("general_name = Ada Stone"), std::string::npos)
       << serverProfile("alpha");
 
@@ -267,7 +269,9 @@ TEST_F(OnlineTwoClientsTest, ANameAnotherPlayerHoldsIsRefusedUnlessItIsThePlayer
   Type(w->Field(2), "Night Owls");
   GUI_OL_Window::OnSaveChanges(0);
   Settle();
-  EXPECT_EQ(MessageBoxText(), "");
+  EXPECT_EQ(SavedSaid(), GetTranslation("OL_PROFILE_SAVED_TITLE")) << MessageBoxText();
+  EXPECT_NE(MessageBoxText().find("know you as bravo"), std::string::npos) << MessageBoxText();
+  DismissMessage();
   EXPECT_NE(serverProfile("bravo").find("regiment_name = Night Owls"), std::string::npos)
       << serverProfile("bravo");
 }
