@@ -84,7 +84,9 @@ int DeploySide(SIM_BattleArmy* army, const std::vector<SIM_MapSquare*>& squares,
 // Night Citadel with 400 units of both sides, as bench_battle deploys them.
 int StartNightBattle() {
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* s = SIM_ScenarioManager::Get().Find("night_citadel");
+  SIM_Scenario* s = nullptr;
+  for (const auto& scenario : SIM_ScenarioManager::Get().All())
+    if (!s && scenario->name == "night_citadel") s = scenario.get();
   if (!s) return 0;
   SIM_UnitDesignManager::Get().Load();
   std::vector<SIM_UnitDesign*> mobile, buildings;

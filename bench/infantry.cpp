@@ -48,7 +48,9 @@ BenchGame g_bench;
 bool StartBattle() {
   SIM_ScenarioManager& scenarios = SIM_ScenarioManager::Get();
   scenarios.Load();
-  SIM_Scenario* scenario = scenarios.Find("frozen_ridge");
+  SIM_Scenario* scenario = nullptr;
+  for (const auto& s : scenarios.All())
+    if (!scenario && s->name == "frozen_ridge") scenario = s.get();
   if (!scenario) return false;
   BattleHooks& hooks = GetBattleHooks();
   hooks.beginBattleLoad = nullptr;

@@ -147,7 +147,6 @@ void DriveAndFire(bool details) {
         SIM_Bullet& bullet = gun->bullets[static_cast<size_t>(b)];
         const float travelled = float((s.frame * 12 + b * 60) % 120) + 40.0f;
         bullet.alive = true;
-        bullet.invisible = false;
         bullet.launchDelay = 0.0f;
         bullet.x = u->x + std::sin(a) * travelled;
         bullet.y = u->y - std::cos(a) * travelled;

@@ -114,10 +114,7 @@ SIM_KineticWeaponComponent::SIM_KineticWeaponComponent(SIM_BattleUnit* owner, SI
   invisibleBullets = std::atoi(DataText("invisible_bullets").c_str()) != 0;
   volleySize = std::atoi(DataText("volley_size").c_str());
   volleyGap = DataFloat("volley_gap");
-  for (SIM_Bullet& b : bullets) {
-    b.weapon = this;
-    b.invisible = invisibleBullets;
-  }
+  for (SIM_Bullet& b : bullets) b.weapon = this;
   RegisterKineticWeapon(this);
 }
 

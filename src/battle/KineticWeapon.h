@@ -21,7 +21,6 @@ class SIM_Bullet : public SIM_MapObject {
   int barrel = 0;
   bool hit = false;
   bool alive = false;
-  bool invisible = false;
   SIM_KineticWeaponComponent* weapon = nullptr;
   SIM_BattleUnit* target = nullptr;
   SIM_UnitTargetData* hitPart = nullptr;

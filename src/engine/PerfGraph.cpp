@@ -1,6 +1,5 @@
 #include "engine/PerfGraph.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "engine/D3DEngine.h"
@@ -8,16 +7,6 @@
 #include "engine/VertexBuffer.h"
 
 PerfGraph::PerfGraph() { timer.Start(); }
-
-void PerfGraph::AddRecord(const char* text1, const char* text2, int value) {
-  if (!enabled || recordCount_ >= kMaxRecords - 1) return;
-  Record& r = records_[recordCount_++];
-  std::snprintf(r.text1, sizeof r.text1, "%s", text1 ? text1 : "");
-  std::snprintf(r.text2, sizeof r.text2, "%s", text2 ? text2 : "");
-  r.deviceValue = static_cast<int>(GetRenderDevice().FramesPerSecond());
-  std::snprintf(r.effectName, sizeof r.effectName, "%s", GetRenderDevice().ActiveEffect().c_str());
-  r.value = value;
-}
 
 void PerfGraph::Tick() {
   timer.Update();

@@ -320,36 +320,8 @@ GCompositeSprite::GCompositeSprite() {
   }
 }
 
-void GCompositeSprite::SetPosition(float x, float y) {
-  float w2 = width / 2.0f, h2 = height / 2.0f;
-  const float dx[4] = {-w2, w2, -w2, w2};
-  const float dy[4] = {-h2, -h2, h2, h2};
-  for (int i = 0; i < 4; ++i) {
-    v[i].x = x + dx[i];
-    v[i].y = y + dy[i];
-  }
-}
-
-void GCompositeSprite::SetFrame(int n) {
-  if (n < 0) n = 0;
-  int col = n % 4, row = (n / 4) % 4;
-  float u0 = col / 4.0f, u1 = (col + 1) / 4.0f, v0 = row / 4.0f, v1 = (row + 1) / 4.0f;
-  v[0].u = u0, v[0].v = v0;
-  v[1].u = u1, v[1].v = v0;
-  v[2].u = u0, v[2].v = v1;
-  v[3].u = u1, v[3].v = v1;
-}
-
 void GCompositeSprite::Draw() {
   D3DEngine& e = GetRenderDevice();
   e.EnsureScene();
   e.DrawVertices(PrimitiveType::TriangleStrip, 2, v, sizeof(GVertex2));
-}
-
-GCompositeSprite& GetCompositeSprite() {
-  static std::unique_ptr<GCompositeSprite> s;
-  static bool registered = (RegisterSingletonReset([] { s.reset(); }), true);
-  (void)registered;
-  if (!s) s = std::make_unique<GCompositeSprite>();
-  return *s;
 }

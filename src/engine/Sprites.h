@@ -99,11 +99,8 @@ class GCompositeSprite {
  public:
   GCompositeSprite();
   virtual ~GCompositeSprite() = default;
-  void SetPosition(float x, float y);
-  void SetFrame(int n);
   virtual void Draw();
 
   GVertex2 v[4];
   float width = 0.0f, height = 0.0f;
 };
-GCompositeSprite& GetCompositeSprite();

@@ -508,37 +508,4 @@ std::unique_ptr<SoundEngine> CreateSoundEngine(AudioLogFn log) {
   return std::make_unique<OpenALEngine>(std::move(log));
 }
 
-bool DecodeOggFile(const std::string& file, std::vector<short>* pcm, int* channels, int* rate,
-                   const AudioLogFn& log) {
-  OggVorbis_File vf;
-  std::string why;
-  if (!OpenOgg(file, &vf, &why)) {
-    if (log) log("Could not load sound: " + file + " (" + why + ")");
-    return false;
-  }
-  vorbis_info* info = ov_info(&vf, -1);
-  if (!info || info->channels < 1 || info->channels > 8) {
-    ov_clear(&vf);
-    if (log) log("Unsupported sound format: " + file);
-    return false;
-  }
-  *channels = info->channels;
-  *rate = static_cast<int>(info->rate);
-  pcm->clear();
-  std::vector<short> chunk(static_cast<size_t>(kStreamChunkFrames) * *channels);
-  bool ok = true;
-  for (;;) {
-    long got = ReadFrames(&vf, *channels, chunk.data(), kStreamChunkFrames);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    pcm->insert(pcm->end(), chunk.begin(), chunk.begin() + got * *channels);
-  }
-  ov_clear(&vf);
-  if (!ok && log) log("Damaged sound file: " + file);
-  return ok;
-}
-
 }  // namespace platform

@@ -63,9 +63,4 @@ class SoundEngine {
 // and one line goes to the log.
 std::unique_ptr<SoundEngine> CreateSoundEngine(AudioLogFn log);
 
-// Decodes a whole OGG file to interleaved 16-bit PCM. False (and a log line) on a
-// missing or corrupt file. Used by the engine and by tools that check content.
-bool DecodeOggFile(const std::string& file, std::vector<short>* pcm, int* channels, int* rate,
-                   const AudioLogFn& log);
-
 }  // namespace platform

@@ -424,17 +424,6 @@ void MarkCoveredCells(PrimitiveType type, int n, At at, const Rect& clip, Covera
 }
 }  // namespace
 
-uint64_t CoveredPixels(PrimitiveType type, const std::vector<float>& xy, const Rect& clip) {
-  const int n = static_cast<int>(xy.size() / 2);
-  // Triangle by triangle: the reference the device's quicker count keeps to.
-  return CoveredPixelsOf(
-      type, n,
-      [&](int i) {
-        return Pt{xy[size_t(i) * 2], xy[size_t(i) * 2 + 1]};
-      },
-      clip, false);
-}
-
 void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8_t* vertices,
                              size_t vertexBytes, int stride, const uint8_t* indices, size_t indexBytes,
                              int startIndex, int baseVertex, const Rect& clip, int targetWidth,

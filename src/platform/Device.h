@@ -313,10 +313,6 @@ struct FrameCounters {
 // The rectangle of a target that a draw or clear reaches: the viewport, cut by the
 // scissor when it is on, inside the target.
 Rect DrawClipRect(const Viewport& vp, bool scissorOn, const Rect& scissor, int targetWidth, int targetHeight);
-// Pixels covered by the primitives of 'xy' (two floats a vertex, pre-transformed pixel
-// positions with pixel centres on whole numbers), each triangle clipped to 'clip'.
-// Lines count their length, points one pixel each.
-uint64_t CoveredPixels(PrimitiveType type, const std::vector<float>& xy, const Rect& clip);
 // Cells of a grid over a target that draws reached (their triangles' bounds), which a
 // layer gathered off screen uses to lay only those parts over the scene.
 struct CoverageGrid {

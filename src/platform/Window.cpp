@@ -33,7 +33,6 @@ Message Make(uint32_t message, int64_t wParam, int x = 0, int y = 0) {
   m.wParam = wParam;
   m.x = x;
   m.y = y;
-  m.lParam = static_cast<int64_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16));
   return m;
 }
 

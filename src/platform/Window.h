@@ -29,8 +29,7 @@ constexpr uint32_t WM_MOUSEWHEEL = 0x020A;  // 522; wParam: signed delta (120 pe
 struct Message {
   uint32_t message = 0;
   int64_t wParam = 0;
-  int64_t lParam = 0;  // mouse messages: x in the low 16 bits, y in the next 16
-  int x = 0;           // mouse position in client pixels for mouse messages
+  int x = 0;  // mouse position in client pixels for mouse messages
   int y = 0;
 };
 

@@ -479,16 +479,6 @@ void SIM_Scenario::BuildPathTiles(bool rocky) {
   }
 }
 
-std::vector<std::string> SIM_Scenario::PathTileNames(bool rocky) {
-  std::vector<std::string> names;
-  for (const PathTile& tile : kPathTiles) {
-    if (!tile.name) continue;
-    const std::string name = rocky ? std::string("rocky_") + tile.name : std::string(tile.name);
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
-  return names;
-}
-
 void SIM_Scenario::SetName(const std::string& text) {
   name = text;
   config->Set("name", text);
@@ -587,13 +577,4 @@ SIM_Scenario* SIM_ScenarioManager::AddScenario(const std::string& path) {
   added.push_back(scenario.get());
   all.push_back(std::move(scenario));
   return all.back().get();
-}
-
-SIM_Scenario* SIM_ScenarioManager::Find(const std::string& scenarioName) {
-  Load();
-  for (const auto& scenario : all) {
-    if (scenario->name == scenarioName) return scenario.get();
-  }
-  LogErrorF("Failed to find scenario [%s]", scenarioName.c_str());
-  return nullptr;
 }

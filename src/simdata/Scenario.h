@@ -73,8 +73,6 @@ class SIM_Scenario {
   // Writes `config`, `map` and the prop sections through a temporary file.
   bool WriteMap(const std::string& file);
   void BuildPathTiles(bool rocky);
-  // Every tile object BuildPathTiles can lay (emplacement names), plain or rocky.
-  static std::vector<std::string> PathTileNames(bool rocky);
   void SetName(const std::string& text);
   void SetGuiName(const std::string& text);
   void SetDescription(const std::string& text);
@@ -155,8 +153,6 @@ class SIM_ScenarioManager {
   void Load();
   // A scenario from a file (a challenge or a custom map); null (logged) when it fails.
   SIM_Scenario* AddScenario(const std::string& file);
-  // The first scenario of that name; null (logged) on a miss.
-  SIM_Scenario* Find(const std::string& name);
 
   const std::vector<SIM_Scenario*>& Campaign() const { return campaign; }
   const std::vector<SIM_Scenario*>& Added() const { return added; }

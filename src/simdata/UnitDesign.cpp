@@ -240,12 +240,6 @@ int SIM_UnitDesign::CountModulesOfClass(const std::string& className) const {
   }));
 }
 
-int SIM_UnitDesign::CountModulesOfType(const std::string& typeName) const {
-  return static_cast<int>(std::count_if(modules.begin(), modules.end(), [&](const DesignModule& m) {
-    return m.type && m.type->name == typeName;
-  }));
-}
-
 bool SIM_UnitDesign::HasSplashDamage() const {
   for (const DesignModule& module : modules) {
     if (!module.type) continue;

@@ -42,7 +42,6 @@ class SIM_UnitDesign {
   // The first colour layer with that name; null on a miss (logged when report is set).
   DesignLayer* FindLayer(const std::string& layerName, bool report);
   int CountModulesOfClass(const std::string& className) const;
-  int CountModulesOfType(const std::string& typeName) const;
   bool HasSplashDamage() const;
   bool HasAugmentationLike(const SIM_ModuleType* type) const;
 

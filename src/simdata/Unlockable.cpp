@@ -15,8 +15,6 @@
 namespace {
 const char* const kUnlocksFile = "data/unlocks.txt";
 
-SIM_Unlockable::DescriptionBuilder g_descriptionBuilder = nullptr;
-
 std::vector<void (*)()>& CatalogueLoaders() {
   static std::vector<void (*)()> loaders;
   return loaders;
@@ -36,20 +34,10 @@ void SIM_Unlockable::Set(const std::string& newName, const std::string& newLabel
   name = newName;
   label = newLabel;
   number = newNumber;
-  description.clear();
   RefreshLocked();
 }
 
 void SIM_Unlockable::RefreshLocked() { locked = SIM_HighScores::Get().IsUnlocked(name) ? 0 : 1; }
-
-const std::string& SIM_Unlockable::GetDescription() {
-  if (description.empty() && number == 0) {
-    description = g_descriptionBuilder ? g_descriptionBuilder(label) : label;
-  }
-  return description;
-}
-
-void SIM_Unlockable::SetDescriptionBuilder(DescriptionBuilder builder) { g_descriptionBuilder = builder; }
 
 // ---- SIM_UnlocksManager -----------------------------------------------------------
 

@@ -20,12 +20,10 @@ class SIM_Unlockable {
   SIM_Unlockable(const SIM_Unlockable&) = delete;
   SIM_Unlockable& operator=(const SIM_Unlockable&) = delete;
 
-  // Stores name, label and number, empties the description and refreshes the lock.
+  // Stores name, label and number and refreshes the lock.
   void Set(const std::string& name, const std::string& label, int32_t number);
   // locked = not SIM_HighScores::IsUnlocked(name).
   void RefreshLocked();
-  // Built once from the label (number 0 only) by the description builder, then kept.
-  const std::string& GetDescription();
   void SetIcon(const std::string& iconName) { icon = iconName; }
 
   bool IsLocked() const { return locked != 0; }
@@ -36,15 +34,9 @@ class SIM_Unlockable {
   const std::string& GetPictureName() const { return icon; }
   int32_t GetNumber() const { return number; }
 
-  // The unlock screens install their description builder here; without one the
-  // description is the label itself.
-  using DescriptionBuilder = std::string (*)(const std::string& label);
-  static void SetDescriptionBuilder(DescriptionBuilder builder);
-
   uint8_t locked = 1;
   std::string name;
   std::string label;
-  std::string description;
   int32_t number = 0;
   std::string icon;  // module types only: the designer's icon texture
 };

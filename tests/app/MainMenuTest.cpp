@@ -336,7 +336,6 @@ TEST_F(MainMenuTest, AClickGoesToTheButtonWhereItWasMadeNotWhereTheFramePolled) 
       msg.message = m;
       msg.x = cx;
       msg.y = cy;
-      msg.lParam = (cx & 0xFFFF) | ((cy & 0xFFFF) << 16);
       platform::PostMessage(msg);
     }
     platform::Message msg;

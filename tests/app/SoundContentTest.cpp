@@ -13,6 +13,7 @@
 #include "app/Sounds.h"
 #include "platform/Audio.h"
 #include "support/FakeSoundEngine.h"
+#include "support/OggFiles.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(SoundContent, EveryNamedSoundDecodesAndIsAudibleWithoutClipping) {
     std::vector<short> pcm;
     int channels = 0, rate = 0;
     std::string error;
-    ASSERT_TRUE(platform::DecodeOggFile(e.file, &pcm, &channels, &rate, [&](const std::string& l) {
+    ASSERT_TRUE(zt_test::DecodeOggFile(e.file, &pcm, &channels, &rate, [&](const std::string& l) {
       error = l;
     })) << error;
     ASSERT_GT(channels, 0);
@@ -98,7 +99,7 @@ TEST(SoundContent, PositionalSoundsAreMonoSoTheyCanBePlaced) {
     if (e.file.find("/music/") != std::string::npos) continue;
     std::vector<short> pcm;
     int channels = 0, rate = 0;
-    ASSERT_TRUE(platform::DecodeOggFile(e.file, &pcm, &channels, &rate, nullptr)) << e.file;
+    ASSERT_TRUE(zt_test::DecodeOggFile(e.file, &pcm, &channels, &rate, nullptr)) << e.file;
     EXPECT_EQ(channels, 1) << e.file;
   }
 }

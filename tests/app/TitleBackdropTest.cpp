@@ -11,6 +11,7 @@
 #include "engine/Textures.h"
 #include "platform/Image.h"
 #include "simdata/Options.h"
+#include "support/CoveredPixels.h"
 
 namespace menu_test {
 namespace {
@@ -235,7 +236,7 @@ uint64_t WholeQuadPixels(const BaseSprite& s, int w, int h) {
     xy.push_back(v.x);
     xy.push_back(v.y);
   }
-  return platform::CoveredPixels(platform::PrimitiveType::TriangleStrip, xy, platform::Rect{0, 0, w, h});
+  return zt_test::CoveredPixels(platform::PrimitiveType::TriangleStrip, xy, platform::Rect{0, 0, w, h});
 }
 
 // At the screen size of the case: the device's own back buffer is that size.

@@ -16,6 +16,7 @@
 #include "battle/Squadron.h"
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
+#include "support/Scenarios.h"
 
 using namespace battle_test;
 
@@ -25,7 +26,7 @@ class AIRules : public ::testing::Test {
  protected:
   void SetUp() override {
     SIM_ScenarioManager::Get().Load();
-    scenario = SIM_ScenarioManager::Get().Find("border_crossing");
+    scenario = zt_test::FindScenario("border_crossing");
     ASSERT_NE(scenario, nullptr);
     SIM_UnitDesignManager::Get().Load();
   }

@@ -17,6 +17,7 @@
 #include "simdata/GlobalStats.h"
 #include "simdata/HighScores.h"
 #include "simdata/Scenario.h"
+#include "support/Scenarios.h"
 #include "support/TestSupport.h"
 
 using namespace battle_test;
@@ -154,7 +155,7 @@ TEST_F(OutcomeTest, AWonChallengeIsBeatenButUnlocksNothingItNames) {
 
 TEST(CampaignVictory, UnlocksTheLinkedBattlesAndWhatTheUnlockTableTiesToIt) {
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* first = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* first = zt_test::FindScenario("border_crossing");
   ASSERT_NE(first, nullptr);
   SIM_HighScores& records = SIM_HighScores::Get();
   ASSERT_FALSE(records.IsUnlocked("river_fords"));
@@ -254,7 +255,7 @@ BattleResult FightShippedBattle(uint32_t seed) {
     std::remove((zt_test::UserRoot() + "/" + record).c_str());
   ScopedRecordingView views;
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* scenario = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* scenario = zt_test::FindScenario("border_crossing");
   EXPECT_NE(scenario, nullptr);
   if (!scenario) return {};
   SIM_UnitDesignManager::Get().Load();

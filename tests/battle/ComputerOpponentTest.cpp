@@ -13,6 +13,7 @@
 #include "battle/CollisionGrid.h"
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
+#include "support/Scenarios.h"
 
 using namespace battle_test;
 
@@ -20,7 +21,7 @@ namespace {
 
 SIM_Scenario* Shipped(const char* name) {
   SIM_ScenarioManager::Get().Load();
-  return SIM_ScenarioManager::Get().Find(name);
+  return zt_test::FindScenario(name);
 }
 
 float ValueOf(const SIM_BattleArmy* army) {

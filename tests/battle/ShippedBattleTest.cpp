@@ -20,6 +20,7 @@
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
+#include "support/Scenarios.h"
 
 using namespace battle_test;
 
@@ -202,7 +203,7 @@ class FrozenRidgeAttack : public ::testing::Test {
   void Start(uint32_t seed, bool defence) {
     ResetAllSingletons();
     SIM_ScenarioManager::Get().Load();
-    scenario = SIM_ScenarioManager::Get().Find("frozen_ridge");
+    scenario = zt_test::FindScenario("frozen_ridge");
     ASSERT_NE(scenario, nullptr);
     SIM_UnitDesignManager::Get().Load();
     GetBattle().useFixedSeed = true;
@@ -300,7 +301,7 @@ TEST(CampaignCrateSites, TheLongMapsHaveDropSitesAwayFromExitsAndDropZones) {
     SCOPED_TRACE(c.scenario);
     ResetAllSingletons();
     SIM_ScenarioManager::Get().Load();
-    SIM_Scenario* scenario = SIM_ScenarioManager::Get().Find(c.scenario);
+    SIM_Scenario* scenario = zt_test::FindScenario(c.scenario);
     ASSERT_NE(scenario, nullptr);
     StartScenarioBattleWithIdleAI(scenario, false, AI_UNITS_SCENARIO);
     const auto& sites = GetAirDropManager().sites;

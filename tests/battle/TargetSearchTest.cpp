@@ -17,6 +17,7 @@
 #include "engine/Singletons.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
+#include "support/Scenarios.h"
 
 using namespace battle_test;
 
@@ -276,7 +277,7 @@ BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed, flo
   ResetAllSingletons();
   SIM_ScenarioManager& scenarios = SIM_ScenarioManager::Get();
   scenarios.Load();
-  SIM_Scenario* scenario = scenarios.Find(scenarioName);
+  SIM_Scenario* scenario = zt_test::FindScenario(scenarioName);
   if (!scenario) return rec;
   if (victoryPoints > 0.0f) scenario->classic.hpLeftLimit = victoryPoints;
   SIM_UnitDesignManager::Get().Load();

@@ -57,6 +57,7 @@
 #include "simdata/Options.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
+#include "support/CoveredPixels.h"
 #include "support/GLBattleScreenTest.h"
 #include "support/GLTestSupport.h"
 #include "support/TestSupport.h"
@@ -73,7 +74,7 @@ uint64_t WholeDiscPixels(float sx, float sy, float r, int n, const platform::Rec
          {sx, sy, sx + std::sin(a0) * r, sy - std::cos(a0) * r, sx + std::sin(a1) * r, sy - std::cos(a1) * r})
       xy.push_back(v);
   }
-  return platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
+  return zt_test::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
 }
 
 class DeploymentGLTest : public zt_test::GLBattleScreenTest {

@@ -10,13 +10,14 @@
 #include "battle/BattleHooks.h"
 #include "battlescreen/BattleScreen.h"
 #include "simdata/Scenario.h"
+#include "support/Scenarios.h"
 
 namespace battlescreen_test {
 
 // Loads the scenario of that name and fights it as the attacker without AI units; the
 // battle screen is the current mode afterwards. Null when the scenario is missing.
 inline SIM_Scenario* StartShippedBattle(const std::string& name) {
-  SIM_Scenario* scenario = SIM_ScenarioManager::Get().Find(name);
+  SIM_Scenario* scenario = zt_test::FindScenario(name);
   if (!scenario) return nullptr;
   BattleHooks& hooks = GetBattleHooks();
   // The loading screen is not part of these tests; its hooks are program wiring.

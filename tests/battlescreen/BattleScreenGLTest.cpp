@@ -363,7 +363,6 @@ TEST_F(WorldDetailsGLTest, NightCitadelSearchlightsFindTheAttackersAndTowersSwee
             SIM_Bullet& bullet = gun->bullets[static_cast<size_t>(b)];
             const float t = float((frame * 15 + b * 70) % 210) + 60.0f;
             bullet.alive = true;
-            bullet.invisible = false;
             bullet.launchDelay = 0.0f;
             bullet.heading = u->heading;
             bullet.x = u->x + std::sin(u->heading * 3.14159265f / 180.0f) * t;

@@ -24,6 +24,7 @@
 #include "simdata/Scenario.h"
 #include "support/FakeSoundEngine.h"
 #include "support/NullDeviceFixture.h"
+#include "support/Scenarios.h"
 #include "unitdesign/UnitDesigner.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(BattleScreenStartTest, TheScenariosBattleMusicPlaysWhenTheScreenStarts) {
 TEST_F(BattleScreenStartTest, ADefenderIsShownTheDeploymentPagesAnAttackerIsNot) {
   for (const bool defends : {false, true}) {
     SCOPED_TRACE(defends ? "defending" : "attacking");
-    SIM_Scenario* scenario = SIM_ScenarioManager::Get().Find("river_fords");
+    SIM_Scenario* scenario = zt_test::FindScenario("river_fords");
     ASSERT_NE(scenario, nullptr);
     BattleHooks& hooks = GetBattleHooks();
     hooks.beginBattleLoad = nullptr;

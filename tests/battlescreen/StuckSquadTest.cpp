@@ -9,6 +9,7 @@
 #include "AttackDriver.h"
 #include "simdata/Scenario.h"
 #include "support/NullDeviceFixture.h"
+#include "support/Scenarios.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class StuckSquadTest : public zt_test::NullDeviceTest {};
 // the last are still short of the exit.
 TEST_F(StuckSquadTest, RifleSquadsOnBorderCrossingAllLeaveAndTheBattleIsDecided) {
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* map = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* map = zt_test::FindScenario("border_crossing");
   ASSERT_NE(map, nullptr);
   const attack_driver::AttackResult r = attack_driver::PlayAttack(map, "Rifle Squad", 1);
   ASSERT_TRUE(r.error.empty()) << r.Describe();

@@ -222,7 +222,8 @@ TEST_F(UnitLightsTest, ShotsInFlightLightTheGroundAroundThemOnlyInALitBattle) {
       PlayFrame();
       for (SIM_KineticWeaponComponent* gun : KineticWeaponList())
         for (const SIM_Bullet& b : gun->bullets) {
-          if (!b.alive || b.launchDelay > 0.0f || b.invisible || b.travelled > b.fadeStart) continue;
+          if (!b.alive || b.launchDelay > 0.0f || gun->invisibleBullets || b.travelled > b.fadeStart)
+            continue;
           if (map.IsOffScreen(b.x, b.y, 0.0f)) continue;
           ++s.bullets;
           s.bulletsLit += litAt(b.x, b.y, kBulletLightRadius) ? 1 : 0;

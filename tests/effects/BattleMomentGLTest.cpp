@@ -47,6 +47,7 @@
 #include "engine/VertexBuffer.h"
 #include "platform/Device.h"
 #include "simdata/Options.h"
+#include "support/CoveredPixels.h"
 #include "support/GLBattleScreenTest.h"
 #include "support/GLTestSupport.h"
 #include "support/TestSupport.h"
@@ -490,7 +491,7 @@ uint64_t QuadPixels(const GVertex q[4]) {
     xy.push_back(q[i].x);
     xy.push_back(q[i].y);
   }
-  return platform::CoveredPixels(platform::PrimitiveType::TriangleList, xy, platform::Rect{0, 0, 1024, 768});
+  return zt_test::CoveredPixels(platform::PrimitiveType::TriangleList, xy, platform::Rect{0, 0, 1024, 768});
 }
 
 // Pixels a placed quad covers in the distortion target, drawn there at the target's scale

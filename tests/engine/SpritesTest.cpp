@@ -176,11 +176,15 @@ TEST_F(SpriteTest, SpriteListsFlushAtEachTextureChange) {
 }
 
 TEST_F(SpriteTest, CompositeSpriteUsesTheTwoCoordinateFormat) {
-  GCompositeSprite& c = GetCompositeSprite();
-  c.width = 64;
-  c.height = 64;
-  c.SetPosition(100, 100);
-  c.SetFrame(6);
+  // Filled as the screen transition fills its iris square: corners and the first
+  // coordinate set, the second left as built (the whole mask).
+  GCompositeSprite c;
+  for (int i = 0; i < 4; ++i) {
+    c.v[i].x = i % 2 ? 132.0f : 68.0f;
+    c.v[i].y = i / 2 ? 132.0f : 68.0f;
+    c.v[i].u = i % 2 ? 0.75f : 0.5f;
+    c.v[i].v = i / 2 ? 0.5f : 0.25f;
+  }
   dev().ClearRecord();
   c.Draw();
   ASSERT_EQ(dev().draws.size(), 1u);

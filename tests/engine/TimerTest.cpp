@@ -95,17 +95,6 @@ TEST_F(TimerTest, KeepsMillisecondPrecisionLateInALongSession) {
 
 using PerfGraphTest = FakeClockTest;
 
-TEST_F(PerfGraphTest, RecordsOnlyWhileEnabledAndBelowTheLimit) {
-  PerfGraph graph;
-  graph.AddRecord("off", "", 1);
-  EXPECT_EQ(graph.RecordCount(), 0);
-  graph.enabled = true;
-  for (int i = 0; i < PerfGraph::kMaxRecords + 50; ++i) graph.AddRecord("draw", "sprite", i);
-  EXPECT_EQ(graph.RecordCount(), PerfGraph::kMaxRecords - 1);
-  EXPECT_STREQ(graph.GetRecord(5).text1, "draw");
-  EXPECT_EQ(graph.GetRecord(5).value, 5);
-}
-
 TEST_F(PerfGraphTest, HistoryShiftsAndBarsScaleToSixtyMilliseconds) {
   PerfGraph graph;
   graph.timer.Start();

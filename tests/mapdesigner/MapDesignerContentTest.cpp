@@ -14,6 +14,7 @@
 #include "simdata/GroundTexture.h"
 #include "simdata/PropType.h"
 #include "simdata/Scenario.h"
+#include "support/RoadTiles.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(MapDesignerContent, EveryTileSheetHasItsSixteenGroundTextures) {
 
 TEST(MapDesignerContent, PathTilesSoundsDayTimesTextsAndTutorialPages) {
   for (bool rocky : {false, true}) {
-    for (const std::string& name : SIM_Scenario::PathTileNames(rocky))
+    for (const std::string& name : zt_test::RoadTileNames(rocky))
       EXPECT_NE(SIM_EmplacementManager::Get().Find(name), nullptr) << name;
   }
   EXPECT_GE(ListFiles("data/sounds/music/battles/*.*").size(), 3u);

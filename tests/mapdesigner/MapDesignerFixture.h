@@ -19,6 +19,7 @@
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "support/NullDeviceFixture.h"
+#include "support/Scenarios.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
@@ -57,7 +58,7 @@ class MapDesignerTest : public zt_test::NullDeviceTest {
   // Opens a campaign map the way the browser's Edit does.
   GUI_DS_Window* Open(const std::string& name) {
     SIM_ScenarioManager::Get().Load();
-    SIM_Scenario* source = SIM_ScenarioManager::Get().Find(name);
+    SIM_Scenario* source = zt_test::FindScenario(name);
     EXPECT_NE(source, nullptr) << name;
     if (!source) return nullptr;
     OpenMapDesignerFor(*source);

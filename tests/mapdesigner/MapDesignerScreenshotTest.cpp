@@ -25,6 +25,7 @@
 #include "platform/Image.h"
 #include "simdata/PropType.h"
 #include "support/GLTestSupport.h"
+#include "support/Scenarios.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ class MapDesignerScreenshotTest : public ::testing::Test {
   // The night map with its night light.
   void LoadNightMap() {
     SIM_ScenarioManager::Get().Load();
-    SIM_Scenario* source = SIM_ScenarioManager::Get().Find("night_citadel");
+    SIM_Scenario* source = zt_test::FindScenario("night_citadel");
     ASSERT_NE(source, nullptr);
     night_ = std::make_unique<SIM_Scenario>();
     ASSERT_TRUE(night_->Load(source->file));
@@ -145,7 +146,7 @@ class MapDesignerWideTargetTest : public MapDesignerScreenshotTest {
 TEST_F(MapDesignerScreenshotTest, TileTerrainAndPropsModesLookRight) {
   ZT_REQUIRE_GL(gl_);
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* source = zt_test::FindScenario("border_crossing");
   ASSERT_NE(source, nullptr);
   OpenMapDesignerFor(*source);
   GUI_DS_Window* window = GetDSWindow();
@@ -185,7 +186,7 @@ TEST_F(MapDesignerScreenshotTest, TileTerrainAndPropsModesLookRight) {
 TEST_F(MapDesignerScreenshotTest, ToolbarTooltipsShowOverTheMap) {
   ZT_REQUIRE_GL(gl_);
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* source = zt_test::FindScenario("border_crossing");
   ASSERT_NE(source, nullptr);
   OpenMapDesignerFor(*source);
   GUI_DS_Window* window = GetDSWindow();
@@ -305,7 +306,7 @@ TEST_F(MapDesignerWideTargetTest, EveryRoadOfTheBakeFillsTheImage) {
 TEST_F(MapDesignerScreenshotTest, ConfigurationLabelsEndBeforeTheirFields) {
   ZT_REQUIRE_GL(gl_);
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* source = zt_test::FindScenario("border_crossing");
   ASSERT_NE(source, nullptr);
   OpenMapConfiguration(source);
   GUI_DS_MapConfiguration* dialog = GetDSMapConfiguration();
@@ -330,7 +331,7 @@ TEST_F(MapDesignerScreenshotTest, ConfigurationLabelsEndBeforeTheirFields) {
 TEST_F(MapDesignerScreenshotTest, ShadowMapBakedAfterANightBattleIsWhole) {
   ZT_REQUIRE_GL(gl_);
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* source = zt_test::FindScenario("border_crossing");
   ASSERT_NE(source, nullptr);
   auto bake = [source](const char* folder, platform::DecodedImage* image) {
     InitRandomWithSeed(99);
@@ -360,7 +361,7 @@ TEST_F(MapDesignerScreenshotTest, ShadowMapBakedAfterANightBattleIsWhole) {
 TEST_F(MapDesignerScreenshotTest, ShadowMapCoversTheSmallerScreenSideAndLoadsWithTheScenario) {
   ZT_REQUIRE_GL(gl_);
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* source = zt_test::FindScenario("border_crossing");
   ASSERT_NE(source, nullptr);
   const std::string folder = zt_test::UserRoot() + "/shadow";
   const std::string name = GenerateMapShadowMap(*source, folder);

@@ -9,6 +9,7 @@
 #include "gui/Tooltip.h"
 #include "simdata/Emplacement.h"
 #include "simdata/PropType.h"
+#include "support/Scenarios.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using mapdesigner_test::MapDesignerTest;
 
 TEST_F(MapDesignerTest, EditOpensACopyOfTheShippedMapInTileModeAndEscapeReturnsToTheBrowser) {
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* source = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* source = zt_test::FindScenario("border_crossing");
   ASSERT_NE(source, nullptr);
   GUI_DS_Window* window = Open("border_crossing");
   ASSERT_NE(window, nullptr);
@@ -501,7 +502,7 @@ TEST(MapDesignerDayTimes, ShippedTableAndParsing) {
 
 TEST_F(MapDesignerTest, ShadowMapOnTheNullDeviceIsEmptyAndWritesNothing) {
   SIM_ScenarioManager::Get().Load();
-  SIM_Scenario* scenario = SIM_ScenarioManager::Get().Find("border_crossing");
+  SIM_Scenario* scenario = zt_test::FindScenario("border_crossing");
   ASSERT_NE(scenario, nullptr);
   const std::string folder = zt_test::UserRoot() + "/shadow";
   EXPECT_EQ(GenerateMapShadowMap(*scenario, folder), "");

@@ -23,10 +23,12 @@
 #include "platform/GLDevice.h"
 #include "platform/Image.h"
 #include "platform/NullDevice.h"
+#include "support/CoveredPixels.h"
 #include "support/GLTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace platform;
+using zt_test::CoveredPixels;
 
 namespace {
 

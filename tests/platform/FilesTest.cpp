@@ -158,11 +158,12 @@ const PlatformReader kReaders[] = {
        std::string error;
        return platform::LoadEffectFile(p, &effect, &error);
      }},
-    {"DecodeOggFile",
+    {"SoundEngine",
      [](const std::string& p) {
-       std::vector<short> pcm;
-       int channels = 0, rate = 0;
-       return platform::DecodeOggFile(p, &pcm, &channels, &rate, nullptr);
+       auto engine = platform::CreateSoundEngine(nullptr);
+       // Without a device every play is refused before the file is opened.
+       EXPECT_TRUE(engine->HasDevice()) << "no audio device: the sound files are not opened";
+       return engine->Play2D(p, false, true, false) != platform::kNoSound;
      }},
     {"SteamCloudFile",
      [](const std::string& p) {

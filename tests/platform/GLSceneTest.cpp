@@ -126,10 +126,10 @@ TEST_F(GLSceneTest, SceneMatchesReference) {
   rtx.DrawDirect();
 
   // A second texture stage with the second coordinate set.
-  GCompositeSprite& comp = GetCompositeSprite();
-  comp.width = comp.height = 128;
-  comp.SetPosition(520, 130);
+  GCompositeSprite comp;
   for (int i = 0; i < 4; ++i) {
+    comp.v[i].x = i % 2 ? 584.0f : 456.0f;
+    comp.v[i].y = i / 2 ? 194.0f : 66.0f;
     comp.v[i].u2 *= 2;
     comp.v[i].v2 *= 2;
   }

@@ -19,6 +19,7 @@
 #include "simdata/UnitHull.h"
 #include "simdata/UnitHullVariant.h"
 #include "simdata/Unlockable.h"
+#include "support/RoadTiles.h"
 
 namespace {
 using namespace simdata_test;
@@ -393,7 +394,7 @@ TEST_F(ContentTest, PropsEmplacementsAndGroundsNameExistingArt) {
   // exist for every shape, plain and rocky, and hold no unit positions.
   std::set<std::string> roadTiles;
   for (bool rocky : {false, true})
-    for (const std::string& name : SIM_Scenario::PathTileNames(rocky)) roadTiles.insert(name);
+    for (const std::string& name : zt_test::RoadTileNames(rocky)) roadTiles.insert(name);
   EXPECT_EQ(roadTiles.size(), 10u);
   for (const std::string& name : roadTiles)
     EXPECT_NE(SIM_EmplacementManager::Get().Find(name), nullptr) << name;

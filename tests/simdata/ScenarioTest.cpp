@@ -14,6 +14,7 @@
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
 #include "support/ScenarioFixtures.h"
+#include "support/Scenarios.h"
 
 namespace {
 
@@ -566,7 +567,7 @@ TEST_F(ScenarioTest, ManagerLoadsTheCampaignOnceAndAddsScenarios) {
       WriteScenario("user/custom", Replace(kGood, "name = fx_ridge", "name = fx_custom"));
 
   SIM_ScenarioManager& manager = SIM_ScenarioManager::Get();
-  SIM_Scenario* ridge = manager.Find("fx_ridge");
+  SIM_Scenario* ridge = zt_test::FindScenario("fx_ridge");
   ASSERT_NE(ridge, nullptr);
   EXPECT_EQ(ridge->origin, SIM_Scenario::ORIGIN_CAMPAIGN);
   EXPECT_EQ(manager.Campaign().size(), 1u);
@@ -574,13 +575,10 @@ TEST_F(ScenarioTest, ManagerLoadsTheCampaignOnceAndAddsScenarios) {
   SIM_Scenario* custom = manager.AddScenario(added);
   ASSERT_NE(custom, nullptr);
   EXPECT_EQ(custom->origin, SIM_Scenario::ORIGIN_ADDED);
-  EXPECT_EQ(manager.Find("fx_custom"), custom);
+  EXPECT_EQ(zt_test::FindScenario("fx_custom"), custom);
   EXPECT_EQ(manager.AddScenario(catalogue.Path("user/none/scenario.ini")), nullptr);
   manager.Load();  // already loaded: nothing doubles
   EXPECT_EQ(manager.All().size(), 2u);
-
-  EXPECT_EQ(manager.Find("no_such_scenario"), nullptr);
-  EXPECT_NE(fixture::ErrorLog().find("Failed to find scenario [no_such_scenario]"), std::string::npos);
 }
 
 }  // namespace

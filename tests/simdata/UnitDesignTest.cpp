@@ -18,6 +18,13 @@ using fixture::CatalogueFolder;
 using fixture::ReadText;
 using fixture::WriteText;
 
+// How many of the design's modules are of that type.
+int ModulesOfType(const SIM_UnitDesign& design, const std::string& typeName) {
+  int n = 0;
+  for (const DesignModule& m : design.modules) n += m.type && m.type->name == typeName ? 1 : 0;
+  return n;
+}
+
 std::string DesignText(const std::string& name, const std::string& hull, const std::string& variant,
                        const std::string& modules, const std::string& layers = "") {
   return "[config]\nname = " + name + "\nguiname = " + name + "\ndescription = test\nhull = " + hull +
@@ -138,7 +145,7 @@ TEST_F(UnitDesignTest, OnlyTheHullsSlotsAreReadAndEmptySlotsAreWrittenEmpty) {
   ASSERT_EQ(design.modules.size(), 2u);
   EXPECT_EQ(design.modules[0].slot, 0);
   EXPECT_EQ(design.modules[1].slot, 2);
-  EXPECT_EQ(design.CountModulesOfType("fx_plate"), 0);
+  EXPECT_EQ(ModulesOfType(design, "fx_plate"), 0);
 
   const std::string path = catalogue.Path("gaps.txt");
   ASSERT_TRUE(design.Save(path));
@@ -191,7 +198,7 @@ TEST_F(UnitDesignTest, ModuleQueries) {
   SIM_ModuleTypeManager& types = SIM_ModuleTypeManager::Get();
 
   EXPECT_EQ(mortar.CountModulesOfClass("SIM_ArmorComponent"), 2);
-  EXPECT_EQ(mortar.CountModulesOfType("fx_plate"), 2);
+  EXPECT_EQ(ModulesOfType(mortar, "fx_plate"), 2);
   EXPECT_EQ(gunner.CountModulesOfClass("SIM_ArmorComponent"), 0);
   EXPECT_TRUE(mortar.HasSplashDamage());
   EXPECT_FALSE(gunner.HasSplashDamage());

@@ -92,18 +92,4 @@ TEST_F(UnlockablesTest, RegisteredCatalogueLoadersRunBeforeLookups) {
   EXPECT_TRUE(unlocks.Choices().empty());
 }
 
-TEST_F(UnlockablesTest, DescriptionIsBuiltFromTheLabelForNumberZeroOnly) {
-  WriteText("data/unlocks.txt", "[defaults]\n");
-  SIM_Unlockable::SetDescriptionBuilder([](const std::string& label) { return "About " + label; });
-  SIM_Unlockable hull;
-  hull.Set("walker", "Walker", SIM_Unlockable::KIND_HULL);
-  SIM_Unlockable module;
-  module.Set("gun", "Gun", SIM_Unlockable::KIND_MODULE);
-  EXPECT_EQ(hull.GetDescription(), "About Walker");
-  EXPECT_EQ(module.GetDescription(), "");
-  hull.Set("walker", "Strider", SIM_Unlockable::KIND_HULL);
-  EXPECT_EQ(hull.GetDescription(), "About Strider");
-  SIM_Unlockable::SetDescriptionBuilder(nullptr);
-}
-
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(PaletteTest, GreyAugmentationsAndTheBlastRadiusFollowTheWeapons) {
   Drag(CX(Slot(0)), CY(Slot(0)), 10.0f, 1000.0f);
   EXPECT_EQ(Slot(0)->module, nullptr);
   EXPECT_EQ(Slot(6)->module, nullptr);
-  EXPECT_EQ(window->design->CountModulesOfType("aug_splash"), 0);
+  EXPECT_EQ(ModulesOfType(*window->design, "aug_splash"), 0);
   EXPECT_FALSE(PickerIcon("aug_splash")->available);
 }
 

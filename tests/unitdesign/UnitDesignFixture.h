@@ -38,6 +38,13 @@ inline void UseTestUserFolders() {
   for (int i = 0; i < USERFOLDER_COUNT; ++i) EnsureDirectoryExists(UserFolders()[i]);
 }
 
+// How many of the design's modules are of that type.
+inline int ModulesOfType(const SIM_UnitDesign& design, const std::string& typeName) {
+  int n = 0;
+  for (const DesignModule& m : design.modules) n += m.type && m.type->name == typeName ? 1 : 0;
+  return n;
+}
+
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -101,7 +101,7 @@ TEST_F(UnitDesignTest, PickerDropsSnapOnlyWithinFiftyPixelsOfAnEmptySlot) {
     EXPECT_EQ(GetGUICursor().IsCarrying(), false);
     SIM_ModuleType* fitted = Slot(c.slot)->module;
     EXPECT_EQ(fitted != nullptr && fitted->name == "autocannon", c.fitted);
-    EXPECT_EQ(window->design->CountModulesOfType("autocannon"), c.fitted ? 1 : 0);
+    EXPECT_EQ(ModulesOfType(*window->design, "autocannon"), c.fitted ? 1 : 0);
     window->unsaved = false;
     window->RevertFromBackup();
     window->MakeBackup();
@@ -155,7 +155,7 @@ TEST_F(UnitDesignTest, SlotToSlotSwapWrongCategoryAndRightClick) {
   // Dragged off into empty space: the module stays removed.
   Drag(CX(Slot(3)), CY(Slot(3)), 10.0f, 1000.0f);
   EXPECT_EQ(Slot(3)->module, nullptr);
-  EXPECT_EQ(window->design->CountModulesOfType("gas_turbine"), 0);
+  EXPECT_EQ(ModulesOfType(*window->design, "gas_turbine"), 0);
 
   // Right click clears a filled slot and marks the design unsaved; an empty one changes nothing.
   window->unsaved = false;

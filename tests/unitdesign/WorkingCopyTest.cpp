@@ -114,7 +114,7 @@ TEST_F(WorkingCopyTest, LoadingAnotherDesignAsksAndLeavesTheFirstAsSaved) {
   GUI_ConfirmDialog::OnYes(0);
   ASSERT_NE(window->design, nullptr);
   EXPECT_EQ(window->design->file, "data/sampleunits/jackal_scout.txt");
-  EXPECT_EQ(bulwark->CountModulesOfType("cannon_75"), 1);
+  EXPECT_EQ(ModulesOfType(*bulwark, "cannon_75"), 1);
 }
 
 // A name typed and not saved counts when leaving too.

@@ -92,7 +92,9 @@ MatchResult PlayMatch(const std::string& scenarioName, uint32_t seed, const Opti
   ResetAllSingletons();
   SIM_ScenarioManager& scenarios = SIM_ScenarioManager::Get();
   scenarios.Load();
-  SIM_Scenario* scenario = scenarios.Find(scenarioName);
+  SIM_Scenario* scenario = nullptr;
+  for (const auto& s : scenarios.All())
+    if (!scenario && s->name == scenarioName) scenario = s.get();
   if (!scenario) return r;
   SIM_UnitDesignManager::Get().Load();
   GetGameplay().Difficulty = options.difficulty;
