@@ -140,6 +140,16 @@ bool OpenNullDevice() {
   return true;
 }
 
+// A worker's whole answer down its pipe; a short write just ends the answer early.
+void WriteAll(int fd, const std::string& out) {
+  size_t at = 0;
+  while (at < out.size()) {
+    const ssize_t n = write(fd, out.data() + at, out.size() - at);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+}
+
 // What the function returns, worked out in a forked child: the parent stays as it was
 // set up, so every battle forked from it starts from the same state, and a failure's
 // map, design and seed play the same when run alone.
@@ -150,13 +160,7 @@ std::string InChild(const std::function<std::string()>& work) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const std::string out = work();
-    size_t at = 0;
-    while (at < out.size()) {
-      const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
+    WriteAll(fds[1], work());
     close(fds[1]);
     _exit(0);
   }
@@ -199,13 +203,7 @@ std::vector<Outcome> PlayAll(const std::vector<Case>& cases, const Options& opti
         const Case& c = cases[next];
         const attack_driver::AttackResult r =
             attack_driver::PlayAttack(c.scenario, c.design, c.seed, options.limits);
-        const std::string out = Encode(r);
-        size_t at = 0;
-        while (at < out.size()) {
-          const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-          if (n <= 0) break;
-          at += static_cast<size_t>(n);
-        }
+        WriteAll(fds[1], Encode(r));
         close(fds[1]);
         _exit(0);
       }
