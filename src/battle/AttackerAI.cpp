@@ -306,7 +306,11 @@ void SIM_ClassicAttackerAI::UpdateBudget() {
   else if (gameplay.Difficulty == 2)
     e *= 1.25f;
   e *= ProgressFactor();
-  if (battle.battleClock < kRampMs) e *= std::clamp(0.1f + 0.9f * battle.battleClock / kRampMs, 0.0f, 1.0f);
+  // The budget stops following the defence once the time is up, so a time limit shorter
+  // than the ramp ends it early: the whole budget is reached by the limit at the latest.
+  const float limit = battle.scenario->classic.timeLimit;
+  const float ramp = limit > 0.0f ? std::min(kRampMs, limit) : kRampMs;
+  if (battle.battleClock < ramp) e *= std::clamp(0.1f + 0.9f * battle.battleClock / ramp, 0.0f, 1.0f);
   const float budget = battle.scenario->classic.defenderDifficultyAdjuster * e - own;
   supplies = budget > 0.0f ? budget : 0.0f;
 }

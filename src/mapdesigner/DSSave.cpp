@@ -1,6 +1,7 @@
 // The map configuration dialog and the scenario writer of the map designer.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -383,6 +384,12 @@ void WriteScenario(GUI_DS_MapConfiguration* dialog) {
     const ValueRow& row = kValueRows[i];
     const int current = static_cast<int>(config.GetFloat(row.keys[0], static_cast<float>(row.low)));
     const int value = ClampedValue(dialog->valueEdits[i]->GetText(), current, row.low, row.high);
+    // The field shows whole numbers: a fraction the map holds (a difficulty of 0.9 shows
+    // as 0) is kept while the player leaves its whole part as shown.
+    const float stored = config.GetFloat(row.keys[0], static_cast<float>(row.low));
+    if (!row.keys[1] && stored != std::floor(stored) && value == current && stored >= row.low &&
+        stored <= row.high)
+      continue;
     for (const char* key : row.keys)
       if (key) config.SetInt(key, value);
   }

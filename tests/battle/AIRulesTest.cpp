@@ -272,6 +272,32 @@ TEST_F(AIRules, TheAttackersBudgetRampsUpOverTheFirstMinute) {
   EXPECT_NEAR(ai.supplies, 600.0f, 0.01f);
 }
 
+// A time limit shorter than the minute ends the ramp at the limit: past it the budget no
+// longer follows the defence, and an attacker held to its first seconds' share would be
+// left with too little to deploy anything.
+TEST_F(AIRules, AShortTimeLimitGivesTheAttackerItsWholeBudgetByTheLimit) {
+  SIM_Battle& battle = StartScenarioBattleWithIdleAI(scenario, true, AI_UNITS_NONE);
+  scenario->classic.defenderDifficultyAdjuster = 1.0f;
+  Gameplay& g = GetGameplay();
+  g.supplies = 1000.0f;
+  g.supplyClock = 0.0f;
+  g.Difficulty = 1;
+  SIM_ClassicAttackerAI& ai = GetAttackerAI();
+  const float kept = scenario->classic.timeLimit;
+  const struct {
+    float timeLimit, clock, budget;
+  } cases[] = {{10000.0f, 0.0f, 100.0f},     {10000.0f, 5000.0f, 550.0f},   {10000.0f, 10000.0f, 1000.0f},
+               {30000.0f, 15000.0f, 550.0f}, {30000.0f, 30000.0f, 1000.0f}, {300000.0f, 30000.0f, 550.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.timeLimit << " clock " << c.clock);
+    scenario->classic.timeLimit = c.timeLimit;
+    battle.battleClock = c.clock;
+    ai.UpdateBudget();
+    EXPECT_NEAR(ai.supplies, c.budget, 0.01f);
+  }
+  scenario->classic.timeLimit = kept;
+}
+
 // The defender counters the largest threat that reaches a square (armour, then shield,
 // then infantry on ties): lists 0, 2, 1 for buildings on a typed square, 3, 4, 5 for
 // the infantry of an emplacement; with no threat, any armed building (6) or infantry (7).
