@@ -211,6 +211,62 @@ void GUI_EE_Preview::DrawBackdrop() {
   sampleDrawn = true;
 }
 
+std::vector<GUI_EE_Preview::ScaleLabel> GUI_EE_Preview::ScaleLabels(
+    float textHeight, float (*widthOf)(const std::string&)) const {
+  std::vector<ScaleLabel> labels;
+  const float zoom = GUI_BS_Map::Instance().zoom;
+  if (!(zoom > 0.0f) || !widthOf) return labels;
+  float cx = 0.0f, cy = 0.0f;
+  ToScreen(CentreX(), CentreY(), &cx, &cy);
+  const float ringGap = kScaleStep * zoom;
+  constexpr float kInset = 4.0f;   // from the ring line to the number
+  constexpr float kMargin = 2.0f;  // kept clear of the panel's outline
+  for (int ring = 1; ring <= kScaleRings; ++ring) {
+    ScaleLabel label;
+    label.distance = ring * kScaleStep;
+    label.text = std::to_string(label.distance);
+    label.width = widthOf(label.text);
+    label.height = textHeight;
+    const float reach = static_cast<float>(label.distance) * zoom;
+    // Across: left of the centre from the ring inwards, right of it up to the ring.
+    if (ringGap >= label.width + 2.0f * kInset) {
+      for (float x : {cx - reach + kInset, cx + reach - kInset - label.width}) {
+        label.x = x;
+        label.y = cy - kInset - textHeight;
+        labels.push_back(label);
+      }
+    }
+    // Up and down: beside the axis, inside the ring.
+    if (ringGap >= textHeight + 2.0f * kInset) {
+      for (float y : {cy - reach + kInset, cy + reach - kInset - textHeight}) {
+        label.x = cx + kInset;
+        label.y = y;
+        labels.push_back(label);
+      }
+    }
+  }
+  const float l = static_cast<float>(left) + kMargin, t = static_cast<float>(top) + kMargin,
+              r = static_cast<float>(right) - kMargin, b = static_cast<float>(bottom) - kMargin;
+  labels.erase(std::remove_if(labels.begin(), labels.end(),
+                              [&](const ScaleLabel& s) {
+                                return s.x < l || s.y < t || s.x + s.width > r || s.y + s.height > b;
+                              }),
+               labels.end());
+  return labels;
+}
+
+void GUI_EE_Preview::DrawScaleLabels() {
+  TextRenderer& text = GetTextRenderer();
+  if (!text.IsInitialised()) return;
+  UseFont();
+  const float height = text.Size();
+  for (const ScaleLabel& label : ScaleLabels(height, [](const std::string& s) {
+         return static_cast<float>(GetTextRenderer().TextWidth(s.c_str()));
+       }))
+    text.Print(0, label.text.c_str(), label.x, label.y, kScaleLabelColour);
+  FlushAll();
+}
+
 void GUI_EE_Preview::Draw() {
   GUI_EE_Editor::AdvanceBattleTime();
   D3DEngine& d3d = GetRenderDevice();
@@ -281,6 +337,9 @@ void GUI_EE_Preview::Draw() {
   d3d.SetFullViewport();
   d3d.MarkBlendDirty();
   d3d.SetNormalBlend();
+  // The scale's numbers are written by the panel, not part of the picture, so the
+  // panel's edge never cuts one: on a narrow screen the picture is wider than the panel.
+  DrawScaleLabels();
   d3d.DrawRectOutline(platform::Rect{left, top, right, bottom}, 0xFF808890u);
 
   SIM_Battle& battle = GetBattle();

@@ -3,7 +3,9 @@
 // heat particles and particle sprays in a preview with the battle's own effect machinery
 // and lets their config files be tuned with sliders and saved. No menu leads here; the
 // command-line word "effectseditor" opens it once the main menu is up.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/GUI_GameModeBase.h"
 #include "engine/Sprites.h"
@@ -32,6 +34,21 @@ class GUI_EE_Preview : public GUI_WindowBase {
   GUI_EE_Preview();
   void Draw() override;
   void DrawBackdrop();
+
+  // A number of the backdrop's scale: the distance in world units of the ring it names.
+  struct ScaleLabel {
+    int distance = 0;
+    std::string text;
+    float x = 0.0f, y = 0.0f;  // top left on the screen
+    float width = 0.0f, height = 0.0f;
+  };
+  static constexpr int kScaleStep = 100;
+  static constexpr int kScaleRings = 4;
+  // The scale's numbers at the current zoom, each just inside its ring on the four axes
+  // from the centre; only those that lie whole inside the panel, and none while the rings
+  // stand too close for them. Measured with the given text width per label.
+  std::vector<ScaleLabel> ScaleLabels(float textHeight, float (*widthOf)(const std::string&)) const;
+  static constexpr uint32_t kScaleLabelColour = 0xCCF4ECD4u;
   // The preview panel's centre on the screen.
   float CentreX() const { return (left + right) * 0.5f; }
   float CentreY() const { return (top + bottom) * 0.5f; }
@@ -39,6 +56,7 @@ class GUI_EE_Preview : public GUI_WindowBase {
   bool sampleDrawn = false;
 
  private:
+  void DrawScaleLabels();
   CTexturedSprite backdrop_;
   CTexturedSprite sample_;
   bool sampleLoaded_ = false;

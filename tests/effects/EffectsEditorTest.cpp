@@ -14,6 +14,7 @@
 #include "app/GameModes.h"
 #include "app/OptionsScreen.h"
 #include "battle/Gameplay.h"
+#include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleSprites.h"
 #include "effects/Debris.h"
 #include "effects/EffectsFixture.h"
@@ -249,6 +250,52 @@ TEST_F(EffectsEditorNarrowTest, ParticleSliderLabelsLeaveRoomForTheirValues) {
         widestValue = std::max(widestValue, static_cast<float>(text.TextWidth(FormatSliderValue(v).c_str())));
     const float label = static_cast<float>(text.TextWidth(slider->labelText.c_str()));
     EXPECT_LE(label + 8.0f + widestValue, static_cast<float>(slider->width));
+  }
+}
+
+// On the narrowest screen the game allows, the preview is narrower than its scale picture:
+// the scale's numbers are written inside the panel, whole, at any zoom; at the first zoom
+// the four nearest ("100") all show.
+class EffectsEditorNarrowestTest : public EffectsEditorTest {
+ protected:
+  int ScreenW() const override { return 1024; }
+  int ScreenH() const override { return 768; }
+};
+
+TEST_F(EffectsEditorNarrowestTest, TheScaleNumbersLieWholeInsideThePreview) {
+  LoadStandardFonts();
+  ASSERT_TRUE(GetTextRenderer().IsInitialised());
+  TextRenderer& text = GetTextRenderer();
+  const GUI_EE_Preview& preview = *window->preview;
+  ASSERT_LT(preview.right - preview.left, GUI_EE_Preview::kBackdropSide)
+      << "the picture fits: nothing to cut";
+  const struct {
+    float zoom;
+    int hundreds;                                             // "100" labels expected
+  } cases[] = {{1.0f, 4}, {0.5f, 4}, {2.0f, 2}, {0.25f, 2}};  // rings 25 apart: room up and down only
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
+    GUI_BS_Map::Instance().zoom = c.zoom;
+    TextCapture capture;
+    text.SetCapture(&capture);
+    DrawFrames(1);
+    text.SetCapture(nullptr);
+    int hundreds = 0, numbers = 0;
+    for (const LibTextChunk* chunk : capture.chunks) {
+      if (chunk->text != "100" && chunk->text != "200" && chunk->text != "300" && chunk->text != "400")
+        continue;
+      ++numbers;
+      hundreds += chunk->text == "100";
+      const float width = static_cast<float>(text.TextWidth(chunk->text.c_str()));
+      EXPECT_GE(chunk->x, preview.left) << chunk->text;
+      EXPECT_GE(chunk->y, preview.top) << chunk->text;
+      EXPECT_LE(chunk->x + width, preview.right) << chunk->text;
+      EXPECT_LE(chunk->y + chunk->size, preview.bottom) << chunk->text;
+    }
+    EXPECT_EQ(hundreds, c.hundreds);
+    if (c.zoom <= 1.0f && c.zoom >= 0.5f) {
+      EXPECT_GT(numbers, hundreds) << "only the nearest ring is numbered";
+    }
   }
 }
 

@@ -316,4 +316,35 @@ TEST_F(EffectsEditorGLTest, ParticleTriggerInThePreview) {
   Expect("editor_particle_trigger");
 }
 
+// The editor on the narrowest screen the game allows: the preview is narrower than its
+// scale picture, and the scale's numbers stand whole inside it.
+class EffectsEditorNarrowestGLTest : public EffectsEditorGLTest {
+ protected:
+  void SetUp() override {
+    zt_test::GLScreenSetup s;
+    s.title = "Zentrak effects editor test";
+    s.width = 1024;
+    s.height = 768;
+    s.ownClock = true;
+    s.fontsAndFrames = true;
+    s.shaders = true;
+    s.pinFrameRatio = true;
+    if (!OpenScreen(s)) return;
+    SetGameModeFactory(MODE_MAIN_MENU,
+                       [] { return static_cast<GUI_GameModeBase*>(new GUI_PlaceholderMode(0)); });
+    GetGame().SetGameMode(MODE_MAIN_MENU);
+    GetGame().SetGameMode(MODE_EFFECTS_EDITOR);
+    backdrop_ = StandardModeBackdrop();
+    SetStandardModeBackdrop(nullptr);
+    GetInputManager().x = 20;
+    GetInputManager().y = 750;
+  }
+};
+
+TEST_F(EffectsEditorNarrowestGLTest, TheScaleReadsWholeInTheNarrowPreview) {
+  ZT_REQUIRE_GL(gl_);
+  for (int i = 0; i < 3; ++i) Frame();
+  Expect("editor_narrowest_scale");
+}
+
 }  // namespace
