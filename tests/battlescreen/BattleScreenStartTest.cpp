@@ -3,8 +3,11 @@
 // menu, and the Escape chain through the design loader and the statistics dialog.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/Game.h"
 #include "app/GameModes.h"
@@ -13,14 +16,19 @@
 #include "battle/Battle.h"
 #include "battle/BattleHooks.h"
 #include "battle/BattleUnit.h"
+#include "battle/CollisionGrid.h"
+#include "battlehud/BattleHud.h"
 #include "battlehud/BuildingMenu.h"
+#include "battlehud/DeploymentDropper.h"
 #include "battlehud/StatsDialog.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/UnitSceneFixture.h"
 #include "engine/InputManager.h"
+#include "gui/Buttons.h"
 #include "gui/ConfirmDialog.h"
 #include "gui/WindowOrder.h"
+#include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "support/FakeSoundEngine.h"
 #include "support/NullDeviceFixture.h"
@@ -88,6 +96,117 @@ TEST_F(BattleScreenStartTest, ADefenderIsShownTheDeploymentPagesAnAttackerIsNot)
     EXPECT_EQ(GetTutorial().IsSeen("BATTLE_DEFEND1"), defends);
     EXPECT_EQ(GUI_TutorialWindow::OpenWindows().empty(), !defends);
   }
+}
+
+// Each deployment page of a defence shows once, however the player holds, drops and
+// puts back units before, during and after it, and fighting the same battle again does
+// not bring it back.
+TEST_F(BattleScreenStartTest, EachDeploymentPageShowsOnceWhileUnitsAreHeldAndDropped) {
+  GetTutorial().Reset();
+  SIM_Scenario* scenario = zt_test::FindScenario("river_fords");
+  ASSERT_NE(scenario, nullptr);
+  std::map<std::string, std::set<int>> shown;  // page name -> the windows that showed it
+  GUI_BattleScreen& screen = GetBattleScreen();
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      screen.Process();
+      screen.Draw();
+      GetWindowOrder().FlushDeleted();
+      for (GUI_TutorialWindow* w : GUI_TutorialWindow::OpenWindows())
+        if (w->visible && w->Page()) shown[w->Page()->name].insert(w->Id());
+    }
+  };
+  auto start = [&] {
+    BattleHooks& hooks = GetBattleHooks();
+    hooks.beginBattleLoad = nullptr;
+    hooks.finishLoading = nullptr;
+    hooks.setLoadingProgress = nullptr;
+    SIM_Battle& battle = GetBattle();
+    battle.playerDefends = true;
+    battle.aiUnitSource = AI_UNITS_NONE;
+    battle.scenario = scenario;
+    battle.Start();
+    GetGame().SetGameMode(MODE_BATTLE_SCREEN);
+    frames(3);
+  };
+  auto ok = [&](const char* page) {
+    for (GUI_TutorialWindow* w : GUI_TutorialWindow::OpenWindows())
+      if (w->Page() && w->Page()->name == page && w->OKButton()) {
+        w->OKButton()->Click();
+        break;
+      }
+    frames(2);
+  };
+  // The player's hand: a card of the strip picked, a drop on a defender square, a right
+  // click that puts the unit back.
+  auto hold = [&] {
+    GUI_BS_Deployment* strip = GetOpenDeploymentWindow();
+    ASSERT_NE(strip, nullptr);
+    for (size_t i = 0; i < strip->icons.size(); ++i) {
+      if (!strip->icons[i].design) continue;
+      strip->ScrollTo(static_cast<int>(i));
+      const int at = static_cast<int>(i) - strip->scroll;
+      const float x = strip->left + 16 + (at + 0.5f) * GUI_BS_Deployment::kIconSize;
+      const float y = strip->top + 6 + GUI_BS_Deployment::kIconSize / 2.0f;
+      GetInputManager().x = x;
+      GetInputManager().y = y;
+      screen.OnLeftDown();
+      break;
+    }
+    frames(3);
+  };
+  size_t next = 0;
+  auto drop = [&] {
+    std::vector<SIM_MapSquare*> squares;
+    for (const auto& sq : scenario->grid)
+      if (sq && sq->defenderFlag && sq->kind != SIM_MapSquare::KIND_EMPLACEMENT &&
+          (!sq->occupant || !sq->occupant->occupant))
+        squares.push_back(sq.get());
+    ASSERT_FALSE(squares.empty());
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    SIM_MapSquare* sq = squares[next++ % squares.size()];
+    GetInputManager().x = (sq->centreX - map.viewLeft) * map.zoom;
+    GetInputManager().y = (sq->centreY - map.viewTop) * map.zoom;
+    screen.OnLeftDown();
+    frames(3);
+  };
+  auto putBack = [&] {
+    screen.OnRightDown();
+    frames(3);
+  };
+
+  start();
+  ASSERT_EQ(shown["BATTLE_DEFEND1"].size(), 1u);
+  const size_t units = GetBattle().playerArmy->allUnits.size();
+  hold();
+  EXPECT_FALSE(GUI_BS_DeploymentDropper::Instance().HoldsUnits()) << "the first page holds every button";
+  ok("BATTLE_DEFEND1");
+  ASSERT_EQ(shown["BATTLE_DEFEND3"].size(), 1u);
+  // Asked for again (by a second event) a seen page stays where it is.
+  EXPECT_FALSE(GetTutorial().Trigger("BATTLE_DEFEND3"));
+  hold();
+  EXPECT_TRUE(GUI_BS_DeploymentDropper::Instance().HoldsUnits());
+  drop();
+  EXPECT_GT(GetBattle().playerArmy->allUnits.size(), units) << "nothing was dropped";
+  hold();
+  putBack();
+  hold();
+  drop();
+  hold();
+  ok("BATTLE_DEFEND3");  // closed while a unit is held
+  drop();
+  hold();
+  putBack();
+  start();  // the same battle fought again
+  hold();
+  drop();
+  GetBattle().Begin();
+  hold();
+  drop();
+  frames(20);
+  EXPECT_EQ(shown["BATTLE_DEFEND1"].size(), 1u);
+  EXPECT_EQ(shown["BATTLE_DEFEND3"].size(), 1u);
+  EXPECT_TRUE(GUI_TutorialWindow::OpenWindows().empty());
 }
 
 TEST_F(BattleScreenStartTest, ARightClickOnAFinishedOwnBuildingOpensItsMenu) {
