@@ -106,6 +106,12 @@ void SIM_BattleOutcomeManager::DefenderWins() {
   if (!battle.PlayerDefends()) {
     battle.SetDefeat();
   } else {
+    // A defence the computer never attacked is no broken army: the player is told why
+    // (its budget on this map never reached what its cheapest unit costs).
+    const SIM_BattleArmy* attacker = battle.AttackerArmy();
+    BattleHooks& hooks = GetBattleHooks();
+    if (attacker && attacker->allUnits.empty() && attacker->squadrons.empty() && hooks.midBattleMessage)
+      hooks.midBattleMessage(GetTranslation("MBM_ATTACKER_DEPLOYED_NOTHING"));
     battle.SetVictory();
     // The defence score: the post-mortem's final score, as the browser records it.
     if (scenario)

@@ -9,6 +9,7 @@
 #include "battle/BattleArmy.h"
 #include "battle/BattleOutcome.h"
 #include "battle/Gameplay.h"
+#include "battlehud/BattleMessages.h"
 #include "engine/SettingsFile.h"
 #include "gui/ConfirmDialog.h"
 #include "gui/MessageBox.h"
@@ -88,6 +89,56 @@ TEST_F(CustomDefenceTest, TheComputerAttackerDeploysBeforeATenSecondLimitRunsOut
     EXPECT_NE(battle.outcome, OUTCOME_UNDECIDED);
   }
   GetGame().SetGameMode(MODE_BATTLE_BROWSER);
+}
+
+// A defence the computer could not afford to attack at all (the lowest defender
+// difficulty, no starting supplies) is still won, and the player is told why.
+TEST_F(CustomDefenceTest, AnAttackerThatCouldAffordNothingIsNamedWhenTheDefenceIsWon) {
+  GUI_DS_Window* window = Open("river_fords");
+  ASSERT_NE(window, nullptr);
+  DSSaveButton(0);
+  if (OpenConfirmDialog()) GUI_ConfirmDialog::OnYes(0);
+  GUI_DS_MapConfiguration* dialog = GetDSMapConfiguration();
+  ASSERT_NE(dialog, nullptr);
+  dialog->nameEdit->SetText("Empty");
+  dialog->descriptionEdit->SetText("Nobody comes");
+  Retype(dialog->valueEdits[2], "");
+  Retype(dialog->valueEdits[0], "0");     // the attacker starts with nothing
+  Retype(dialog->valueEdits[1], "1000");  // a small defence
+  Retype(dialog->valueEdits[8], "0");     // the lowest difficulty: a tenth of the defence's worth
+  SaveMapPressed(0);
+  delete OpenMessageBox();
+  const std::string file = window->scenario->file;
+  GetGame().SetGameMode(MODE_BATTLE_BROWSER);
+  // The map outlives the battle: the screens still read it.
+  static SIM_ScenarioManager custom;
+  SIM_Scenario* map = custom.AddScenario(file);
+  ASSERT_NE(map, nullptr);
+  ASSERT_FLOAT_EQ(map->classic.defenderDifficultyAdjuster, 0.1f);
+
+  SIM_UnitDesignManager::Get().Load();
+  SIM_Battle& battle = GetBattle();
+  battle.playerDefends = true;
+  battle.aiUnitSource = AI_UNITS_ALL;
+  battle.useFixedSeed = true;
+  battle.fixedSeed = 3;
+  battle.SetScenario(map);
+  battle.Start();
+  SIM_ClassicDefenderAI& defence = GetDefenderAI();
+  defence.Reset(battle.playerArmy, true);
+  defence.PrepareBattleStart(SIM_Battle::kMaxPreparePasses);
+  for (int i = 0; i < 40; ++i) battle.Update();
+  battle.Begin();
+  GUI_BS_MidBattleMessageManager& messages = GUI_BS_MidBattleMessageManager::Instance();
+  messages.Clear();
+  for (int frame = 0; frame < 20000 && battle.outcome == OUTCOME_UNDECIDED; ++frame) battle.Update();
+  ASSERT_EQ(battle.outcome, OUTCOME_VICTORY);
+  EXPECT_TRUE(battle.opponentArmy->allUnits.empty());
+  std::vector<std::string> shown;
+  for (const auto& m : messages.Messages()) shown.push_back(m->text);
+  EXPECT_EQ(shown, std::vector<std::string>{GetTranslation("MBM_ATTACKER_DEPLOYED_NOTHING")});
+  EXPECT_NE(shown.empty() ? std::string() : shown.front(), "MBM_ATTACKER_DEPLOYED_NOTHING")
+      << "a text of its own";
 }
 
 }  // namespace
