@@ -163,7 +163,7 @@ class DeploymentGLTest : public zt_test::GLBattleScreenTest {
       const SIM_ModuleManager* mm = u->moduleManager.get();
       const int arcCount = GUI_BS_HealthDisc(u).Arcs(mm->healthFraction, mm->armourFraction,
                                                      mm->shieldFraction, map.zoom, arcs);
-      for (int i = 0; i < arcCount; ++i) *fans += uint64_t((arcs[size_t(i)].triangles + 1) / 2 * 2);
+      for (int i = 0; i < arcCount; ++i) *fans += uint64_t(arcs[size_t(i)].triangles);
       const GUI_BS_HealthDisc disc(u);
       float sx, sy;
       HudWorldToScreen(u->x, u->y, &sx, &sy);
@@ -602,6 +602,94 @@ TEST_F(DeploymentGLTest, FarOutHealthDiscsAreDrawnWhole) {
   ASSERT_NO_FATAL_FAILURE(WholeDiscs(placed, &whole, &fans));
   EXPECT_EQ(triangles, fans) << "each disc is its fans";
   EXPECT_GE(double(drawn), double(whole) * 0.98) << "and covers its whole round";
+}
+
+// A big army's discs are drawn with only the segments that keep each rim within half a
+// pixel of its circle, and as wide triangles rather than thin fans: fewer triangles for
+// the software renderer to set up, and the same picture as fine fans give.
+TEST_F(DeploymentGLTest, HealthDiscsKeepTheirRoundInFewerTriangles) {
+  ZT_REQUIRE_GL(gl_);
+  const struct {
+    float zoom;
+    double mostOfFineFans;  // the frame's triangles against fans of the finest segments
+  } cases[] = {{0.4f, 0.75}, {0.65f, 0.7}, {1.0f, 0.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("zoom " + std::to_string(c.zoom));
+    std::vector<SIM_BattleUnit*> placed;
+    ASSERT_NO_FATAL_FAILURE(PackTwelveTanks(c.zoom, &placed));
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    uint64_t drawn = 0, triangles = 0;
+    TraceDiscs(&drawn, &triangles);
+    // The same arcs as fans of the finest segments the zoom allows.
+    uint64_t fine = 0;
+    for (const SIM_BattleUnit* u : placed) {
+      const GUI_BS_HealthDisc disc(u);
+      std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+      const SIM_ModuleManager* m = u->moduleManager.get();
+      const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
+      for (int i = 0; i < n; ++i)
+        fine += uint64_t(std::max(1, int(float(disc.Segments(map.zoom)) * arcs[size_t(i)].sweep / 360.0f)));
+    }
+    EXPECT_GT(triangles, 0u);
+    EXPECT_LT(double(triangles), double(fine) * c.mostOfFineFans) << triangles << " against " << fine;
+    // The game's discs, then fine fans in their place, each under the tanks, over black.
+    const platform::Rect screen{0, 0, 1024, 768};
+    D3DEngine& e = GetRenderDevice();
+    auto draw = [&](bool fineFans) {
+      e.BeginScene();
+      e.ClearTarget(0xFF000000u);
+      if (fineFans) {
+        HudBeginKind(nullptr, 0);
+        for (const SIM_BattleUnit* u : placed) {
+          const GUI_BS_HealthDisc disc(u);
+          std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+          const SIM_ModuleManager* m = u->moduleManager.get();
+          const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
+          float sx, sy;
+          HudWorldToScreen(u->x, u->y, &sx, &sy);
+          for (int i = 0; i < n; ++i) {
+            const GUI_BS_HealthDisc::Arc& a = arcs[size_t(i)];
+            const int k = std::max(1, int(std::ceil(float(disc.Segments(map.zoom)) * a.sweep / 360.0f)));
+            HudFan(sx, sy, disc.radius * map.zoom, a.from, a.sweep, k, a.colour);
+          }
+        }
+        HudEndKind();
+      } else {
+        EXPECT_EQ(DrawHealthDiscs(), 12);
+      }
+      GUI_BS_UnitManager::Instance().DrawAll();
+      GetGlobalVertexBuffer().Flush();
+      e.EndScene();
+      std::vector<uint32_t> pixels;
+      e.Device()->ReadPixels(nullptr, screen, &pixels);
+      e.Flip();
+      return pixels;
+    };
+    const std::vector<uint32_t> reference = draw(true), game = draw(false);
+    ASSERT_EQ(reference.size(), game.size());
+    // Pixels apart only along the rims, and few of them.
+    size_t lit = 0, differ = 0, inside = 0;
+    for (size_t i = 0; i < game.size(); ++i) {
+      lit += (reference[i] & 0xFFFFFFu) != 0 ? 1 : 0;
+      bool same = true;
+      for (int shift : {0, 8, 16})
+        if (std::abs(int(reference[i] >> shift & 0xFF) - int(game[i] >> shift & 0xFF)) > 2) same = false;
+      if (same) continue;
+      ++differ;
+      const float px = float(i % 1024), py = float(i / 1024);
+      bool nearRim = false;
+      for (const SIM_BattleUnit* u : placed) {
+        float sx, sy;
+        HudWorldToScreen(u->x, u->y, &sx, &sy);
+        const float d = std::hypot(px - sx, py - sy), r = GUI_BS_HealthDisc(u).radius * map.zoom;
+        if (std::fabs(d - r) < 1.5f) nearRim = true;
+      }
+      if (!nearRim) ++inside;
+    }
+    EXPECT_GT(lit, 5000u) << "the discs and tanks show";
+    EXPECT_EQ(inside, 0u) << "pixels apart away from the rims";
+    EXPECT_LT(double(differ), double(lit) * 0.015) << differ << " of " << lit << " pixels apart";
+  }
 }
 
 // Damage numbers rise over the tanks they hit: each glyph is drawn over the part of its
