@@ -289,7 +289,9 @@ TEST_F(OverlayTest, HealthDiscRimSegmentsKeepTheRimWithinHalfAPixel) {
     EXPECT_GE(n, 4);
     EXPECT_LE(n, disc.Segments(c.zoom));
     EXPECT_LE(error(r, n), GUI_BS_HealthDisc::kRimError);
-    if (n > 4 && n < disc.Segments(c.zoom)) EXPECT_GT(error(r, n - 1), GUI_BS_HealthDisc::kRimError);
+    if (n > 4 && n < disc.Segments(c.zoom)) {
+      EXPECT_GT(error(r, n - 1), GUI_BS_HealthDisc::kRimError);
+    }
   }
   // The arcs of a disc share its segments: none of their triangles is wider.
   const GUI_BS_HealthDisc disc(50, 30, 20, 60.0f);

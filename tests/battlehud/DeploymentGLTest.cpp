@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "battlehud/BuildingMenu.h"
 #include "battlehud/DeploymentDropper.h"
 #include "battlehud/HudBatch.h"
+#include "battlehud/HudPanelCache.h"
 #include "battlehud/LiveUnits.h"
 #include "battlehud/PostBattleUnlock.h"
 #include "battlehud/StatsDialog.h"
@@ -971,6 +973,98 @@ TEST_F(DeploymentGLTest, ARightClickOnAFinishedBuildingOpensItsMenuAtNight) {
   GetGame().CurrentMode->OnChar('n');
   for (int i = 0; i < 10; ++i) Frame();
   Shot("night_vision_units");
+}
+
+// The top strip and the deployment strip are drawn into the HUD's panel target only when
+// what they show changes, and laid over from it on the other frames: a frame with nothing
+// changed draws no panel again, and each change shows on the very next frame just as the
+// panels drawn afresh show it.
+TEST_F(DeploymentGLTest, TheHudPanelsShowEachChangeOnTheNextFrame) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Scenario* scenario = battlescreen_test::StartShippedBattle("river_fords");
+  ASSERT_NE(scenario, nullptr);
+  // Short of the cap, where the supplies panel stands lit rather than blinking.
+  const float cap = GetGameplay().Classic().suppliesCap;
+  ASSERT_GT(cap, 1000.0f);
+  GetGameplay().supplies = cap * 0.9f;
+  GetInputManager().x = 512;
+  GetInputManager().y = 300;
+  for (int i = 0; i < 3; ++i) Frame();
+  GUI_BS_Deployment* window = GetOpenDeploymentWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(GetOpenTopStrip(), nullptr);
+  ASSERT_FALSE(window->icons.empty());
+  // Still, so that only the change itself differs between frames.
+  GetBattle().SetPaused(true);
+  HudPanelCache& cache = HudPanelCache::Instance();
+  D3DEngine& e = GetRenderDevice();
+  const int stripBottom = 128, windowTop = window->top;
+  // The rows of the two panels in one frame of the battle screen.
+  auto panels = [&] {
+    e.BeginScene();
+    GetGame().CurrentMode->Draw();
+    e.EndScene();
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels), platform::D3D_OK);
+    e.Flip();
+    std::vector<uint32_t> rows(pixels.begin(), pixels.begin() + stripBottom * 1024);
+    rows.insert(rows.end(), pixels.begin() + windowTop * 1024, pixels.end());
+    return rows;
+  };
+  // Pixels apart by more than the rounding of a panel laid over from its target and the
+  // world's slow drift behind the panels' see-through parts; the design popup, which
+  // fades in over its first frames, is not one of the panels.
+  auto differing = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const int x = int(i % 1024), row = int(i / 1024),
+                y = row < stripBottom ? row : row - stripBottom + windowTop;
+      const GUI_BS_DesignPopup* popup = window->popup.get();
+      if (popup && x >= std::min(popup->left, popup->connectorLeft) - 2 &&
+          x < std::max(popup->right, popup->connectorRight) + 2 &&
+          y < std::max(popup->bottom, popup->connectorBottom) + 2)
+        continue;
+      for (int shift : {0, 8, 16})
+        if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 6) {
+          ++n;
+          break;
+        }
+    }
+    return n;
+  };
+  panels();
+  const int paints = cache.paints;
+  const std::vector<uint32_t> first = panels(), second = panels();
+  EXPECT_EQ(cache.paints, paints) << "frames with nothing changed drew a panel again";
+  EXPECT_FALSE(cache.LaidOver().empty()) << "the panels were not laid over from their target";
+  EXPECT_EQ(differing(first, second), 0u);
+  const float iconX = float(window->left + 16 + GUI_BS_Deployment::kIconSize / 2),
+              iconY = float(window->top + 6 + GUI_BS_Deployment::kIconSize / 2);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"supplies spent", [] { GetGameplay().SpendSupplies(GetGameplay().supplies * 0.3f); }},
+      {"the pointer on a card",
+       [&] {
+         GetInputManager().x = int(iconX);
+         GetInputManager().y = int(iconY);
+       }},
+      {"the pointer gone", [] { GetInputManager().x = 512, GetInputManager().y = 300; }},
+      {"every card greyed", [] { GetGameplay().SpendSupplies(GetGameplay().supplies - 40.0f); }},
+      {"the fight started", [] { GetBattleScreen().StartFighting(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> before = panels();
+    c.change();
+    const std::vector<uint32_t> next = panels();
+    // The same frame again with the panels drawn afresh, not from the target.
+    cache.Forget();
+    const std::vector<uint32_t> fresh = panels();
+    EXPECT_GT(differing(before, next), 20u) << "the change does not show";
+    EXPECT_EQ(differing(next, fresh), 0u) << "the panels showed a stale picture";
+  }
 }
 
 // The tooltip of an ability icon lies over the deployment strip's art. Its background is all
