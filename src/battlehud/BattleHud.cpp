@@ -24,6 +24,8 @@
 #include "battlehud/DeploymentDropper.h"
 #include "battlehud/DivisionManager.h"
 #include "battlehud/EndOfBattle.h"
+#include "battlehud/HudArt.h"
+#include "battlehud/HudPanelCache.h"
 #include "battlehud/HudPanels.h"
 #include "battlehud/MiniMap.h"
 #include "battlehud/PostBattleUnlock.h"
@@ -63,21 +65,17 @@
 #include "simdata/UnitHull.h"
 #include "simdata/Unlockable.h"
 
+using namespace hud_art;
+
 namespace {
-constexpr uint32_t kGrey = 0xff787878;
-constexpr uint32_t kWhite = 0xffffffff;
 constexpr uint32_t kGlint = 0x20ffffff;
 constexpr const char* kDeploymentArt = "ui_deployment_bg.dds";
-// The line under the clock once the time limit has passed (under the dial, inside the strip).
-constexpr float kOvertimeTop = 106.0f;
 // The cost figure ends this far inside its icon's right edge.
 constexpr float kCostInset = 6.0f;
 const char* const kClassOrder[] = {"LIGHTTANK", "MEDIUMTANK", "HEAVYTANK",   "LIGHTMECH",    "MEDIUMMECH",
                                    "HEAVYMECH", "INFANTRY",   "SMALLTURRET", "MEDIUMTURRET", "LARGETURRET"};
 
 GUI_BS_Deployment* g_deployment = nullptr;
-GUI_BS_TopStrip* g_topStrip = nullptr;
-GUI_BS_PostMortem* g_postMortem = nullptr;
 
 int g_deploymentScroll = 0;
 // Where the window deleted by a device reset lay in the open windows' order.
@@ -97,20 +95,11 @@ class DivisionButton : public GUI_IconButton {
   }
 };
 
-std::string Translated(const char* key) {
-  const std::string& t = GetTranslation(key);
-  return t.empty() ? std::string(key) : t;
-}
-
 // Tests reset the process between cases: the open windows go with it.
 void RegisterHudReset() {
   static bool registered = (RegisterSingletonReset([] {
                               delete g_deployment;
                               g_deployment = nullptr;
-                              delete g_topStrip;
-                              g_topStrip = nullptr;
-                              delete g_postMortem;
-                              g_postMortem = nullptr;
                               delete GetRecordingSaveDialog();
                               // The strip's remembered place is process-wide too.
                               g_deploymentScroll = 0;
@@ -118,23 +107,6 @@ void RegisterHudReset() {
                             }),
                             true);
   (void)registered;
-}
-
-CLoadedTexture* Plain() { return FindOrLoadTexture("deployment_square_fill.dds"); }
-
-void FillRect(float l, float t, float r, float b, uint32_t colour) {
-  gui_draw::QueueQuad(Plain(), l, t, r, b, 0.45f, 0.45f, 0.55f, 0.55f, colour);
-}
-
-// Panel art cut into bands, each drawn over the span its art reaches: the console's and
-// the top strip's pieces are wide and much of them is the battlefield showing through.
-void QueueBanded(CLoadedTexture* art, float left, float top, float right, float bottom, float u0, float v0,
-                 float u1, float v1, uint32_t colour) {
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  vb.SetTexture(art);
-  GVertex q[4];
-  gui_draw::MakeQuad(q, left, top, right, bottom, u0, v0, u1, v1, colour);
-  QueueTightBands(q, art ? art->Texture() : nullptr, 0, 16);
 }
 
 void QueuePiece(CLoadedTexture* art, const DeploymentArtPiece& p, uint32_t colour) {
@@ -162,18 +134,6 @@ DeploymentArtPiece Mirrored(DeploymentArtPiece p) {
   return p;
 }
 
-void PrintAt(int align, const std::string& text, float x, float y, uint32_t colour) {
-  TextRenderer& tr = GetTextRenderer();
-  tr.SetFont("18.dds", 16.0f);
-  tr.Print(align, text.c_str(), x, y, colour);
-}
-
-std::string Clock(float ms) {
-  const int s = std::max(0, static_cast<int>(ms / 1000.0f));
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
-  return buf;
-}
 }  // namespace
 
 float FillRatio(float value, float full) {
@@ -414,6 +374,7 @@ void GUI_BS_Deployment::SheetSize(int n, int* width, int* height) {
 
 void GUI_BS_Deployment::BuildIconSheet() {
   sheetPending = false;
+  ++sheetsDrawn;
   // The old sheet goes first: its name is free again for the new one.
   sheet.reset();
   int w = 0, h = 0;
@@ -720,17 +681,108 @@ bool GUI_BS_Deployment::LeftClick(float x, float y) {
 }
 
 void GUI_BS_Deployment::Draw() {
+  switch (HudPanelCache::Instance().Take(this)) {
+    case HudPanelCache::kHidden:
+      return;
+    case HudPanelCache::kKept:
+      // Laid over as painted before: the buttons' tooltips still follow the mouse.
+      for (GUI_ButtonBase* b : Buttons())
+        if (b->visible) b->GUI_ButtonBase::Draw();
+      if (scrollBar && scrollBar->visible)
+        for (GUI_ButtonBase* b : scrollBar->Buttons())
+          if (b->visible) b->GUI_ButtonBase::Draw();
+      break;
+    case HudPanelCache::kPainted:
+      break;
+    case HudPanelCache::kNotCovered:
+      if (StepPanel().empty()) return;
+      PaintPanel();
+      break;
+  }
+  DrawPointerParts();
+}
+
+GUI_BS_Deployment::IconFigures GUI_BS_Deployment::FiguresOf(const Icon& icon, bool fighting) {
+  IconFigures f;
+  f.cost = icon.strike ? FormatScore(float(icon.strike->supplyCost)) : CostText(icon.design);
+  // Red only when the cost is what keeps the icon off (a truck waits for its allowance).
+  const bool unaffordable =
+      icon.strike ? GetGameplay().supplies < float(icon.strike->supplyCost) : !CanAffordDesign(icon.design);
+  f.costColour = icon.enabled || !unaffordable ? gui_draw::TextColour() : 0xffa03030;
+  auto stepped = [](float fraction) { return std::round(fraction * kClockSteps) / kClockSteps; };
+  if (icon.strike) {
+    // The restock clock in the icon's lower left corner.
+    const float c = RestockFraction(icon.strike);
+    if (c > 0.0f) f.clock = stepped(c);
+    return f;
+  }
+  // Ready deployments count only once fighting has begun.
+  if (!fighting) return f;
+  SIM_SupplyLimits& limits = GetSupplyLimits();
+  int n = SIM_SupplyLimits::kMaxReady;
+  if (IsSupplyCarrier(icon.design)) {
+    n = limits.playerTrucks;
+  } else if (const SupplyLimitEntry* e = limits.FindPlayerEntry(icon.design->hull->name)) {
+    n = e->count;
+    const float c = CooldownFraction(e);
+    if (c > 0.0f) f.clock = stepped(c);
+  }
+  if (n < SIM_SupplyLimits::kMaxReady) f.ready = n;
+  return f;
+}
+
+std::string GUI_BS_Deployment::StepPanel() {
   // Hidden while a design is in hand.
   if (!visible || GUI_BS_DeploymentDropper::Instance().HoldsUnits() || !GetBattleViewFlags().showHud) {
     // A placement (or the hidden HUD) hides the popup.
     popup.reset();
     popupIcon = -1;
-    return;
+    return "";
   }
   if (sheetPending) BuildIconSheet();
   RefreshIfChanged();
   // A drag of the thumb moves the bar between frames: the strip follows it.
   if (scrollBar && scrollBar->changed) ScrollTo(scrollBar->Position());
+  const float mx = gui_draw::MouseX(), my = gui_draw::MouseY();
+  const bool fighting = GetBattle().state != BATTLE_DEPLOYMENT;
+  const int shown = VisibleCount();
+  std::string key;
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%d %d|%d %d %d %d|%d %d %d %d|%d %d|%08x", ScreenWidth(), ScreenHeight(),
+                left, top, right, bottom, scroll, shown, IconAt(mx, my), fighting ? 1 : 0, sheetsDrawn,
+                SIM_Options::Get().GetFloat("OPTIONS_GRAPHICS_DETAIL") > 0.5f ? 1 : 0,
+                gui_draw::TextColour());
+  key = buf;
+  for (const GUI_ButtonBase* b : Buttons()) {
+    std::snprintf(buf, sizeof buf, "|b%d %d %u %d %d %d %d", b->visible ? 1 : 0, b->enabled ? 1 : 0, b->hover,
+                  b->IsMouseInside() ? 1 : 0, b->left, b->top, b->right);
+    key += buf;
+  }
+  if (scrollBar) {
+    static unsigned dragFrames = 0;  // a dragged thumb follows the mouse: drawn every frame
+    std::snprintf(buf, sizeof buf, "|s%d %d %d %a %a %d %d %d %d %u", scrollBar->visible ? 1 : 0,
+                  scrollBar->Position(), scrollBar->Maximum(), scrollBar->Total(), scrollBar->Visible(),
+                  scrollBar->left, scrollBar->top, scrollBar->right, scrollBar->bottom,
+                  scrollBar->IsDragging() ? ++dragFrames : 0u);
+    key += buf;
+    for (const GUI_ButtonBase* b : scrollBar->Buttons()) {
+      std::snprintf(buf, sizeof buf, "|%d %d", b->enabled ? 1 : 0, b->IsMouseInside() ? 1 : 0);
+      key += buf;
+    }
+  }
+  for (int slot = 0; slot < shown; ++slot) {
+    const Icon& icon = icons[static_cast<size_t>(scroll + slot)];
+    const IconFigures f = FiguresOf(icon, fighting);
+    std::snprintf(buf, sizeof buf, "|i%d %d %a %a %a %a %08x %d %a %p ", icon.enabled ? 1 : 0, icon.cell,
+                  icon.u0, icon.v0, icon.u1, icon.v1, f.costColour, f.ready, f.clock,
+                  static_cast<const void*>(icon.strike));
+    key += buf;
+    key += icon.picture + " " + f.cost;
+  }
+  return key;
+}
+
+void GUI_BS_Deployment::PaintPanel() {
   // The console and the scroll bar in its trough; the icons stand over both.
   DrawChildren();
   gui_draw::FlushAll();
@@ -763,37 +815,16 @@ void GUI_BS_Deployment::Draw() {
                           0, 0, 1, 1, tint);
   }
   gui_draw::FlushSprites();
-  SIM_SupplyLimits& limits = GetSupplyLimits();
   std::vector<std::pair<float, float>> clocks;  // (fraction, icon left) of the recharging classes
   for (int slot = 0; slot < shown; ++slot) {
     const Icon& icon = icons[static_cast<size_t>(scroll + slot)];
     const float l = left + 16.0f + kIconSize * static_cast<float>(slot), t = top + 6.0f;
-    const std::string cost =
-        icon.strike ? FormatScore(float(icon.strike->supplyCost)) : CostText(icon.design);
-    // Red only when the cost is what keeps the icon off (a truck waits for its allowance).
-    const bool unaffordable =
-        icon.strike ? GetGameplay().supplies < float(icon.strike->supplyCost) : !CanAffordDesign(icon.design);
-    PrintAt(1, cost, l + kIconSize - kCostInset, t + kIconSize - 22,
-            icon.enabled || !unaffordable ? gui_draw::TextColour() : 0xffa03030);
-    if (icon.strike) {
-      // The restock clock in the icon's lower left corner.
-      const float f = RestockFraction(icon.strike);
-      if (f > 0.0f) clocks.emplace_back(f, l);
-      continue;
-    }
-    // Ready deployments count only once fighting has begun.
-    if (!fighting) continue;
-    int n = SIM_SupplyLimits::kMaxReady;
-    if (IsSupplyCarrier(icon.design)) {
-      n = limits.playerTrucks;
-    } else if (const SupplyLimitEntry* e = limits.FindPlayerEntry(icon.design->hull->name)) {
-      n = e->count;
-      const float f = CooldownFraction(e);
-      if (f > 0.0f) clocks.emplace_back(f, l);
-    }
-    if (n < SIM_SupplyLimits::kMaxReady) {
+    const IconFigures f = FiguresOf(icon, fighting);
+    PrintAt(1, f.cost, l + kIconSize - kCostInset, t + kIconSize - 22, f.costColour);
+    if (f.clock > 0.0f) clocks.emplace_back(f.clock, l);
+    if (f.ready >= 0) {
       FillRect(l + 8, t + 9, l + 21, t + 23, 0xff000000);
-      PrintAt(0, std::to_string(n), l + 9, t + 4, gui_draw::TextColour());
+      PrintAt(0, std::to_string(f.ready), l + 9, t + 4, gui_draw::TextColour());
     }
   }
   gui_draw::FlushAll();
@@ -809,6 +840,11 @@ void GUI_BS_Deployment::Draw() {
   // The division button over the strip's top edge.
   GUI_WindowBase::Draw();
   gui_draw::FlushAll();
+}
+
+void GUI_BS_Deployment::DrawPointerParts() {
+  const float mx = gui_draw::MouseX(), my = gui_draw::MouseY();
+  const int hovered = IconAt(mx, my);
   // A hovered ability icon has a tooltip instead of a popup, and the hand when usable.
   const bool overAbility = hovered >= 0 && icons[static_cast<size_t>(hovered)].strike;
   if (overAbility) {
@@ -887,383 +923,6 @@ bool DeleteOpenDeploymentWindow() {
   return true;
 }
 
-// ---------------------------------------------------------------- top strip
-
-GUI_BS_TopStrip::GUI_BS_TopStrip() {
-  RegisterHudReset();
-  g_topStrip = this;
-  const float sw = static_cast<float>(ScreenWidth()), cx = sw / 2;
-  SetRect(cx - 400, 0, cx + 400, 128);
-  claimsMouse = false;
-  blocksClicks = false;
-  startButton = new GUI_ButtonText(&GUI_BS_TopStrip::OnStart, "BS_TOP_START", 0);
-  startButton->SetRect(cx - 120, 44, cx + 120, 76);
-  startButton->SetName("START_BATTLE");
-  startButton->SetTooltip("BS_TOP_START_TT", 60);
-  AddButton(startButton);
-  // The clock's square grown by 36, the two panels grown by 12.
-  auto marker = [](const char* name, float l, float t, float r, float b, float grow) {
-    auto e = std::make_unique<GUI_BaseElement>();
-    e->SetRect(l - grow, t - grow, r + grow, b + grow);
-    e->SetName(name);
-    return e;
-  };
-  timerMarker = marker("TIMER_WINDOW", cx - 28, 33, cx + 28, 89, 36);
-  suppliesMarker = marker("SUPPLIES_WINDOW", cx - 320, 18, cx - 166, 42, 12);
-  scoreMarker = marker("SCORE_WINDOW", cx + 166, 18, cx + 320, 42, 12);
-  timerTooltip = std::make_unique<GUI_Tooltip>(GetTranslation("BS_TIMER_TOOLTIP"), 30);
-  overtimeTooltip = std::make_unique<GUI_Tooltip>(GetTranslation("BS_TIMER_OVERTIME_TT"), 30);
-  suppliesTooltip = std::make_unique<GUI_Tooltip>(GetTranslation("BS_SUPPLIES_TOOLTIP"), 30);
-  scoreTooltip = std::make_unique<GUI_Tooltip>(GetTranslation("BS_SCOREBOARD_TOOLTIP"), 30);
-  clock = std::make_unique<GUI_ClockTimer>();
-  const int a[4] = {226, 177, 1, 113}, b[4] = {0, 0, 0, 255};
-  std::copy(a, a + 4, clock->colourA);
-  std::copy(b, b + 4, clock->colourB);
-  Update();
-  RefreshPanels();
-  Open();
-}
-
-void GUI_BS_PanelBlink::SetValue(float value, float fullAt) {
-  if (fullAt <= value) {
-    if (!full) {
-      full = true;
-      timer = 0.0f;
-      blink = false;
-    }
-  } else {
-    full = false;
-  }
-}
-
-bool GUI_BS_PanelBlink::Advance(float elapsedMs) {
-  if (!full) return true;
-  timer += std::max(0.0f, elapsedMs);
-  // A long frame flips once per half period it covered.
-  while (timer > kHalfPeriodMs) {
-    timer -= kHalfPeriodMs;
-    blink = !blink;
-  }
-  return blink;
-}
-
-void GUI_BS_TopStrip::RefreshPanels() {
-  Gameplay& g = GetGameplay();
-  SIM_BattleOutcomeManager& vp = GetOutcomeManager();
-  suppliesBlink.SetValue(static_cast<float>(static_cast<int64_t>(g.supplies)), g.Classic().suppliesCap);
-  scoreBlink.SetValue(vp.total, vp.target);
-}
-
-void GUI_BS_TopStrip::UpdateTooltips(float x, float y) {
-  const float cx = static_cast<float>(ScreenWidth()) / 2;
-  auto inside = [x, y](float l, float t, float r, float b) { return x >= l && x < r && y >= t && y < b; };
-  struct Part {
-    GUI_Tooltip* tooltip;
-    bool over;
-  } parts[] = {
-      {timerTooltip.get(),
-       inside(cx - 28, 33, cx + 28, 89) && GetBattle().state != BATTLE_DEPLOYMENT && !PastTimeLimit()},
-      {overtimeTooltip.get(), inside(cx - 28, 33, cx + 28, 89) && PastTimeLimit()},
-      {suppliesTooltip.get(), inside(cx - 320, 18, cx - 166, 42)},
-      {scoreTooltip.get(), inside(cx + 166, 18, cx + 320, 42)},
-  };
-  for (const Part& p : parts) {
-    if (!p.tooltip) continue;
-    if (p.over) {
-      p.tooltip->UpdateFade();
-      p.tooltip->Draw();
-    } else {
-      p.tooltip->Hide();
-    }
-  }
-}
-
-bool GUI_BS_TopStrip::PastTimeLimit() {
-  const SIM_Battle& battle = GetBattle();
-  return battle.state == BATTLE_RUNNING && GetGameplay().suppliesExhausted != 0;
-}
-
-void GUI_BS_TopStrip::Process() {
-  // Nothing of the strip shows while the interface is hidden or a unit is held.
-  if (GetBattleViewFlags().showHud && !GUI_BS_DeploymentDropper::Instance().HoldsUnits()) {
-    UpdateTooltips(gui_draw::MouseX(), gui_draw::MouseY());
-  } else {
-    UpdateTooltips(-1e9f, -1e9f);
-  }
-  GUI_WindowBase::Process();
-}
-
-GUI_BS_TopStrip::~GUI_BS_TopStrip() {
-  if (g_topStrip == this) g_topStrip = nullptr;
-}
-
-void GUI_BS_TopStrip::Update() {
-  const bool deploying = GetBattle().state == BATTLE_DEPLOYMENT;
-  startButton->visible = deploying;
-  startButton->enabled = deploying;
-}
-
-int GUI_BS_TopStrip::OnStart(int) {
-  if (GetBattle().state != BATTLE_DEPLOYMENT) return 0;
-  GetBattleScreen().StartFighting();
-  return 0;
-}
-
-void GUI_BS_TopStrip::Draw() {
-  if (!GetBattleViewFlags().showHud || GUI_BS_DeploymentDropper::Instance().HoldsUnits()) return;
-  Update();
-  RefreshPanels();
-  // Battle time of this frame: nothing while paused.
-  const float now = GetBattle().totalTime;
-  const float elapsed = lastBattleTime < 0.0f ? 0.0f : std::max(0.0f, now - lastBattleTime);
-  lastBattleTime = now;
-  // A full panel blinks while the battle runs; once it is decided it stays lit.
-  const bool over = GetBattle().state == BATTLE_OVER || GetBattle().outcome != OUTCOME_UNDECIDED;
-  suppliesShown = suppliesBlink.Advance(elapsed) || over;
-  scoreShown = scoreBlink.Advance(elapsed) || over;
-  const float cx = static_cast<float>(ScreenWidth()) / 2;
-  // Edge lines out to the screen's sides, then the two halves of the centre panel.
-  const float sw = static_cast<float>(ScreenWidth()), edge = std::max(0.0f, sw / 2 - 400);
-  CLoadedTexture* art = FindOrLoadTexture("top_panel.dds");
-  gui_draw::QueueQuad(art, 0, 0, edge, 8, 0, 0, 0.21875f, 0.0625f, kWhite);
-  gui_draw::QueueQuad(art, sw - edge, 0, sw, 8, 0.21875f, 0, 0, 0.0625f, kWhite);
-  QueueBanded(art, cx - 400, 0, cx, 128, 0.21875f, 0, 1, 1, kWhite);
-  QueueBanded(art, cx, 0, cx + 400, 128, 1, 0, 0.21875f, 1, kWhite);
-  gui_draw::FlushSprites();
-  // Supplies against the cap, victory points against the target.
-  Gameplay& g = GetGameplay();
-  SIM_BattleOutcomeManager& vp = GetOutcomeManager();
-  const float cap = g.Classic().suppliesCap;
-  const float sRatio = FillRatio(g.supplies, cap);
-  const float vRatio = FillRatio(vp.total, vp.target);
-  FillRect(cx - 320, 45, cx - 166, 47, kGrey);
-  FillRect(cx + 166, 45, cx + 320, 47, kGrey);
-  if (suppliesShown) FillRect(cx - 320, 45, cx - 320 + 154 * sRatio, 47, gui_draw::TextColour());
-  if (scoreShown) FillRect(cx + 166, 45, cx + 166 + 154 * vRatio, 47, gui_draw::TextColour());
-  // The clock: a ring filling with the time limit.
-  const float limit = g.Classic().timeLimit;
-  const float tRatio = FillRatio(g.supplyClock, limit);
-  gui_draw::FlushSprites();
-  // The clock dial sweeps round with the time limit, centred in the timer's square.
-  clock->Draw(cx, 61.0f, 32.0f, tRatio);
-  gui_draw::FlushAll();
-  gui_draw::QueueQuad(art, cx - 44, 61 - 44, cx + 44, 61 + 44, 0, 0.25f, 0.1875f, 1, kWhite);
-  gui_draw::QueueQuad(art, cx - 4, 61 - 4, cx + 4, 61 + 4, 0, 0.125f, 0.03125f, 0.25f, kWhite);
-  gui_draw::FlushSprites();
-  const uint32_t text = gui_draw::TextColour();
-  if (suppliesShown) {
-    PrintAt(0, Translated("BS_SUPPLIES"), cx - 320, 18, text);
-    PrintAt(1, FormatScore(g.supplies), cx - 166, 18, text);
-  }
-  if (scoreShown) {
-    PrintAt(0, Translated("BS_SCOREBOARD_VP"), cx + 166, 18, text);
-    PrintAt(1, FormatScore(vp.total) + " / " + FormatScore(vp.target), cx + 320, 18, text);
-  }
-  // The time in figures beside the dial, clear of its face.
-  PrintAt(1, Clock(g.supplyClock) + " / " + Clock(limit), cx - 62, 20, text);
-  // Past the limit the clock stays full: say why the battle goes on.
-  if (PastTimeLimit()) {
-    // Below the strip's art it stands over the map: a dark plate keeps it readable.
-    const std::string overtime = Translated("BS_TIMER_OVERTIME");
-    TextRenderer& tr = GetTextRenderer();
-    tr.SetFont("18.dds", 16.0f);
-    const float half = static_cast<float>(tr.TextWidth(overtime.c_str())) / 2.0f + 8.0f;
-    FillRect(cx - half, kOvertimeTop - 2.0f, cx + half, kOvertimeTop + 19.0f, 0xc0101214);
-    PrintAt(2, overtime, cx, kOvertimeTop, text);
-  }
-  gui_draw::FlushAll();
-  GUI_WindowBase::Draw();
-  GetTextRenderer().Flush();
-}
-
-GUI_BS_TopStrip* GetOpenTopStrip() { return g_topStrip; }
-void OpenTopStrip() {
-  CloseTopStrip();
-  new GUI_BS_TopStrip();
-}
-void CloseTopStrip() {
-  if (!g_topStrip) return;
-  GUI_BS_TopStrip* s = g_topStrip;
-  g_topStrip = nullptr;
-  s->Close();
-  delete s;
-}
-
-// ---------------------------------------------------------------- post-mortem
-
-PostMortemHooks& GetPostMortemHooks() {
-  static PostMortemHooks hooks;
-  return hooks;
-}
-
-GUI_BS_PostMortem::GUI_BS_PostMortem() : GUI_Dialog(false) {
-  RegisterHudReset();
-  g_postMortem = this;
-  SIM_Battle& battle = GetBattle();
-  outcome = battle.outcome;
-  const bool victory = outcome == OUTCOME_VICTORY;
-  SetSize(600, victory ? 300.0f : 200.0f);
-  sideBorder = 12;
-  topBorder = 12;
-  bottomBorder = 70;
-  CentreOnScreen();
-  SetTranslatedTitle(victory ? "BS_POSTMORTEM_TITLE_VICTORY" : "BS_POSTMORTEM_TITLE_DEFEAT");
-  LayoutTitleBar();
-  message = RandomTranslation(victory ? "victory_messages" : "defeat_messages");
-  if (victory) {
-    if (battle.playerDefends) {
-      // The figures tallied when the battle was decided: the last one is the high score.
-      const Gameplay& g = GetGameplay();
-      scores = {{Translated("PMS_UNITKILLS"), FormatScore(g.unitKillScore)},
-                {Translated("PMS_SUPPLIES"), FormatScore(g.suppliesLeft)},
-                {Translated("PMS_INTACTWORTH"), FormatScore(g.intactWorth)},
-                {Translated("PMS_FINALDEFENDER"), FormatScore(g.finalDefenderScore)}};
-    } else {
-      scores = {{Translated("PMS_VICTORYPOINTS"), FormatScore(GetOutcomeManager().total)}};
-    }
-  }
-  const GUI_Rect c = GetClientRect();
-  const int w = static_cast<int>(c.right - c.left) / 4;
-  const char* keys[] = {"BS_POSTMORTEM_STATS", "BS_POSTMORTEM_CHALLENGE", "BS_POSTMORTEM_SAVERECORDING",
-                        "BS_POSTMORTEM_RATE"};
-  GUI_ButtonText** slots[] = {&statsButton, &challengeButton, &saveButton, &rateButton};
-  for (int i = 0; i < 4; ++i) {
-    auto* b = new GUI_ButtonText(i == 3 ? &GUI_BS_PostMortem::OnRate : nullptr, keys[i], 0);
-    b->SetRect(c.left + w * i, c.bottom + 6, c.left + w * (i + 1), c.bottom + 32);
-    b->SetTooltip(std::string(keys[i]) + "_TT", 60);
-    AddButton(b);
-    *slots[i] = b;
-  }
-  const SIM_Scenario* scenario = battle.scenario;
-  const int origin = scenario ? scenario->origin : SIM_Scenario::ORIGIN_CAMPAIGN;
-  statsButton->callback = &GUI_BS_PostMortem::OnStats;
-  // Only a defence of a built-in map has nothing of the player's own to post.
-  challengeButton->callback = &GUI_BS_PostMortem::OnChallenge;
-  challengeButton->enabled = GetPostMortemHooks().openPostChallenge != nullptr &&
-                             !(origin == SIM_Scenario::ORIGIN_CAMPAIGN && battle.playerDefends);
-  // Only an attack records the player's deployments.
-  saveButton->callback = &GUI_BS_PostMortem::OnSaveRecording;
-  saveButton->enabled = !battle.playerDefends && !GetChallengeRecording().entries.empty();
-  rateButton->enabled = GetPostMortemHooks().openRateChallenge != nullptr &&
-                        origin == SIM_Scenario::ORIGIN_ADDED && scenario && !scenario->id.empty();
-  const float cx = (left + right) / 2.0f;
-  continueButton = new GUI_ButtonText(&GUI_BS_PostMortem::OnContinue, "BS_POSTMORTEM_CONTINUE", 0);
-  continueButton->SetRect(cx - 100, c.bottom + 36, cx + 100, c.bottom + 62);
-  continueButton->SetName("BS_POSTMORTEM_CONTINUE");
-  continueButton->SetTooltip("BS_POSTMORTEM_CONTINUE_TT", 60);
-  AddButton(continueButton);
-  // A page the player has not yet closed (the unit details one, say) stays over the
-  // result: it was asked for first, and its OK must still be reachable.
-  GUI_TutorialWindow::BringAllToFront();
-}
-
-GUI_BS_PostMortem::~GUI_BS_PostMortem() {
-  if (g_postMortem == this) g_postMortem = nullptr;
-}
-
-void GUI_BS_PostMortem::Open() {
-  if (g_postMortem) {
-    GUI_BS_PostMortem* old = g_postMortem;
-    g_postMortem = nullptr;
-    old->Close();
-    delete old;
-  }
-  new GUI_BS_PostMortem();
-}
-
-int GUI_BS_PostMortem::OnRate(int) {
-  if (g_postMortem && g_postMortem->rateButton) g_postMortem->rateButton->enabled = false;
-  if (const auto& open = GetPostMortemHooks().openRateChallenge) open();
-  return 0;
-}
-
-int GUI_BS_PostMortem::OnChallenge(int) {
-  if (const auto& open = GetPostMortemHooks().openPostChallenge) open();
-  return 0;
-}
-
-int GUI_BS_PostMortem::OnSaveRecording(int) {
-  new GUI_BS_RecordingSave();
-  return 0;
-}
-
-int GUI_BS_PostMortem::OnStats(int) {
-  CloseStatsDialog();
-  new GUI_BS_Stats();
-  return 0;
-}
-
-int GUI_BS_PostMortem::OnContinue(int) {
-  GUI_BS_PostMortem* pm = g_postMortem;
-  if (!pm || pm->updating) return 0;
-  PostBattleReport report;
-  SIM_Battle& battle = GetBattle();
-  report.outcome = battle.outcome;
-  report.origin = battle.scenario ? battle.scenario->origin : 0;
-  report.challengeId = battle.scenario ? battle.scenario->id : std::string();
-  auto body = [report] {
-    if (const auto& send = GetPostMortemHooks().postBattleUpdates) send(report);
-  };
-  // Seen on the GUI thread once the worker ended and the runner is free again; the flag
-  // is shared, so a late worker never writes into a closed dialog.
-  std::shared_ptr<std::atomic<bool>> flag = pm->updatesDone;
-  flag->store(false);
-  if (!StartEndOfBattleWorker("PostBattleUpdates", body, [flag] { flag->store(true); }))
-    return 0;  // another worker runs: a later click tries again
-  pm->updating = true;
-  ++pm->continueStarts;
-  return 0;
-}
-
-void GUI_BS_PostMortem::Draw() {
-  PollEndOfBattleWorkers();
-  if (updatesDone->load(std::memory_order_acquire)) {
-    updatesDone->store(false);
-    updating = false;
-    GetWindowOrder().DeleteLater(this);
-    RunContinueSequence();
-    return;
-  }
-  GUI_Dialog::Draw();
-  const GUI_Rect c = GetClientRect();
-  FillRect(c.left, c.top, c.right, c.bottom, 0x60000000);
-  gui_draw::FlushSprites();
-  TextRenderer& tr = GetTextRenderer();
-  tr.SetFont("18.dds", 16.0f);
-  tr.PrintWrapped(message.c_str(), gui_draw::TextColour(), c.left + 10, c.top + 10, c.right - c.left - 20);
-  for (size_t i = 0; i < scores.size(); ++i) {
-    const float y = c.bottom - 100 + 5 + 20.0f * static_cast<float>(i);
-    PrintAt(0, scores[i].first, c.left + 50, y, gui_draw::TextColour());
-    PrintAt(2, scores[i].second, c.right - 50, y, gui_draw::TextColour());
-  }
-  gui_draw::FlushAll();
-}
-
-GUI_BS_PostMortem* GetOpenPostMortem() { return g_postMortem; }
-
-void RunContinueSequence() {
-  SIM_UnlocksManager& catalogue = SIM_UnlocksManager::Get();
-  catalogue.EnsureLoaded();  // once per run: what was taken since stays out
-  const bool victory = BattleExists() && GetBattle().outcome == OUTCOME_VICTORY;
-  const bool anything = !catalogue.Free().empty() || (victory && !catalogue.Choices().empty());
-  const SIM_Scenario* scenario = BattleExists() ? GetBattle().scenario : nullptr;
-  // Only the built-in campaign hands out unlocks.
-  if (anything && scenario && scenario->origin == SIM_Scenario::ORIGIN_CAMPAIGN) {
-    new GUI_BS_PostBattleUnlock();
-    return;
-  }
-  RunAchievementsStep();
-}
-
-void RunAchievementsStep() {
-  if (!SIM_AchievementList::Get().NewlyUnlocked().empty()) {
-    GUI_BS_Achievements::Open();
-    return;
-  }
-  GetTransition().Start();
-  GetGame().SetGameMode(MODE_BATTLE_BROWSER);
-}
-
 // ---------------------------------------------------------------- wiring
 
 bool DivisionHasDeployableDesign(const SIM_Division* division) {
@@ -1275,9 +934,31 @@ bool DivisionHasDeployableDesign(const SIM_Division* division) {
   return false;
 }
 
+namespace {
+// The panels the HUD's target holds, in the windows' order: those the window order draws
+// among the plain windows, at their places.
+void RefreshHudPanelCache() {
+  std::vector<HudPanelCache::Panel> panels;
+  for (GUI_WindowBase* w : GetWindowOrder().OpenWindows()) {
+    if (!w->visible || w->IsDragging() || w->IsPopup() || w->ParentWindow()) continue;
+    if (w == GetOpenTopStrip())
+      panels.push_back(HudPanelCache::Panel{
+          w, [](GUI_WindowBase* s) { return static_cast<GUI_BS_TopStrip*>(s)->StepPanel(); },
+          [](GUI_WindowBase* s) { static_cast<GUI_BS_TopStrip*>(s)->PaintPanel(); }});
+    else if (w == g_deployment)
+      panels.push_back(HudPanelCache::Panel{
+          w, [](GUI_WindowBase* s) { return static_cast<GUI_BS_Deployment*>(s)->StepPanel(); },
+          [](GUI_WindowBase* s) { static_cast<GUI_BS_Deployment*>(s)->PaintPanel(); }});
+  }
+  HudPanelCache::Instance().Refresh(panels);
+}
+}  // namespace
+
 void ConnectBattleHud() {
   ConnectDeploymentDropper();
   ConnectHudPanels();
+  // Just before the windows: the panels drawn again where they changed, and laid over.
+  SetBattleHudLayer(HL_SCREEN_MODE, &RefreshHudPanelCache);
 
   ConnectBattleOverlays();
   SIM_DataHooks& data = GetDataHooks();
@@ -1346,7 +1027,7 @@ void ConnectBattleHud() {
   screen.fightingStarted = [] {
     // A design still in hand goes back with its refund.
     GUI_BS_DeploymentDropper::Instance().CancelDrop();
-    if (g_topStrip) g_topStrip->Update();
+    if (GUI_BS_TopStrip* strip = GetOpenTopStrip()) strip->Update();
   };
   BattleHooks& hooks = GetBattleHooks();
   hooks.openPostMortem = [] { GUI_BS_PostMortem::Open(); };

@@ -97,6 +97,25 @@ class GUI_BS_Deployment : public GUI_WindowBase {
   ~GUI_BS_Deployment() override;
 
   void Refresh();
+  // Moves the strip on by a frame (its icon sheet, which icons are enabled, the scroll)
+  // and says what it shows: every figure, picture and state the strip's and console's
+  // picture depends on; empty when it shows nothing (hidden, a unit in hand).
+  std::string StepPanel();
+  // Draws the picture the last StepPanel described: the console, the icons with their
+  // figures and clocks, the division button.
+  void PaintPanel();
+  // What follows the pointer over the picture each frame: the hover sound and cursor, the
+  // tooltips and the design popup.
+  void DrawPointerParts();
+  // What an icon's face shows besides its picture.
+  struct IconFigures {
+    std::string cost;
+    uint32_t costColour = 0;
+    int ready = -1;       // the ready count shown in its corner; -1: none
+    float clock = -1.0f;  // the recharge clock's fraction (in steps of kClockSteps); -1: none
+  };
+  // The recharge clocks fill in steps this fine, each less than a pixel round their rims.
+  static constexpr float kClockSteps = 64.0f;
   // Re-reads which icons are enabled; true when one changed.
   bool RefreshIfChanged();
   void Draw() override;
@@ -156,6 +175,8 @@ class GUI_BS_Deployment : public GUI_WindowBase {
     std::shared_ptr<GUI_BaseElement> element;
     std::shared_ptr<GUI_Tooltip> tooltip;
   };
+  // What the icon's face shows this frame.
+  static IconFigures FiguresOf(const Icon& icon, bool fighting);
   // The popup of the hovered icon (one at a time).
   std::unique_ptr<GUI_BS_DesignPopup> popup;
   int popupIcon = -1;
@@ -173,6 +194,8 @@ class GUI_BS_Deployment : public GUI_WindowBase {
   std::unique_ptr<GUI_SpriteSheet> sheet;
   // Set by a rebuild; the next draw draws the sheet.
   bool sheetPending = false;
+  // Counts the sheets drawn: a new sheet is a new picture.
+  int sheetsDrawn = 0;
   std::unique_ptr<GUI_ClockTimer> cooldownClock;
   // The hovered ability icon's tooltip.
   std::unique_ptr<GUI_Tooltip> abilityTooltip;
@@ -213,7 +236,17 @@ class GUI_BS_TopStrip : public GUI_WindowBase {
  public:
   GUI_BS_TopStrip();
   ~GUI_BS_TopStrip() override;
+  // Laid over from the HUD's panel target when the frame put it there; else steps and
+  // paints itself.
   void Draw() override;
+  // Moves the strip on by a frame (the fight button, the panels' figures, their blinking)
+  // and says what it shows: every figure, word and state its picture depends on; empty
+  // when it shows nothing (the HUD hidden, a unit in hand).
+  std::string StepPanel();
+  // Draws the picture the last StepPanel described.
+  void PaintPanel();
+  // The clock's dial fills in steps this fine, each less than a pixel round its rim.
+  static constexpr float kDialSteps = 512.0f;
   // Shows the fight button only during deployment.
   void Update();
   static int OnStart(int);

@@ -1,5 +1,6 @@
 #include "battlehud/HudBatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -16,8 +17,7 @@ constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 // fixed size would split a large army's discs or rings into a call per buffer-full: a
 // kind is one call whatever the number of units.
 struct HudKind {
-  std::vector<GVertex> quads;      // four corners a quad
-  std::vector<GVertex> triangles;  // the same as a triangle list, reused each draw
+  std::vector<GVertex> triangles;  // three corners a triangle, in the order queued
   CLoadedTexture* texture = nullptr;
   int blend = 0;
 };
@@ -30,29 +30,27 @@ HudKind& Kind() {
   return *s;
 }
 
-void AddQuad(const GVertex q[4]) { Kind().quads.insert(Kind().quads.end(), q, q + 4); }
+// A quad is the triangles (0, 1, 2) and (2, 1, 3), as the global buffer's indices draw it.
+void AddQuad(const GVertex q[4]) {
+  std::vector<GVertex>& t = Kind().triangles;
+  for (int i : {0, 1, 2, 2, 1, 3}) t.push_back(q[i]);
+}
 
-// Draws the queued quads as one triangle list, (0, 1, 2) and (2, 1, 3) each, as the
-// global buffer's indices do.
+void AddTriangle(const GVertex& a, const GVertex& b, const GVertex& c) {
+  std::vector<GVertex>& t = Kind().triangles;
+  t.push_back(a);
+  t.push_back(b);
+  t.push_back(c);
+}
+
+// Draws what is queued as one triangle list.
 void DrawKind() {
   HudKind& k = Kind();
-  const size_t n = k.quads.size() / 4;
+  const size_t n = k.triangles.size() / 3;
   if (n == 0) {
-    k.quads.clear();
+    k.triangles.clear();
     return;
   }
-  k.triangles.resize(n * 6);
-  for (size_t i = 0; i < n; ++i) {
-    const GVertex* q = &k.quads[i * 4];
-    GVertex* t = &k.triangles[i * 6];
-    t[0] = q[0];
-    t[1] = q[1];
-    t[2] = q[2];
-    t[3] = q[2];
-    t[4] = q[1];
-    t[5] = q[3];
-  }
-  k.quads.clear();
   D3DEngine& e = GetRenderDevice();
   if (k.texture)
     k.texture->Bind();
@@ -62,7 +60,8 @@ void DrawKind() {
     e.SetAdditiveBlend();
   else
     e.SetNormalBlend();
-  e.DrawVertices(platform::PrimitiveType::TriangleList, int(n * 2), k.triangles.data(), int(sizeof(GVertex)));
+  e.DrawVertices(platform::PrimitiveType::TriangleList, int(n), k.triangles.data(), int(sizeof(GVertex)));
+  k.triangles.clear();
 }
 
 GVertex V(float x, float y, uint32_t colour) {
@@ -89,8 +88,7 @@ void HudBeginKind(CLoadedTexture* texture, int blend) {
 void HudQuad(const GVertex q[4]) { AddQuad(q); }
 
 void HudTriangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour) {
-  const GVertex q[4] = {V(x0, y0, colour), V(x1, y1, colour), V(x2, y2, colour), V(x2, y2, colour)};
-  AddQuad(q);
+  AddTriangle(V(x0, y0, colour), V(x1, y1, colour), V(x2, y2, colour));
 }
 
 void HudBandQuad(float ix0, float iy0, float ox0, float oy0, float ix1, float iy1, float ox1, float oy1,
@@ -125,6 +123,38 @@ void HudFan(float cx, float cy, float radius, float fromDeg, float sweepDeg, int
     float qx, qy;
     rim(k + 1, &qx, &qy);
     HudTriangle(cx, cy, px, py, qx, qy, colour);
+  }
+}
+
+namespace {
+// The part of a sector between rim points a and b (b - a >= 2 segments apart): the
+// triangle on the chord's ends and their middle, then the two parts beside it.
+void Ears(const GVertex* rim, int a, int b) {
+  if (b - a < 2) return;
+  const int m = (a + b) / 2;
+  AddTriangle(rim[a], rim[m], rim[b]);
+  Ears(rim, a, m);
+  Ears(rim, m, b);
+}
+}  // namespace
+
+void HudSector(float cx, float cy, float radius, float fromDeg, float sweepDeg, int n, uint32_t colour) {
+  if (n < 1 || !(sweepDeg > 0.0f) || !std::isfinite(radius)) return;
+  // Parts of well under half a turn, each a triangle from the centre and ears on its chord.
+  const int parts = int(std::ceil(std::min(sweepDeg, 360.0f) / 170.0f));
+  n = std::clamp(std::max(n, parts), 1, 360);
+  static std::vector<GVertex> rim;  // one thread draws
+  rim.resize(size_t(n) + 1);
+  const float step = sweepDeg / float(n);
+  for (int k = 0; k <= n; ++k) {
+    const float a = (k == n ? fromDeg + sweepDeg : fromDeg + step * float(k)) * kDegToRad;
+    rim[size_t(k)] = V(cx + std::sin(a) * radius, cy - std::cos(a) * radius, colour);
+  }
+  const GVertex centre = V(cx, cy, colour);
+  for (int p = 0; p < parts; ++p) {
+    const int a = n * p / parts, b = n * (p + 1) / parts;
+    AddTriangle(centre, rim[size_t(a)], rim[size_t(b)]);
+    Ears(rim.data(), a, b);
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Overlay geometry in quads. A triangle goes in as a quad whose last corner repeats its
-// third (the second triangle is empty), and a band segment between two rim pairs is one
-// quad. Each overlay kind begins with its texture (null: untextured) and blend, queues
+// Overlay geometry in triangles: a band segment between two rim pairs is one quad (two
+// triangles). Each overlay kind begins with its texture (null: untextured) and blend, queues
 // everything, and is drawn in one call however many units it covers.
 #include <cstdint>
 
@@ -17,6 +16,11 @@ void HudBandQuad(float ix0, float iy0, float ox0, float oy0, float ix1, float iy
                  uint32_t colour);
 // A fan from (cx, cy) over [from, from + sweep] degrees (0 up, clockwise) in n triangles.
 void HudFan(float cx, float cy, float radius, float fromDeg, float sweepDeg, int n, uint32_t colour);
+// The same sector, its polygon (the same rim points) cut into n triangles that are as
+// wide as they can be: one from the centre on each part of at most 170 degrees, the rest
+// on the rim's chords. A software rasteriser shades the blocks along every edge once for
+// each triangle there, and a fan's spokes all meet in the middle.
+void HudSector(float cx, float cy, float radius, float fromDeg, float sweepDeg, int n, uint32_t colour);
 // A band between two radii over [from, from + sweep] degrees in n segments.
 void HudBand(float cx, float cy, float inner, float outer, float fromDeg, float sweepDeg, int n,
              uint32_t colour);

@@ -231,6 +231,16 @@ int GUI_BS_HealthDisc::Segments(float zoom) const {
   return int(std::clamp(radius * zoom / 100.0f, 0.0f, 1.0f) * 86.0f) + 4;
 }
 
+int GUI_BS_HealthDisc::RimSegments(float zoom) const {
+  const int most = Segments(zoom);
+  const float r = radius * zoom;
+  if (!(r > kRimError)) return 4;
+  // A chord of a circle of radius r over an angle a lies r (1 - cos(a / 2)) inside it.
+  const float widest = 2.0f * std::acos(1.0f - kRimError / r);
+  const float needed = std::ceil(2.0f * 3.14159265f / widest - 1e-3f);
+  return std::clamp(int(std::min(needed, 1000.0f)), 4, most);
+}
+
 int GUI_BS_HealthDisc::Arcs(float internalFraction, float armourFraction, float shieldFraction, float zoom,
                             std::array<Arc, 4>& out) const {
   if (!valid) return 0;
@@ -240,7 +250,7 @@ int GUI_BS_HealthDisc::Arcs(float internalFraction, float armourFraction, float 
   const float lost = 1.0f - parts[0] - parts[1] - parts[2];
   const float shares[4] = {parts[0], parts[1], parts[2], lost};
   const uint32_t colours[4] = {kGreen, kRed, kBlue, kLost};
-  const int segments = Segments(zoom);
+  const int segments = RimSegments(zoom);
   int n = 0;
   float at = 0.0f;
   for (int i = 0; i < 4; ++i) {
@@ -249,7 +259,8 @@ int GUI_BS_HealthDisc::Arcs(float internalFraction, float armourFraction, float 
     out[n].from = at;
     out[n].sweep = sweep;
     out[n].colour = colours[i];
-    out[n].triangles = std::max(1, int(float(segments) * sweep / 360.0f));
+    // No triangle of an arc wider than the whole disc's: its rim keeps within the error.
+    out[n].triangles = std::max(1, int(std::ceil(float(segments) * sweep / 360.0f - 1e-3f)));
     at += sweep;
     ++n;
   }
@@ -461,7 +472,7 @@ bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
   float savedPixels = 0.0f;
   for (int i = 0; i < n; ++i) {
     const int first = firstRay[size_t(i)], last = firstRay[size_t(i) + 1];
-    fanTriangles += (last - first + 1) / 2 * 2;
+    fanTriangles += last - first;
     for (int at = first; at < last;) {
       if (banded(at)) {
         const float sine =
@@ -496,7 +507,7 @@ bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
       }
       for (size_t w = from; w + 1 < chain.size(); ++w) {
         const int a = chain[w], b = chain[w + 1];
-        cutTriangles += (b - a + 2) / 2 * 2;  // b - a + 3 corners, two triangles to a quad
+        cutTriangles += b - a + 1;  // b - a + 3 corners, a fan from the first
         savedPixels += saved(a, b);
       }
       chain.back() = -chain.back() - 1;  // the run ends
@@ -526,13 +537,18 @@ bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
       };
       // The wedge's corners round its edge: the inner point on ray a, the rim points (a
       // band's cut ones), the inner point on ray b; a fan from the first, two triangles
-      // to a quad.
+      // to a quad and the odd one alone.
       add(a, reach[size_t(a)]);
       for (int k = a; k <= b && count < 94; ++k) add(k, rimAt[size_t(k)]);
       add(b, reach[size_t(b)]);
       for (int i = 1; i + 1 < count; i += 2) {
-        const GVertex q[4] = {corner[i], corner[i + 1], corner[0], i + 2 < count ? corner[i + 2] : corner[0]};
-        HudQuad(q);
+        if (i + 2 < count) {
+          const GVertex q[4] = {corner[i], corner[i + 1], corner[0], corner[i + 2]};
+          HudQuad(q);
+        } else {
+          HudTriangle(corner[i].x, corner[i].y, corner[i + 1].x, corner[i + 1].y, corner[0].x, corner[0].y,
+                      colour);
+        }
       }
     }
     r = e + 1;
@@ -561,7 +577,7 @@ bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* uni
   if (DiscCutMayPay(outer)) CoversNear(unit, sx, sy, outer, &covers);
   if (covers.empty() || !QueueDiscLessCovered(sx, sy, outer, arcs.data(), n, covers)) {
     for (int i = 0; i < n; ++i)
-      HudFan(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
+      HudSector(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
   }
   if (drawn) *drawn = n > 0;
   return true;
@@ -612,7 +628,7 @@ int DrawHealthDiscs() {
         GUI_BS_HealthDisc disc(u);
         float sx, sy;
         HudWorldToScreen(u->x, u->y, &sx, &sy);
-        HudFan(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.Segments(zoom), 0xFFFFFFFFu);
+        HudSector(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.RimSegments(zoom), 0xFFFFFFFFu);
       }
       HudEndKind();
       pp.RestoreTempRT();

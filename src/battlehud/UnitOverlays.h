@@ -86,6 +86,11 @@ class GUI_BS_HealthDisc {
 
   // Segments for a zoom: 4 at the smallest, 90 when the disc is 100 pixels or more.
   int Segments(float zoom) const;
+  // How far (pixels) the drawn rim may lie inside the true circle.
+  static constexpr float kRimError = 0.5f;
+  // The segments a whole disc is drawn with: the fewest whose rim keeps within kRimError
+  // of the circle on the screen (4 at the least, Segments at the most).
+  int RimSegments(float zoom) const;
   // The arcs for the pools' fractions (0..1), clockwise from the top; returns how many.
   int Arcs(float internalFraction, float armourFraction, float shieldFraction, float zoom,
            std::array<Arc, 4>& out) const;

@@ -274,6 +274,35 @@ TEST_F(OverlayTest, HealthDiscSegmentsFollowTheZoom) {
   EXPECT_EQ(disc.Segments(10.0f), 90);
 }
 
+// A whole disc's segments keep its rim within half a pixel of the circle on screen, and
+// one segment fewer would not; never more than the zoom's segments.
+TEST_F(OverlayTest, HealthDiscRimSegmentsKeepTheRimWithinHalfAPixel) {
+  const struct {
+    float radius, zoom;
+  } cases[] = {{40.0f, 0.02f}, {40.0f, 0.1f}, {40.0f, 0.4f}, {60.0f, 0.65f}, {40.0f, 2.5f}, {120.0f, 4.0f}};
+  auto error = [](float r, int n) { return r * (1.0f - std::cos(3.14159265f / float(n))); };
+  for (const auto& c : cases) {
+    const GUI_BS_HealthDisc disc(100, 0, 0, c.radius);
+    const float r = c.radius * c.zoom;
+    const int n = disc.RimSegments(c.zoom);
+    SCOPED_TRACE(std::to_string(r) + " pixels: " + std::to_string(n) + " segments");
+    EXPECT_GE(n, 4);
+    EXPECT_LE(n, disc.Segments(c.zoom));
+    EXPECT_LE(error(r, n), GUI_BS_HealthDisc::kRimError);
+    if (n > 4 && n < disc.Segments(c.zoom)) {
+      EXPECT_GT(error(r, n - 1), GUI_BS_HealthDisc::kRimError);
+    }
+  }
+  // The arcs of a disc share its segments: none of their triangles is wider.
+  const GUI_BS_HealthDisc disc(50, 30, 20, 60.0f);
+  std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+  const int n = disc.Arcs(1.0f, 0.5f, 0.25f, 1.0f, arcs);
+  ASSERT_EQ(n, 4);
+  for (int i = 0; i < n; ++i)
+    EXPECT_LE(arcs[size_t(i)].sweep / float(arcs[size_t(i)].triangles),
+              360.0f / float(disc.RimSegments(1.0f)) + 1e-3f);
+}
+
 TEST_F(OverlayTest, NoDiscForUnitsThatAreDyingOrHaveNoPools) {
   HudLiveUnits live;
   SIM_BattleUnit* bare = NewUnit(300.0f, 300.0f);  // no modules: no pools

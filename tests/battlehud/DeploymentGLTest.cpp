@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "battlehud/BuildingMenu.h"
 #include "battlehud/DeploymentDropper.h"
 #include "battlehud/HudBatch.h"
+#include "battlehud/HudPanelCache.h"
 #include "battlehud/LiveUnits.h"
 #include "battlehud/PostBattleUnlock.h"
 #include "battlehud/StatsDialog.h"
@@ -163,7 +165,7 @@ class DeploymentGLTest : public zt_test::GLBattleScreenTest {
       const SIM_ModuleManager* mm = u->moduleManager.get();
       const int arcCount = GUI_BS_HealthDisc(u).Arcs(mm->healthFraction, mm->armourFraction,
                                                      mm->shieldFraction, map.zoom, arcs);
-      for (int i = 0; i < arcCount; ++i) *fans += uint64_t((arcs[size_t(i)].triangles + 1) / 2 * 2);
+      for (int i = 0; i < arcCount; ++i) *fans += uint64_t(arcs[size_t(i)].triangles);
       const GUI_BS_HealthDisc disc(u);
       float sx, sy;
       HudWorldToScreen(u->x, u->y, &sx, &sy);
@@ -604,6 +606,94 @@ TEST_F(DeploymentGLTest, FarOutHealthDiscsAreDrawnWhole) {
   EXPECT_GE(double(drawn), double(whole) * 0.98) << "and covers its whole round";
 }
 
+// A big army's discs are drawn with only the segments that keep each rim within half a
+// pixel of its circle, and as wide triangles rather than thin fans: fewer triangles for
+// the software renderer to set up, and the same picture as fine fans give.
+TEST_F(DeploymentGLTest, HealthDiscsKeepTheirRoundInFewerTriangles) {
+  ZT_REQUIRE_GL(gl_);
+  const struct {
+    float zoom;
+    double mostOfFineFans;  // the frame's triangles against fans of the finest segments
+  } cases[] = {{0.4f, 0.75}, {0.65f, 0.7}, {1.0f, 0.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("zoom " + std::to_string(c.zoom));
+    std::vector<SIM_BattleUnit*> placed;
+    ASSERT_NO_FATAL_FAILURE(PackTwelveTanks(c.zoom, &placed));
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    uint64_t drawn = 0, triangles = 0;
+    TraceDiscs(&drawn, &triangles);
+    // The same arcs as fans of the finest segments the zoom allows.
+    uint64_t fine = 0;
+    for (const SIM_BattleUnit* u : placed) {
+      const GUI_BS_HealthDisc disc(u);
+      std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+      const SIM_ModuleManager* m = u->moduleManager.get();
+      const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
+      for (int i = 0; i < n; ++i)
+        fine += uint64_t(std::max(1, int(float(disc.Segments(map.zoom)) * arcs[size_t(i)].sweep / 360.0f)));
+    }
+    EXPECT_GT(triangles, 0u);
+    EXPECT_LT(double(triangles), double(fine) * c.mostOfFineFans) << triangles << " against " << fine;
+    // The game's discs, then fine fans in their place, each under the tanks, over black.
+    const platform::Rect screen{0, 0, 1024, 768};
+    D3DEngine& e = GetRenderDevice();
+    auto draw = [&](bool fineFans) {
+      e.BeginScene();
+      e.ClearTarget(0xFF000000u);
+      if (fineFans) {
+        HudBeginKind(nullptr, 0);
+        for (const SIM_BattleUnit* u : placed) {
+          const GUI_BS_HealthDisc disc(u);
+          std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+          const SIM_ModuleManager* m = u->moduleManager.get();
+          const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
+          float sx, sy;
+          HudWorldToScreen(u->x, u->y, &sx, &sy);
+          for (int i = 0; i < n; ++i) {
+            const GUI_BS_HealthDisc::Arc& a = arcs[size_t(i)];
+            const int k = std::max(1, int(std::ceil(float(disc.Segments(map.zoom)) * a.sweep / 360.0f)));
+            HudFan(sx, sy, disc.radius * map.zoom, a.from, a.sweep, k, a.colour);
+          }
+        }
+        HudEndKind();
+      } else {
+        EXPECT_EQ(DrawHealthDiscs(), 12);
+      }
+      GUI_BS_UnitManager::Instance().DrawAll();
+      GetGlobalVertexBuffer().Flush();
+      e.EndScene();
+      std::vector<uint32_t> pixels;
+      e.Device()->ReadPixels(nullptr, screen, &pixels);
+      e.Flip();
+      return pixels;
+    };
+    const std::vector<uint32_t> reference = draw(true), game = draw(false);
+    ASSERT_EQ(reference.size(), game.size());
+    // Pixels apart only along the rims, and few of them.
+    size_t lit = 0, differ = 0, inside = 0;
+    for (size_t i = 0; i < game.size(); ++i) {
+      lit += (reference[i] & 0xFFFFFFu) != 0 ? 1 : 0;
+      bool same = true;
+      for (int shift : {0, 8, 16})
+        if (std::abs(int(reference[i] >> shift & 0xFF) - int(game[i] >> shift & 0xFF)) > 2) same = false;
+      if (same) continue;
+      ++differ;
+      const float px = float(i % 1024), py = float(i / 1024);
+      bool nearRim = false;
+      for (const SIM_BattleUnit* u : placed) {
+        float sx, sy;
+        HudWorldToScreen(u->x, u->y, &sx, &sy);
+        const float d = std::hypot(px - sx, py - sy), r = GUI_BS_HealthDisc(u).radius * map.zoom;
+        if (std::fabs(d - r) < 1.5f) nearRim = true;
+      }
+      if (!nearRim) ++inside;
+    }
+    EXPECT_GT(lit, 5000u) << "the discs and tanks show";
+    EXPECT_EQ(inside, 0u) << "pixels apart away from the rims";
+    EXPECT_LT(double(differ), double(lit) * 0.015) << differ << " of " << lit << " pixels apart";
+  }
+}
+
 // Damage numbers rise over the tanks they hit: each glyph is drawn over the part of its
 // cell that shows, not its whole cell, and the picture is the text renderer's own.
 TEST_F(DeploymentGLTest, DamageNumbersDrawOnlyTheirGlyphsNotTheirWholeCells) {
@@ -883,6 +973,98 @@ TEST_F(DeploymentGLTest, ARightClickOnAFinishedBuildingOpensItsMenuAtNight) {
   GetGame().CurrentMode->OnChar('n');
   for (int i = 0; i < 10; ++i) Frame();
   Shot("night_vision_units");
+}
+
+// The top strip and the deployment strip are drawn into the HUD's panel target only when
+// what they show changes, and laid over from it on the other frames: a frame with nothing
+// changed draws no panel again, and each change shows on the very next frame just as the
+// panels drawn afresh show it.
+TEST_F(DeploymentGLTest, TheHudPanelsShowEachChangeOnTheNextFrame) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Scenario* scenario = battlescreen_test::StartShippedBattle("river_fords");
+  ASSERT_NE(scenario, nullptr);
+  // Short of the cap, where the supplies panel stands lit rather than blinking.
+  const float cap = GetGameplay().Classic().suppliesCap;
+  ASSERT_GT(cap, 1000.0f);
+  GetGameplay().supplies = cap * 0.9f;
+  GetInputManager().x = 512;
+  GetInputManager().y = 300;
+  for (int i = 0; i < 3; ++i) Frame();
+  GUI_BS_Deployment* window = GetOpenDeploymentWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(GetOpenTopStrip(), nullptr);
+  ASSERT_FALSE(window->icons.empty());
+  // Still, so that only the change itself differs between frames.
+  GetBattle().SetPaused(true);
+  HudPanelCache& cache = HudPanelCache::Instance();
+  D3DEngine& e = GetRenderDevice();
+  const int stripBottom = 128, windowTop = window->top;
+  // The rows of the two panels in one frame of the battle screen.
+  auto panels = [&] {
+    e.BeginScene();
+    GetGame().CurrentMode->Draw();
+    e.EndScene();
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels), platform::D3D_OK);
+    e.Flip();
+    std::vector<uint32_t> rows(pixels.begin(), pixels.begin() + stripBottom * 1024);
+    rows.insert(rows.end(), pixels.begin() + windowTop * 1024, pixels.end());
+    return rows;
+  };
+  // Pixels apart by more than the rounding of a panel laid over from its target and the
+  // world's slow drift behind the panels' see-through parts; the design popup, which
+  // fades in over its first frames, is not one of the panels.
+  auto differing = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const int x = int(i % 1024), row = int(i / 1024),
+                y = row < stripBottom ? row : row - stripBottom + windowTop;
+      const GUI_BS_DesignPopup* popup = window->popup.get();
+      if (popup && x >= std::min(popup->left, popup->connectorLeft) - 2 &&
+          x < std::max(popup->right, popup->connectorRight) + 2 &&
+          y < std::max(popup->bottom, popup->connectorBottom) + 2)
+        continue;
+      for (int shift : {0, 8, 16})
+        if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 6) {
+          ++n;
+          break;
+        }
+    }
+    return n;
+  };
+  panels();
+  const int paints = cache.paints;
+  const std::vector<uint32_t> first = panels(), second = panels();
+  EXPECT_EQ(cache.paints, paints) << "frames with nothing changed drew a panel again";
+  EXPECT_FALSE(cache.LaidOver().empty()) << "the panels were not laid over from their target";
+  EXPECT_EQ(differing(first, second), 0u);
+  const float iconX = float(window->left + 16 + GUI_BS_Deployment::kIconSize / 2),
+              iconY = float(window->top + 6 + GUI_BS_Deployment::kIconSize / 2);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"supplies spent", [] { GetGameplay().SpendSupplies(GetGameplay().supplies * 0.3f); }},
+      {"the pointer on a card",
+       [&] {
+         GetInputManager().x = int(iconX);
+         GetInputManager().y = int(iconY);
+       }},
+      {"the pointer gone", [] { GetInputManager().x = 512, GetInputManager().y = 300; }},
+      {"every card greyed", [] { GetGameplay().SpendSupplies(GetGameplay().supplies - 40.0f); }},
+      {"the fight started", [] { GetBattleScreen().StartFighting(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> before = panels();
+    c.change();
+    const std::vector<uint32_t> next = panels();
+    // The same frame again with the panels drawn afresh, not from the target.
+    cache.Forget();
+    const std::vector<uint32_t> fresh = panels();
+    EXPECT_GT(differing(before, next), 20u) << "the change does not show";
+    EXPECT_EQ(differing(next, fresh), 0u) << "the panels showed a stale picture";
+  }
 }
 
 // The tooltip of an ability icon lies over the deployment strip's art. Its background is all
