@@ -312,6 +312,8 @@ void GUI_BS_PostProcessor::BuildOps() {
 }
 
 namespace {
+void DisjointUnion(const std::vector<platform::Rect>& rects, std::vector<platform::Rect>* out);
+
 // A pass through an effect (a full-screen quad unless told); without the effect (or
 // shaders) a plain copy.
 void DrawScreenPass(GShaderEffect* fx, const GVertex* vertices,
@@ -349,18 +351,15 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
     case PP_BIND_OFFSCREEN2:
       e.SetTexture(TargetTexture("rt_offscreen2"));
       break;
-    case PP_COMPOSITE_LIGHTMAP: {
-      GShaderEffect* fx = distortionInComposite ? compositeDistortionFx : compositeFx;
+    case PP_COMPOSITE_LIGHTMAP:
       if (distortionInComposite) {
-        fx->effect->SetTexture("distortion_map", TargetTexture("rt_distortion"));
-        fx->SetVariable("distortion_scale", OffsetsScale(TargetTexture("rt_distortion")));
+        CompositeWithDistortion();
+        break;
       }
-      LightMapStage(fx);
-      DrawScreenPass(fx, screenQuad);
+      LightMapStage(compositeFx);
+      DrawScreenPass(compositeFx, screenQuad);
       EndLightMapStage();
-      if (distortionInComposite) fx->effect->SetTexture("distortion_map", nullptr);
       break;
-    }
     case PP_DISTORTION: {
       platform::Texture* offsets = TargetTexture("rt_distortion");
       if (distortionFx) distortionFx->SetVariable("offset_scale", OffsetsScale(offsets));
@@ -671,6 +670,103 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   e.SetTexture(nullptr);
   if (trace.enabled)
     trace.entries.push_back({"pass distortion over its region", d->Counters().draws - before.draws,
+                             d->Counters().PixelsTouched() - before.PixelsTouched()});
+}
+
+namespace {
+// The parts of the rectangle (0, 0) to (w, h) outside the union of disjoint rectangles
+// (as DisjointUnion gives them), band by band.
+void OutsideOf(const std::vector<platform::Rect>& inside, int w, int h, std::vector<platform::Rect>* out) {
+  static std::vector<int> edges;  // kept between frames (one thread draws)
+  static std::vector<std::pair<int, int>> spans;
+  edges.assign({0, h});
+  out->clear();
+  for (const platform::Rect& r : inside) edges.insert(edges.end(), {r.top, r.bottom});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (size_t e = 0; e + 1 < edges.size(); ++e) {
+    const int top = edges[e], bottom = edges[e + 1];
+    spans.clear();
+    for (const platform::Rect& r : inside)
+      if (r.top <= top && r.bottom >= bottom) spans.emplace_back(r.left, r.right);
+    std::sort(spans.begin(), spans.end());
+    int x = 0;
+    for (const auto& sp : spans) {
+      if (sp.first > x) out->push_back(platform::Rect{x, top, sp.first, bottom});
+      x = std::max(x, sp.second);
+    }
+    if (x < w) out->push_back(platform::Rect{x, top, w, bottom});
+  }
+}
+
+// Appends the rectangles as two triangles each, sampling a target tw x th one to one.
+void AddRectTriangles(const std::vector<platform::Rect>& rects, float tw, float th,
+                      std::vector<GVertex>* out) {
+  for (const platform::Rect& r : rects) {
+    GVertex quad[4];
+    TargetQuad(quad, float(r.left), float(r.top), float(r.right), float(r.bottom), tw, th);
+    for (int v : {0, 1, 2, 2, 1, 3}) out->push_back(quad[v]);
+  }
+}
+}  // namespace
+
+void GUI_BS_PostProcessor::CompositeWithDistortion() {
+  D3DEngine& e = GetRenderDevice();
+  platform::Texture* offsets = TargetTexture("rt_distortion");
+  const float offsetScale = OffsetsScale(offsets);
+  const int w = e.ScreenWidth(), h = e.ScreenHeight();
+  // Only where something bent the picture does a pixel need the offsets read: the rest
+  // takes the plain composite, one texture read fewer a pixel. A pixel outside every box
+  // reads mid-grey offsets, which move it by no texel, so both give it the same colour;
+  // the boxes are widened by the reach of the offsets' filtering.
+  static std::vector<platform::Rect> boxes, bent, plain;  // kept between frames (one thread draws)
+  static std::vector<GVertex> vertices;
+  boxes.clear();
+  const int reach = int(std::ceil(1.0f / std::max(offsetScale, 0.01f))) + 1;
+  int box[4] = {0, 0, 0, 0};
+  bool known = DistortionBox() != nullptr;
+  for (int index = 0; known && DistortionBox()(index, box); ++index) {
+    if (index >= 256) {
+      known = false;  // too many to cut round: bent all over
+      break;
+    }
+    const platform::Rect r{std::max(0, box[0] - reach), std::max(0, box[1] - reach),
+                           std::min(w, box[2] + reach), std::min(h, box[3] + reach)};
+    if (r.right > r.left && r.bottom > r.top) boxes.push_back(r);
+  }
+  if (known) {
+    DisjointUnion(boxes, &bent);
+    OutsideOf(bent, w, h, &plain);
+  } else {
+    bent.assign({platform::Rect{0, 0, w, h}});
+    plain.clear();
+  }
+  const GTexture9* scene = e.FindNamedTexture("rt_offscreen1");
+  const float tw = scene && scene->Get() ? float(scene->Get()->Width()) : float(w);
+  const float th = scene && scene->Get() ? float(scene->Get()->Height()) : float(h);
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  platform::Device* d = e.Device();
+  if (!plain.empty()) {
+    vertices.clear();
+    AddRectTriangles(plain, tw, th, &vertices);
+    LightMapStage(compositeFx);
+    DrawScreenPass(compositeFx, vertices.data(), platform::PrimitiveType::TriangleList,
+                   int(vertices.size() / 3));
+    EndLightMapStage();
+  }
+  if (bent.empty()) return;
+  const platform::FrameCounters before = trace.enabled && d ? d->Counters() : platform::FrameCounters();
+  GShaderEffect* fx = compositeDistortionFx;
+  fx->effect->SetTexture("distortion_map", offsets);
+  fx->SetVariable("distortion_scale", offsetScale);
+  vertices.clear();
+  AddRectTriangles(bent, tw, th, &vertices);
+  LightMapStage(fx);
+  DrawScreenPass(fx, vertices.data(), platform::PrimitiveType::TriangleList, int(vertices.size() / 3));
+  EndLightMapStage();
+  fx->effect->SetTexture("distortion_map", nullptr);
+  if (trace.enabled && d)
+    trace.entries.push_back({"pass light-map composite: the bent part", d->Counters().draws - before.draws,
                              d->Counters().PixelsTouched() - before.PixelsTouched()});
 }
 

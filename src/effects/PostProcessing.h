@@ -103,6 +103,9 @@ class GUI_BS_PostProcessor {
   bool drawnDirect = false;  // this frame's world is on the back buffer
 
  private:
+  // The light-map composite with the distortion: through the distortion's shader only
+  // over the boxes the distortion drew in, the plain composite elsewhere.
+  void CompositeWithDistortion();
   // Binds the light map on stage 1 for a pass through fx, sampled at its scale.
   void LightMapStage(GShaderEffect* fx);
   void EndLightMapStage();

@@ -1,0 +1,243 @@
+// The night's light through the battle's own frame on the OpenGL device under a virtual
+// display: the composite reads the distortion's offsets only where the distortion drew,
+// with the same picture as reading them everywhere, and a light placed at a point of the
+// battlefield brightens that point of the composited screen, and only round it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "battle/Battle.h"
+#include "battlescreen/BattleFrame.h"
+#include "battlescreen/BattleMap.h"
+#include "battlescreen/BattleScreen.h"
+#include "battlescreen/BattleScreenFixture.h"
+#include "battlescreen/Craters.h"
+#include "battlescreen/LightMapSeam.h"
+#include "effects/BattleEffects.h"
+#include "effects/EffectsCommon.h"
+#include "effects/LightMap.h"
+#include "effects/PostProcessing.h"
+#include "engine/D3DEngine.h"
+#include "engine/InputManager.h"
+#include "engine/Random.h"
+#include "simdata/Options.h"
+#include "support/GLBattleScreenTest.h"
+#include "support/GLTestSupport.h"
+
+namespace {
+constexpr int kW = 1024, kH = 768;
+constexpr uint32_t kUnpainted = 0xFFFF00FFu;
+
+class NightFrameGLTest : public zt_test::GLBattleScreenTest {
+ protected:
+  void SetUp() override {
+    zt_test::GLScreenSetup s;
+    s.title = "Zentrak night frame test";
+    s.ownClock = true;
+    s.textureFolders = {"data/scenarios"};
+    s.shaders = true;
+    s.renderTargetWidth = s.renderTargetHeight = 1024;
+    s.pinFrameRatio = true;
+    OpenScreen(s);
+  }
+  void Step() {
+    GetStepRateMeter().rate = 1.0f;
+    GetBattle().frameStep = 16.0f;
+    AdvanceClock(16'000'000);
+    DrawMode();
+  }
+  // Night Citadel seen at zoom 1.5 round (1000, 1000), the HUD closed, the battle's and
+  // the effects' random streams seeded alike every time.
+  void StartNight() {
+    ASSERT_TRUE(battlescreen_test::StartShippedBattle("night_citadel"));
+    if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
+    GetInputManager().x = kW / 2;  // away from the scroll edges
+    GetInputManager().y = kH / 2;
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    map.zoom = map.targetZoom = 1.5f;
+    map.centreX = map.cameraX = 1000.0f;
+    map.centreY = map.cameraY = 1000.0f;
+    map.ClampCentre();
+    map.cameraX = map.centreX;
+    map.cameraY = map.centreY;
+    map.UpdateViewRect();
+    FadeThreshold& threshold = FadeThreshold::Shared();
+    threshold.frames = 0;
+    threshold.current = threshold.target = 0.5f;
+    Step();  // settles the camera
+    EffectsSeedRandom(26);
+    InitRandomWithSeed(26);
+    ASSERT_EQ(GUI_BS_LightmapManager::Instance().mode, 1) << "the citadel is fought at night";
+  }
+  // The last frame's light-map composite drawn again into "rt_offscreen2" from the scene,
+  // light map and offsets the frame left, through the post-processor's own operation.
+  std::vector<uint32_t> Recomposite() {
+    D3DEngine& e = GetRenderDevice();
+    GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(pp.distortionInComposite) << "the frame composited without its distortion";
+    e.BeginScene();
+    e.RememberRenderTarget();
+    EXPECT_TRUE(e.SetRenderTarget("rt_offscreen2"));
+    e.ClearTarget(kUnpainted);
+    pp.SetLightMapScale(GUI_BS_PostProcessor::kLightMapScale);
+    e.SetPointFiltering(true, 0);
+    e.SetTexture(e.FindNamedTexture("rt_offscreen1")->Get());
+    pp.ExecuteOp(PP_COMPOSITE_LIGHTMAP);
+    pp.SetLightMapScale(1.0f);
+    e.SetTexture(nullptr);
+    e.RestoreRenderTarget();
+    e.EndScene();
+    EXPECT_EQ(e.Device()->ReadPixels(e.FindNamedTexture("rt_offscreen2")->Get(), platform::Rect{0, 0, kW, kH},
+                                     &pixels),
+              platform::D3D_OK);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kUnpainted), 0)
+        << "the composite left pixels unpainted";
+    return pixels;
+  }
+  std::vector<uint32_t> Screen() {
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(GetRenderDevice().Device()->ReadPixels(nullptr, platform::Rect{0, 0, kW, kH}, &pixels),
+              platform::D3D_OK);
+    return pixels;
+  }
+};
+
+// Distortion on and motion blur off for a test, as they were again after it.
+struct DistortionWithoutBlur {
+  DistortionWithoutBlur() {
+    options.SetFloat("DISTORTION", 1.0f);
+    options.SetFloat("MOTIONBLUR", 0.0f);
+  }
+  ~DistortionWithoutBlur() {
+    options.SetFloat("DISTORTION", distortionWas);
+    options.SetFloat("MOTIONBLUR", blurWas);
+  }
+  SIM_Options& options = SIM_Options::Get();
+  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
+};
+
+// Every box the distortion reports stands for the whole screen: the composite reads the
+// offsets everywhere, the picture the split composite must give.
+bool WholeScreenBox(int index, int box[4]) {
+  if (index > 0) return false;
+  box[0] = box[1] = 0;
+  box[2] = kW;
+  box[3] = kH;
+  return true;
+}
+
+// Shock waves at a few places of a lit battle: the composite is one pass over the screen,
+// of which only the waves' part reads the offsets, and the picture is the one reading them
+// over the whole screen gives.
+TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) {
+  ZT_REQUIRE_GL(gl_);
+  const DistortionWithoutBlur distortionOn;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> waves;  // from the view's middle, world units
+    double mostBent;                             // of the screen
+  };
+  const Case cases[] = {
+      {"one wave", {{-150.0f, -100.0f}}, 0.25},
+      {"two waves apart", {{-200.0f, -120.0f}, {200.0f, 120.0f}}, 0.45},
+      {"a wave at the screen's edge", {{-330.0f, 0.0f}}, 0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartNight());
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    for (const auto& [dx, dy] : c.waves)
+      GUI_BS_DistortionManager::Instance().AddShockwave(map.cameraX + dx, map.cameraY + dy, 40.0f, 200.0f,
+                                                        1000.0f, 1.0f);
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    for (int frame = 1; frame <= 4; ++frame) {
+      trace.enabled = frame == 4;
+      Step();
+    }
+    trace.enabled = false;
+    ASSERT_TRUE(GUI_BS_DistortionManager::Instance().DrewThisFrame()) << "the waves were drawn";
+    uint64_t composite = 0, bent = 0, post = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries) {
+      if (entry.name == "pass light-map composite with distortion") composite += entry.pixels;
+      if (entry.name == "pass light-map composite: the bent part") bent += entry.pixels;
+      if (entry.name == "post-process") post += entry.pixels;
+    }
+    const uint64_t screen = uint64_t(kW) * kH;
+    EXPECT_EQ(composite, screen) << "one pass over the screen";
+    EXPECT_EQ(post, screen) << "and no other";
+    EXPECT_GT(bent, 0u) << "the waves' part read no offsets";
+    EXPECT_LT(double(bent), c.mostBent * double(screen)) << "the offsets were read far from the waves";
+    GetRenderDevice().Flip();
+    // The frame's composite again over the same scene, light and offsets: as the game
+    // splits it, and read through the offsets everywhere.
+    const std::vector<uint32_t> split = Recomposite();
+    SetDistortionBoxQuery(WholeScreenBox);
+    const std::vector<uint32_t> whole = Recomposite();
+    ConnectBattleEffects();  // the game's own box query again
+    ASSERT_EQ(split.size(), whole.size());
+    ASSERT_EQ(split.size(), size_t(screen));
+    size_t differ = 0;
+    for (size_t i = 0; i < split.size(); ++i) differ += split[i] != whole[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "the split composite changed the picture";
+  }
+}
+
+// A light where a unit stands at night, handed to the light map the way a bullet's or a
+// missile's is: the composited screen is brighter round that point than the same frame
+// without it, and no brighter far from it, wherever on the screen the point lies.
+TEST_F(NightFrameGLTest, ALightBrightensTheCompositeWhereItsUnitStands) {
+  ZT_REQUIRE_GL(gl_);
+  struct Case {
+    const char* name;
+    float sx, sy;  // the point on the screen
+  };
+  const Case cases[] = {
+      {"the middle", 512.0f, 384.0f},
+      {"near the top left", 140.0f, 110.0f},
+      {"near the bottom right", 880.0f, 650.0f},
+  };
+  constexpr float kRadius = 40.0f;  // world units
+  auto brightness = [](const std::vector<uint32_t>& pixels, float x, float y, int half) {
+    double sum = 0.0;
+    int n = 0;
+    for (int py = int(y) - half; py <= int(y) + half; ++py)
+      for (int px = int(x) - half; px <= int(x) + half; ++px) {
+        if (px < 0 || py < 0 || px >= kW || py >= kH) continue;
+        const uint32_t p = pixels[size_t(py) * kW + size_t(px)];
+        sum += double((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+        ++n;
+      }
+    return n ? sum / n : 0.0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> pictures[2];
+    for (int lit = 0; lit < 2; ++lit) {
+      ASSERT_NO_FATAL_FAILURE(StartNight());
+      Step();
+      const GUI_BS_Map& map = GUI_BS_Map::Instance();
+      const float wx = map.viewLeft + c.sx / map.zoom, wy = map.viewTop + c.sy / map.zoom;
+      if (lit) LightProjectile(wx, wy, 0.0f, kRadius, 1.0f);
+      Step();
+      pictures[lit] = Screen();
+      GetRenderDevice().Flip();
+    }
+    const float r = kRadius * GUI_BS_Map::Instance().zoom;  // on screen
+    const double darkNear = brightness(pictures[0], c.sx, c.sy, 4);
+    const double litNear = brightness(pictures[1], c.sx, c.sy, 4);
+    EXPECT_GT(litNear, darkNear * 1.3 + 6.0) << "the light did not brighten its point";
+    // Far from the light (on the screen's side away from it) nothing changed.
+    const float fx = c.sx < kW / 2 ? c.sx + 3.0f * r : c.sx - 3.0f * r;
+    EXPECT_NEAR(brightness(pictures[1], fx, c.sy, 4), brightness(pictures[0], fx, c.sy, 4), 2.0)
+        << "the light landed away from its point";
+  }
+}
+}  // namespace
