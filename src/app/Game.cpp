@@ -294,6 +294,9 @@ void Game::InitDirect3D(int width, int height, bool windowed) {
   D3DEngine& d3d = GetRenderDevice();
   d3d.SetMainWindow(MainWindow);
   if (!d3d.InitD3D(width, height, windowed)) ZT_FATAL("Failed to initialise 3D Engine");
+  // Measuring every triangle's pixels costs the drawing thread each frame; only benches
+  // and tests read those counts.
+  if (platform::Device* device = d3d.Device()) device->SetPixelCounting(false);
 
   DebugLog("Initialising global vertex buffer");
   InitGlobalVertexBuffer();

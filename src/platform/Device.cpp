@@ -388,6 +388,54 @@ uint64_t CoveredPixelsOf(PrimitiveType type, int n, At at, const Rect& clip, boo
   return static_cast<uint64_t>(area + 0.5);
 }
 
+// The pixels the first 'n' vertices of a draw cover, told cheaply: a triangle wholly
+// inside the clip by its area, one wholly outside as none, one across its edge as half its
+// bounds inside the clip (lines and points by their length and number).
+template <typename At>
+uint64_t EstimatedPixelsOf(PrimitiveType type, int n, At at, const Rect& clip) {
+  if (clip.right <= clip.left || clip.bottom <= clip.top) return 0;
+  const double l = clip.left - 0.5, t = clip.top - 0.5, r = clip.right - 0.5, b = clip.bottom - 0.5;
+  double area = 0.0;
+  auto add = [&](const Pt& p, const Pt& q, const Pt& u) {
+    const double x0 = std::min({p.x, q.x, u.x}), x1 = std::max({p.x, q.x, u.x});
+    const double y0 = std::min({p.y, q.y, u.y}), y1 = std::max({p.y, q.y, u.y});
+    if (x0 >= l && x1 <= r && y0 >= t && y1 <= b) {
+      area +=
+          std::fabs((double(q.x) - p.x) * (double(u.y) - p.y) - (double(u.x) - p.x) * (double(q.y) - p.y)) *
+          0.5;
+      return;
+    }
+    const double w = std::min(x1, r) - std::max(x0, l), h = std::min(y1, b) - std::max(y0, t);
+    // Also false for positions that are not numbers.
+    if (w > 0.0 && h > 0.0) area += w * h * 0.5;
+  };
+  switch (type) {
+    case PrimitiveType::TriangleList:
+      for (int i = 0; i + 2 < n; i += 3) add(at(i), at(i + 1), at(i + 2));
+      break;
+    case PrimitiveType::TriangleStrip:
+      for (int k = 0; k + 2 < n; ++k) add(at(k), at(k + 1), at(k + 2));
+      break;
+    case PrimitiveType::TriangleFan:
+      for (int i = 2; i < n; ++i) add(at(0), at(i - 1), at(i));
+      break;
+    case PrimitiveType::LineList:
+    case PrimitiveType::LineStrip: {
+      const int step = type == PrimitiveType::LineList ? 2 : 1;
+      for (int i = 0; i + 1 < n; i += step) {
+        const Pt a = at(i), c = at(i + 1);
+        area += std::max(std::fabs(c.x - a.x), std::fabs(c.y - a.y)) + 1.0;
+      }
+      break;
+    }
+    case PrimitiveType::PointList:
+      area = n;
+      break;
+  }
+  if (!std::isfinite(area)) return 0;
+  return static_cast<uint64_t>(area + 0.5);
+}
+
 // Marks the cells of 'grid' that the bounds of each triangle of the first 'n' vertices
 // reach inside 'clip' (lines and points are not gathered off screen: left out).
 template <typename At>
@@ -424,12 +472,12 @@ void MarkCoveredCells(PrimitiveType type, int n, At at, const Rect& clip, Covera
 }
 }  // namespace
 
-void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8_t* vertices,
-                             size_t vertexBytes, int stride, const uint8_t* indices, size_t indexBytes,
-                             int startIndex, int baseVertex, const Rect& clip, int targetWidth,
-                             int targetHeight) {
+uint64_t Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8_t* vertices,
+                                 size_t vertexBytes, int stride, const uint8_t* indices, size_t indexBytes,
+                                 int startIndex, int baseVertex, const Rect& clip, int targetWidth,
+                                 int targetHeight) {
   const int count = VerticesForPrimitives(type, primitiveCount);
-  if (!vertices || stride < 8 || count <= 0) return;
+  if (!vertices || stride < 8 || count <= 0) return 0;
   // The vertices the draw can read, in order: the first index or vertex out of range
   // ends them. Positions are read where they lie, not copied.
   const size_t lastVertex = vertexBytes >= 8u ? (vertexBytes - 8u) / size_t(stride) : 0u;
@@ -465,12 +513,13 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
     }
     return Pt{p[0], p[1]};
   };
-  const uint64_t pixels = CoveredPixelsOf(type, n, at, clip, true);
-  counters_->drawnPixels += pixels;
   if (coverageGrid_) MarkCoveredCells(type, n, at, clip, coverageGrid_);
   if (type == PrimitiveType::TriangleList || type == PrimitiveType::TriangleStrip ||
       type == PrimitiveType::TriangleFan)
     counters_->triangles += uint64_t(primitiveCount);
+  if (!pixelCounting_) return EstimatedPixelsOf(type, n, at, clip);
+  const uint64_t pixels = CoveredPixelsOf(type, n, at, clip, true);
+  counters_->drawnPixels += pixels;
   for (int stage = 0; stage < kMaxStages; ++stage) {
     const Texture* t = GetTexture(stage);
     if (t && t->Levels() > 1 && GetSamplerState(stage, SamplerState::MipFilter) == TEXF_LINEAR) {
@@ -481,6 +530,7 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
   // One quad over (nearly) the whole target: a full-screen pass.
   const uint64_t whole = uint64_t(std::max(0, targetWidth)) * uint64_t(std::max(0, targetHeight));
   if (primitiveCount <= 2 && whole > 0 && pixels * 100 >= whole * 95) ++counters_->fullTargetPasses;
+  return pixels;
 }
 
 uint64_t Texture::NextSerial() {

@@ -307,6 +307,9 @@ struct FrameCounters {
   uint64_t triangles = 0;
   // Copies between targets (each makes the renderer finish what it reads first).
   uint64_t copies = 0;
+  // Times the drawing queued so far was handed to the renderer before the frame's end, so
+  // that it fills pixels while the rest of the frame is drawn.
+  uint64_t handOvers = 0;
   uint64_t PixelsTouched() const { return drawnPixels + clearedPixels; }
 };
 
@@ -345,6 +348,12 @@ class Device {
   const FrameCounters& LastFrameCounters() const { return lastFrame_; }
   // While set, each draw also marks the grid cells its triangles reach (null stops it).
   void SetCoverageGrid(CoverageGrid* grid) { coverageGrid_ = grid; }
+  // Whether each draw's pixels are counted (drawn pixels, mip-blended pixels, whole-target
+  // passes): every triangle clipped and measured, which costs the drawing thread. On unless
+  // switched off (the game does: only benches and tests read them). Draws, binds, target
+  // switches, bytes, triangles, clears, copies and hand-overs are counted either way.
+  void SetPixelCounting(bool on) { pixelCounting_ = on; }
+  bool PixelCounting() const { return pixelCounting_; }
   // The display's refresh rate the presentation waits for, or 0 when presenting never
   // waits for a display (the null device): the frame loop paces itself by it.
   virtual int RefreshRate() const { return 0; }
@@ -415,22 +424,40 @@ class Device {
   // Adds one draw's covered pixels to the frame's counters: 'count' vertices of 'stride'
   // bytes from 'vertices' (of 'vertexBytes'), in order or, with 'indices' (16-bit, of
   // 'indexBytes'), by index from 'startIndex' plus 'baseVertex'. Out-of-range vertices
-  // are left out.
-  void CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8_t* vertices, size_t vertexBytes,
-                       int stride, const uint8_t* indices, size_t indexBytes, int startIndex, int baseVertex,
-                       const Rect& clip, int targetWidth, int targetHeight);
+  // are left out. Returns the pixels the draw covers: counted, or with pixel counting off
+  // told cheaply from its triangles' bounds (near enough to pace the hand-overs).
+  uint64_t CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8_t* vertices,
+                           size_t vertexBytes, int stride, const uint8_t* indices, size_t indexBytes,
+                           int startIndex, int baseVertex, const Rect& clip, int targetWidth,
+                           int targetHeight);
   // Adds one clear of 'clip' to the frame's counters.
   void CountClearPixels(const Rect& clip);
   // Closes the frame's counters (called by Present).
   void EndFrameCounters() {
     lastFrame_ = *counters_;
     *counters_ = FrameCounters();
+    queuedPixels_ = 0;
+  }
+  // Adds a draw's pixels to those queued since the last hand-over; true (and counted) when
+  // they reach half the back buffer's: time to hand the queued drawing to the renderer.
+  // A software renderer fills pixels on its own threads only once the drawing is handed
+  // over, which otherwise first happens at a target switch or at the present: a frame
+  // drawn mostly into one target would be queued whole while those threads wait, then
+  // filled while this thread waits.
+  bool QueueForHandOver(uint64_t pixels) {
+    queuedPixels_ += pixels;
+    if (queuedPixels_ < uint64_t(BackBufferWidth()) * uint64_t(BackBufferHeight()) / 2u) return false;
+    queuedPixels_ = 0;
+    ++counters_->handOvers;
+    return true;
   }
   // Shared with the device's buffers and textures, which may outlive it.
   std::shared_ptr<FrameCounters> counters_ = std::make_shared<FrameCounters>();
   FrameCounters lastFrame_;
   float countScale_ = 1.0f;  // the target's draw scale, applied to counted positions
   CoverageGrid* coverageGrid_ = nullptr;
+  bool pixelCounting_ = true;
+  uint64_t queuedPixels_ = 0;  // drawn since the last hand-over
 };
 
 // The factory object: adapter queries and device creation.

@@ -175,7 +175,6 @@ class GLDevice : public Device {
       glEnable(GL_SCISSOR_TEST);
     }
     SDL_GL_SwapWindow(window_);
-    queuedPixels_ = 0;
     UpdateBackBufferSize();
     EndFrameCounters();
     return D3D_OK;
@@ -334,10 +333,10 @@ class GLDevice : public Device {
     ++counters_->draws;
     counters_->bytesUploaded += uint64_t(count) * uint64_t(stride);
     countScale_ = renderTarget_ ? renderTarget_->DrawScale() : 1.0f;
-    const uint64_t before = counters_->drawnPixels;
-    CountDrawPixels(type, prims, static_cast<const uint8_t*>(vertices), size_t(count) * size_t(stride),
-                    stride, nullptr, 0, 0, 0, CountClip(), TargetWidth(), TargetHeight());
-    HandOverQueuedPixels(counters_->drawnPixels - before);
+    const uint64_t pixels =
+        CountDrawPixels(type, prims, static_cast<const uint8_t*>(vertices), size_t(count) * size_t(stride),
+                        stride, nullptr, 0, 0, 0, CountClip(), TargetWidth(), TargetHeight());
+    if (QueueForHandOver(pixels)) glFlush();
     return D3D_OK;
   }
   HRESULT DrawIndexedPrimitive(PrimitiveType type, int baseVertex, int, int, int startIndex,
@@ -356,12 +355,13 @@ class GLDevice : public Device {
     const std::vector<uint8_t>& vb = stream_->Shadow();
     const std::vector<uint8_t>& ib = indices_->Shadow();
     countScale_ = renderTarget_ ? renderTarget_->DrawScale() : 1.0f;
-    const uint64_t before = counters_->drawnPixels;
-    if (streamOffset_ < vb.size())
-      CountDrawPixels(type, prims, vb.data() + streamOffset_, vb.size() - streamOffset_, int(streamStride_),
-                      ib.data(), ib.size(), startIndex, baseVertex, CountClip(), TargetWidth(),
-                      TargetHeight());
-    HandOverQueuedPixels(counters_->drawnPixels - before);
+    const uint64_t pixels =
+        streamOffset_ < vb.size()
+            ? CountDrawPixels(type, prims, vb.data() + streamOffset_, vb.size() - streamOffset_,
+                              int(streamStride_), ib.data(), ib.size(), startIndex, baseVertex, CountClip(),
+                              TargetWidth(), TargetHeight())
+            : 0;
+    if (QueueForHandOver(pixels)) glFlush();
     return D3D_OK;
   }
 
@@ -429,18 +429,6 @@ class GLDevice : public Device {
   }
 
  private:
-  // A software rasteriser bins the draws on this thread and fills pixels on its own
-  // threads only once the binned work is flushed to them, which otherwise first happens
-  // at a target switch or at the present: a frame drawn mostly into one target would
-  // be binned whole while those threads wait, then filled while this thread waits. Handing
-  // the work over every half screen's worth of pixels lets both run at once.
-  void HandOverQueuedPixels(uint64_t pixels) {
-    queuedPixels_ += pixels;
-    if (queuedPixels_ < uint64_t(bbWidth_) * uint64_t(bbHeight_) / 2u) return;
-    glFlush();
-    queuedPixels_ = 0;
-  }
-
   void UpdateBackBufferSize() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -813,7 +801,6 @@ class GLDevice : public Device {
   Viewport viewport_;
   Rect scissor_;
   GLEffect* effect_ = nullptr;
-  uint64_t queuedPixels_ = 0;  // drawn since the last hand-over to the rasteriser
 };
 
 // ---------------------------------------------------------------------------------

@@ -479,9 +479,10 @@ HRESULT NullDevice::DrawPrimitiveUP(PrimitiveType type, int primitiveCount, cons
   }
   ++counters_->draws;
   counters_->bytesUploaded += uint64_t(vertexCount) * uint64_t(stride);
-  CountDrawPixels(type, primitiveCount, static_cast<const uint8_t*>(vertices),
-                  size_t(vertexCount) * size_t(stride), stride, nullptr, 0, 0, 0, CountClip(), TargetWidth(),
-                  TargetHeight());
+  // Handed over as the drawing device would (nothing to hand to: only counted).
+  QueueForHandOver(CountDrawPixels(type, primitiveCount, static_cast<const uint8_t*>(vertices),
+                                   size_t(vertexCount) * size_t(stride), stride, nullptr, 0, 0, 0,
+                                   CountClip(), TargetWidth(), TargetHeight()));
   return D3D_OK;
 }
 
@@ -496,9 +497,10 @@ HRESULT NullDevice::DrawIndexedPrimitive(PrimitiveType type, int baseVertex, int
   if (!vb || !ib || primitiveCount <= 0 || streamStride_ == 0) return D3DERR_INVALIDCALL;
   if (vb->locked || ib->locked) return D3DERR_INVALIDCALL;
   if (streamOffset_ < vb->data.size())
-    CountDrawPixels(type, primitiveCount, vb->data.data() + streamOffset_, vb->data.size() - streamOffset_,
-                    int(streamStride_), ib->data.data(), ib->data.size(), startIndex, baseVertex, CountClip(),
-                    TargetWidth(), TargetHeight());
+    QueueForHandOver(CountDrawPixels(type, primitiveCount, vb->data.data() + streamOffset_,
+                                     vb->data.size() - streamOffset_, int(streamStride_), ib->data.data(),
+                                     ib->data.size(), startIndex, baseVertex, CountClip(), TargetWidth(),
+                                     TargetHeight()));
   if (!recording) {
     ++counters_->draws;
     return D3D_OK;

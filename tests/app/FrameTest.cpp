@@ -1,6 +1,7 @@
 // The frame on the null device, the window procedure and the message loop.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -322,6 +323,61 @@ TEST_F(GameTest, ABattleDrawsEveryFrameHoweverLongNobodyTouchesIt) {
   platform::SetMessageWaitHook(nullptr);
   platform::SetSleepHook(nullptr);
   SetClockSource(nullptr);
+}
+
+// The game counts no pixels draw by draw (a cost of the drawing thread only benches and
+// tests need), yet its frame still hands the queued drawing to the renderer each half
+// screen's worth of pixels, told from the draws' triangles.
+struct HandOverCase {
+  const char* name;
+  int quads;
+  float side;  // pixels
+  uint64_t handOvers;
+};
+const HandOverCase* g_handOverCase = nullptr;
+void DrawHandOverCase() {
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  for (int i = 0; i < g_handOverCase->quads; ++i) {
+    const float x = float(i % 64) * 16.0f - 0.5f, y = float(i / 64) * 16.0f - 0.5f;
+    const float s = g_handOverCase->side;
+    GVertex quad[4];
+    const float xs[4] = {x, x + s, x, x + s}, ys[4] = {y, y, y + s, y + s};
+    for (int k = 0; k < 4; ++k) {
+      quad[k].x = xs[k];
+      quad[k].y = ys[k];
+    }
+    vb.AddVertices(quad, 4);
+    vb.Flush();  // one draw each
+  }
+}
+
+TEST_F(GameTest, TheGameCountsNoPixelsYetHandsItsDrawingOverAsTheFrameGoes) {
+  Game& game = Start();
+  platform::NullDevice* device = Device();
+  ASSERT_NE(device, nullptr);
+  EXPECT_FALSE(device->PixelCounting()) << "the game's own setting";
+  const int w = device->BackBufferWidth(), h = device->BackBufferHeight();
+  ASSERT_EQ(w, 1280);
+  const HandOverCase cases[] = {
+      {"sixty-four 4-pixel squares: far too few pixels", 64, 4.0f, 0},
+      {"three quads over the whole screen, one draw each", 3, float(std::max(w, h)) + 64.0f, 3},
+      // 1,280 squares of 16 x 16: a quarter of the screen's 1280 x 1024.
+      {"a quarter screen of small squares", 1280, 16.0f, 0},
+      {"three quarter screens of small squares: one half screen", 3840, 16.0f, 1},
+  };
+  Mode().onDraw = DrawHandOverCase;
+  for (const HandOverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_handOverCase = &c;
+    game.NoteActivity();
+    game.Frame();
+    const platform::FrameCounters& frame = device->LastFrameCounters();
+    EXPECT_GE(frame.draws, uint64_t(c.quads));
+    EXPECT_EQ(frame.drawnPixels, 0u) << "no pixel counted";
+    EXPECT_EQ(frame.handOvers, c.handOvers);
+  }
+  Mode().onDraw = nullptr;
+  g_handOverCase = nullptr;
 }
 
 // The main menu's Quit shuts the game down inside Process: the rest of that frame

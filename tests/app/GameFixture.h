@@ -27,7 +27,10 @@ class RecordingMode : public GUI_GameModeBase {
     calls.push_back("Process");
     if (onProcess) onProcess();
   }
-  void Draw() override { calls.push_back("Draw"); }
+  void Draw() override {
+    calls.push_back("Draw");
+    if (onDraw) onDraw();
+  }
   void Leave() override {
     calls.push_back("Leave");
     DebugLog("recording mode leaves");
@@ -46,6 +49,7 @@ class RecordingMode : public GUI_GameModeBase {
   }
   std::vector<std::string> calls;
   void (*onProcess)() = nullptr;
+  void (*onDraw)() = nullptr;
 };
 
 class GameTest : public ::testing::Test {

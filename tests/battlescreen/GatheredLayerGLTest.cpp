@@ -119,12 +119,17 @@ TEST_F(GatheredLayerGLTest, LooksAsTheSpritesDrawnStraightOntoTheScene) {
   struct Case {
     float scale;
     int edgeReach;  // pixels round the sprites' edges left out of the comparison
-  } cases[] = {{1.0f, 0}, {GatheredLayer::kScale, 2}};
+    // Off as in the game: the cells the layer is laid over by come from the draws
+    // whether their pixels are counted or not.
+    bool pixelCounting;
+  } cases[] = {{1.0f, 0, true}, {GatheredLayer::kScale, 2, true}, {GatheredLayer::kScale, 2, false}};
   for (const Case& c : cases) {
     GatheredLayer layer("rt_layer_test", c.scale);
+    d->SetPixelCounting(c.pixelCounting);
     int frame = 0;
     for (const std::vector<Sprite>* sprites : {&FirstFrame(), &SecondFrame()}) {
-      SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", frame " << ++frame);
+      SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", frame " << ++frame << ", pixels "
+                                      << (c.pixelCounting ? "counted" : "not counted"));
       const std::vector<uint32_t> straight = Draw(*sprites, nullptr);
       const std::vector<uint32_t> gathered = Draw(*sprites, &layer);
       ASSERT_EQ(straight.size(), size_t(kSize * kSize));
@@ -162,6 +167,7 @@ TEST_F(GatheredLayerGLTest, LooksAsTheSpritesDrawnStraightOntoTheScene) {
     EXPECT_EQ(target->Get()->Width(), side);
     EXPECT_EQ(target->Get()->Height(), side);
   }
+  d->SetPixelCounting(true);
   // The device as the layer found it.
   EXPECT_EQ(d->GetRenderState(platform::RenderState::AlphaTestEnable), 1u);
   EXPECT_EQ(d->GetRenderState(platform::RenderState::SrcBlend), uint32_t(platform::BLEND_SRCALPHA));

@@ -716,36 +716,45 @@ TEST_F(GLCountersTest, DrawnPixelsAreHandedToTheRasteriserAsTheFrameIsDrawn) {
   D3DEngine& e = GetRenderDevice();
   Device* d = e.Device();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
-  e.Flip();
-  // The entry point resolves itself on its first call: resolve it before standing in.
-  glFlush();
-  g_realGLFlush = epoxy_glFlush;
-  epoxy_glFlush = CountingGLFlush;
-  g_glFlushes = 0;
-  e.BeginScene();
-  // Sixty-four small quads (16 pixels each), one draw each: a quarter of the window.
-  for (int i = 0; i < 64; ++i) {
-    const float x = float(i % 16) * 16 - 0.5f, y = float(i / 16) * 16 - 0.5f;
-    std::vector<GVertex> quad = Vertices({x, y, x + 4, y, x, y + 4, x + 4, y + 4});
-    vb.AddVertices(quad.data(), 4);
-    vb.Flush();
+  // The same with the pixels counted (benches, tests) and not (the game): then they are
+  // told from the triangles' bounds.
+  for (bool counting : {true, false}) {
+    SCOPED_TRACE(counting ? "pixels counted" : "pixels not counted");
+    d->SetPixelCounting(counting);
+    e.Flip();
+    // The entry point resolves itself on its first call: resolve it before standing in.
+    glFlush();
+    g_realGLFlush = epoxy_glFlush;
+    epoxy_glFlush = CountingGLFlush;
+    g_glFlushes = 0;
+    e.BeginScene();
+    // Sixty-four small quads (16 pixels each), one draw each: a quarter of the window.
+    for (int i = 0; i < 64; ++i) {
+      const float x = float(i % 16) * 16 - 0.5f, y = float(i / 16) * 16 - 0.5f;
+      std::vector<GVertex> quad = Vertices({x, y, x + 4, y, x, y + 4, x + 4, y + 4});
+      vb.AddVertices(quad.data(), 4);
+      vb.Flush();
+    }
+    const int afterSmall = g_glFlushes;
+    // Then four quads over the whole 256 x 256 window, one draw each.
+    std::vector<GVertex> whole = Vertices({-0.5f, -0.5f, 255.5f, -0.5f, -0.5f, 255.5f, 255.5f, 255.5f});
+    for (int i = 0; i < 4; ++i) {
+      vb.AddVertices(whole.data(), 4);
+      vb.Flush();
+    }
+    const int afterWhole = g_glFlushes;
+    e.EndScene();
+    epoxy_glFlush = g_realGLFlush;
+    EXPECT_EQ(d->Counters().draws, 68u);
+    EXPECT_EQ(afterSmall, 0) << "1,024 pixels are too few to hand over";
+    EXPECT_EQ(afterWhole, 4) << "each whole-window draw (twice the half window) is handed over as drawn";
+    EXPECT_EQ(d->Counters().handOvers, 4u);
+    EXPECT_EQ(d->Counters().drawnPixels, counting ? 64u * 16u + 4u * 256u * 256u : 0u);
+    std::vector<uint32_t> px;
+    ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, 256, 256}, &px), D3D_OK);
+    EXPECT_EQ(px[128 * 256 + 128] & 0xFFFFFFu, 0xFFFFFFu) << "the handed-over draws were drawn";
   }
-  const int afterSmall = g_glFlushes;
-  // Then four quads over the whole 256 x 256 window, one draw each.
-  std::vector<GVertex> whole = Vertices({-0.5f, -0.5f, 255.5f, -0.5f, -0.5f, 255.5f, 255.5f, 255.5f});
-  for (int i = 0; i < 4; ++i) {
-    vb.AddVertices(whole.data(), 4);
-    vb.Flush();
-  }
-  const int afterWhole = g_glFlushes;
-  e.EndScene();
-  epoxy_glFlush = g_realGLFlush;
-  EXPECT_EQ(d->Counters().draws, 68u);
-  EXPECT_EQ(afterSmall, 0) << "1,024 pixels are too few to hand over";
-  EXPECT_EQ(afterWhole, 4) << "each whole-window draw (twice the half window) is handed over as drawn";
-  std::vector<uint32_t> px;
-  ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, 256, 256}, &px), D3D_OK);
-  EXPECT_EQ(px[128 * 256 + 128] & 0xFFFFFFu, 0xFFFFFFu) << "the handed-over draws were drawn";
+  d->SetPixelCounting(true);
 }
 
 // Immediate draws share one stream buffer: the vertex layout is pointed at it once, and
