@@ -350,8 +350,13 @@ void BM_Fight(benchmark::State& state) {
       layerDraws[entry.name] += entry.draws;
       layerMs[entry.name] += entry.ms;
     }
-    layerPixels["world 19 units: shadow pass"] += GUI_BS_UnitManager::Instance().shadowPixelsLastFrame;
-    layerPixels["world 19 units: body pass"] += GUI_BS_UnitManager::Instance().bodyPixelsLastFrame;
+    for (const auto& [name, pass] :
+         {std::pair{"world 19 units: shadow pass", &GUI_BS_UnitManager::Instance().shadowPass},
+          std::pair{"world 19 units: body pass", &GUI_BS_UnitManager::Instance().bodyPass}}) {
+      layerPixels[name] += pass->pixels;
+      layerDraws[name] += pass->draws;
+      layerTriangles[name] += pass->triangles;
+    }
   }
   cost.Report(state);
   state.counters["units_drawn"] = cost.frames ? double(drawnUnits) / double(cost.frames) : 0.0;

@@ -12,6 +12,7 @@
 #include "battlescreen/LightMapSeam.h"
 #include "battlescreen/Searchlights.h"
 #include "battlescreen/TightQuads.h"
+#include "battlescreen/UnitBatch.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
@@ -241,9 +242,27 @@ void GUI_BS_Sprite::DrawMark(GUI_BS_DamageMark& mark) {
     mark.v[i].u2 = dus[i];
     mark.v[i].v2 = dvs[i];
   }
-  GetRenderDevice().DrawVertices(platform::PrimitiveType::TriangleStrip, 2, mark.v, sizeof(GVertex2));
   mark.visible = true;
 }
+
+namespace {
+// A layer's visible marks as one triangle list: one draw for all of them.
+std::vector<GVertex2>& MarkTriangles() {
+  static std::vector<GVertex2> triangles;
+  return triangles;
+}
+void AddMarkTriangles(const GVertex2 v[4]) {
+  // The cell's corners: top-left, top-right, bottom-left, bottom-right.
+  for (int i : {0, 1, 2, 2, 1, 3}) MarkTriangles().push_back(v[i]);
+}
+void DrawMarkTriangles() {
+  std::vector<GVertex2>& t = MarkTriangles();
+  if (!t.empty())
+    GetRenderDevice().DrawVertices(platform::PrimitiveType::TriangleList, int(t.size() / 3), t.data(),
+                                   sizeof(GVertex2));
+  t.clear();
+}
+}  // namespace
 
 void BeginUnitBatch() {
   GVertexBuffer& vb = GetGlobalVertexBuffer();
@@ -261,15 +280,6 @@ void GUI_BS_Sprite::Draw() {
   QueueTightLess(mainQuad.v, mainQuad.texture ? mainQuad.texture->Texture() : nullptr, 0, 0.0f, &coveredBy,
                  1);
   if (!damageMarks.empty()) {
-    vb.Flush();
-    D3DEngine& e = GetRenderDevice();
-    SetMaskedSpriteStates();
-    e.SetStage1Texture(damageTexture ? damageTexture->Texture() : nullptr);
-    if (platform::Device* d = e.Device()) {
-      d->SetTextureStageState(1, platform::StageState::ColorOp, platform::TOP_SELECTARG1);
-      d->SetTextureStageState(1, platform::StageState::ColorArg1, platform::TA_TEXTURE);
-    }
-    if (mainQuad.texture) mainQuad.texture->Bind();
     const float frame = FrameMs();
     bool anyVisible = false;
     for (auto it = damageMarks.begin(); it != damageMarks.end();) {
@@ -279,10 +289,28 @@ void GUI_BS_Sprite::Draw() {
         continue;
       }
       DrawMark(m);
+      if (m.visible) AddMarkTriangles(m.v);
       anyVisible = anyVisible || m.visible;
       ++it;
     }
-    ResetMaskedSpriteStates();
+    if (UnitBodyBatch* held = UnitBodyBatch::Active()) {
+      // The body pass holds the marks back with the layers (see UnitBatch.h).
+      std::vector<GVertex2>& t = MarkTriangles();
+      held->AddMarks(mainQuad.texture, damageTexture, t.data(), int(t.size()));
+      t.clear();
+    } else if (anyVisible) {
+      vb.Flush();
+      D3DEngine& e = GetRenderDevice();
+      SetMaskedSpriteStates();
+      e.SetStage1Texture(damageTexture ? damageTexture->Texture() : nullptr);
+      if (platform::Device* d = e.Device()) {
+        d->SetTextureStageState(1, platform::StageState::ColorOp, platform::TOP_SELECTARG1);
+        d->SetTextureStageState(1, platform::StageState::ColorArg1, platform::TA_TEXTURE);
+      }
+      if (mainQuad.texture) mainQuad.texture->Bind();
+      DrawMarkTriangles();
+      ResetMaskedSpriteStates();
+    }
     // Fresh scars glow in a dark battle.
     if (anyVisible && UnitLightingNow() != LightMapSeam::UNITS_UNLIT)
       if (auto add = GetLightMapSeam().addDamageGlow) add(this);
@@ -311,7 +339,8 @@ void GUI_BS_Sprite::DrawDamageMarkGlow() {
   }
   if (mainQuad.texture) mainQuad.texture->Bind();
   for (const auto& m : damageMarks)
-    if (m->visible) e.DrawVertices(platform::PrimitiveType::TriangleStrip, 2, m->v, sizeof(GVertex2));
+    if (m->visible) AddMarkTriangles(m->v);
+  DrawMarkTriangles();
   ResetMaskedSpriteStates();
 }
 

@@ -381,9 +381,19 @@ float Area(const Piece& p) {
   return 0.5f * std::fabs(a);
 }
 
+LayerQuadSink* g_sink = nullptr;
+
+// The quads of a unit layer: into the sink when one is set, else straight into the batch.
+void QueueLayerQuads(const GVertex* v, int n) {
+  if (g_sink)
+    g_sink->Add(GetGlobalVertexBuffer().CurrentTexture(), v, n);
+  else
+    GetGlobalVertexBuffer().AddVertices(v, n);
+}
+
 // A convex piece as a fan of triangles from its first corner, two to a quad (the
 // vertex buffer draws a, b, c and c, b, d of each four).
-void QueuePiece(const Piece& p) {
+void QueuePiece(const Piece& p, bool layer = false) {
   if (p.n < 3 || Area(p) < 1e-3f) return;
   GVertex quads[4 * (Piece::kMost / 2)];
   int n = 0;
@@ -393,6 +403,7 @@ void QueuePiece(const Piece& p) {
     quads[n++] = p.v[0];
     quads[n++] = i + 2 < p.n ? p.v[i + 2] : p.v[0];
   }
+  if (layer) return QueueLayerQuads(quads, n);
   GetGlobalVertexBuffer().AddVertices(quads, n);
 }
 }  // namespace
@@ -610,7 +621,7 @@ void PiecesLess(const GVertex (&outline)[8], const CoveredPart* covered, int cov
 
 void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
                     const CoveredPart* covered, int coveredCount) {
-  if (!texture) return GetGlobalVertexBuffer().AddVertices(q, 4);
+  if (!texture) return QueueLayerQuads(q, 4);
   const ShownOutline o = ShownOutlineOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, alphaAbove,
                                         FilterReach(TexelsPerPixel(q, texture), lodBias));
   const ShownPart& p = o.box;
@@ -670,11 +681,11 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
   }
   switch (best) {
     case kOutline:
-      return QueuePiece(outline);
+      return QueuePiece(outline, true);
     case kRing:
-      return GetGlobalVertexBuffer().AddVertices(ring, ringVertices);
+      return QueueLayerQuads(ring, ringVertices);
     case kPieces:
-      for (const Piece& piece : pieces) QueuePiece(piece);
+      for (const Piece& piece : pieces) QueuePiece(piece, true);
       return;
   }
 }
@@ -898,6 +909,12 @@ void QueueTightHull(const GVertex q[4], platform::Texture* texture, int alphaAbo
   piece.n = 0;
   for (int i = 0; i < best.n; ++i) piece.v[piece.n++] = QuadPointAt(q, best.s[i], best.t[i]);
   QueuePiece(piece);
+}
+
+LayerQuadSink* SetLayerQuadSink(LayerQuadSink* sink) {
+  LayerQuadSink* was = g_sink;
+  g_sink = sink;
+  return was;
 }
 
 void ForgetShownParts() {

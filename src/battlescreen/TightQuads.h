@@ -5,6 +5,7 @@
 // quad, with the texture coordinates to match, so the picture stays the same.
 #include "engine/VertexBuffer.h"
 
+class CLoadedTexture;
 class CTexturedSprite;
 namespace platform {
 class Texture;
@@ -106,5 +107,13 @@ void QueueTightHull(const GVertex quad[4], platform::Texture* texture, int alpha
 // own alpha) over a normal blend moves no pixel by more than 'levels' (of 255); 255 when
 // none of its texels would show. Stepped, so a cell is measured at few alphas.
 int UnseenTexelAlpha(float shownAlpha, float levels);
+// Where QueueTightLess puts a unit layer's quads instead of the batch, while one is set.
+class LayerQuadSink {
+ public:
+  virtual ~LayerQuadSink() = default;
+  virtual void Add(CLoadedTexture* texture, const GVertex* v, int n) = 0;
+};
+// While set, QueueTightLess adds to the sink instead of the batch; returns the one set before.
+LayerQuadSink* SetLayerQuadSink(LayerQuadSink* sink);
 // Forgets every measured cell (textures reloaded or the device reset).
 void ForgetShownParts();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,15 +57,8 @@
 namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 constexpr uint32_t kShadowColour = 0x80000000u;
-// Unit shadows sample blurred mip levels: a soft edge without a blur pass.
-constexpr float kShadowLodBias = 1.8f;
 
 float FrameMs() { return BattleExists() ? GetBattle().frameStep : 16.0f; }
-
-void SetLodBias(float bias) {
-  if (platform::Device* d = GetRenderDevice().Device())
-    d->SetSamplerState(0, platform::SamplerState::MipLodBias, platform::FloatBits(bias));
-}
 
 bool IsTurretLayerName(const std::string& name) {
   return name == "tank_turret" || name == "turret_turret" || name == "gunbarrel" || name == "mech_turret" ||
@@ -83,6 +77,11 @@ const SIM_UnitHullVariant* VariantOf(const SIM_BattleUnit* u) {
   return u && u->design ? u->design->variant : nullptr;
 }
 }  // namespace
+
+void SetUnitLodBias(float bias) {
+  if (platform::Device* d = GetRenderDevice().Device())
+    d->SetSamplerState(0, platform::SamplerState::MipLodBias, platform::FloatBits(bias));
+}
 
 // ---- GUI_BS_Unit ----
 
@@ -456,7 +455,7 @@ void GUI_BS_Unit::QueueSpriteShadow(GUI_BS_Sprite& sprite, float rotation, float
     if (underBody && texture) covers[n++] = CoveredPartOf(body, texture);
     for (int i = 0; i < coveredCount && n < 3; ++i) covers[n++] = coveredBy[i];
   }
-  QueueTightLess(sprite.mainQuad.v, texture, 0, kShadowLodBias, covers, n);
+  QueueTightLess(sprite.mainQuad.v, texture, 0, kUnitShadowLodBias, covers, n);
 }
 
 CoveredPart GUI_BS_Unit::CoveredPartOfLayer(GUI_BS_Sprite* sprite, float rotation) {
@@ -472,6 +471,25 @@ CoveredPart GUI_BS_Unit::CoveredPartOfLayer(GUI_BS_Sprite* sprite, float rotatio
   // The layer samples its art without a bias; the part is a pixel and a half inside the
   // opaque texels, so rounding at the layer's edge never shows what it covers.
   return CoveredPartOf(sprite->mainQuad.v, texture);
+}
+
+UnitBodyBatch::Area GUI_BS_Unit::ReachOnScreen() const {
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  const SIM_UnitHullVariant* variant = VariantOf(unit);
+  const float pivot = variant ? std::hypot(variant->turretOffsetX, variant->turretOffsetY) : 0.0f;
+  float r = HullSize();
+  for (const auto& s : sprites) {
+    if (s->childrenDrawScene) return UnitBodyBatch::Area{-1e9f, -1e9f, 1e9f, 1e9f};
+    r = std::max(r, std::hypot(s->offsetX, s->offsetY) + pivot + std::hypot(s->width, s->height) * 0.5f);
+  }
+  // Barrels recoil and soldiers fall a little past their layers; a bubble reaches its radius.
+  r *= 1.25f * (unit ? unit->DropInScale() : 1.0f);
+  if (const auto* major = dynamic_cast<const GUI_BS_MajorUnit*>(this); major && major->shield)
+    r = std::max(r, major->shield->radius * 1.1f);
+  r = r * map.zoom + 4.0f;
+  const float x = unit ? (unit->x - map.viewLeft) * map.zoom : 0.0f;
+  const float y = unit ? (unit->y - map.viewTop) * map.zoom : 0.0f;
+  return UnitBodyBatch::Area{x - r, y - r, x + r, y + r};
 }
 
 bool GUI_BS_Unit::IsOnScreen() const {
@@ -844,6 +862,26 @@ void GUI_BS_MajorUnit::PlaceBarrel(Barrel& b) {
 }
 
 void GUI_BS_MajorUnit::Draw() { GUI_BS_Unit::Draw(); }
+
+bool GUI_BS_MajorUnit::LayersAlone() const {
+  // A quiet shield draws nothing this frame: no bubble, flicker, flare or spark to come.
+  if (shield) {
+    const GUI_BS_Shield& sh = *shield;
+    if (sh.flickerEnabled && (sh.bubbleShown || sh.flickering || sh.flickerOn ||
+                              sh.CurrentFraction() < GUI_BS_Shield::kFlickerBelow))
+      return false;
+    for (const auto& impact : sh.impacts)
+      if (impact.active) return false;
+    for (const auto& spark : sh.sparks)
+      if (spark) return false;
+  }
+  // Casings in flight are drawn in their own batch, but show nothing zoomed out.
+  if (casings && (casings->anyActive || ejectTimer > 0.0f) && GUI_BS_Map::Instance().zoom > 0.75f)
+    return false;
+  for (const auto& s : sprites)
+    if (s->childrenDrawScene) return false;
+  return true;
+}
 
 void GUI_BS_MajorUnit::DrawBarrelsAndShield() {
   if (!unit) return;
@@ -1240,157 +1278,6 @@ void GUI_BS_MechUnit::Draw() {
   if (headColour) DrawSprite(*headColour, headAngle);
   DrawChildrenOfLayer(1);
   if (unit->state == US_IN_DROPPER) DrawBarrelsAndShield();
-}
-
-// ---- The manager ----
-
-GUI_BS_UnitManager& GUI_BS_UnitManager::Instance() { return ProcessWide<GUI_BS_UnitManager>(); }
-
-void GUI_BS_UnitManager::Register(GUI_BS_Unit* unit) {
-  if (!unit) {
-    ZT_ASSERT(unit != nullptr);
-    return;
-  }
-  units.push_back(unit);
-}
-
-void GUI_BS_UnitManager::Unregister(GUI_BS_Unit* unit) {
-  if (!unit) {
-    ZT_ASSERT(unit != nullptr);
-    return;
-  }
-  units.erase(std::remove(units.begin(), units.end(), unit), units.end());
-  if (hovered == unit) hovered = nullptr;
-}
-
-void GUI_BS_UnitManager::Adopt(std::unique_ptr<SIM_UnitVisual> visual) {
-  if (!visual) return;
-  if (auto* drawn = dynamic_cast<GUI_BS_Unit*>(visual.get())) {
-    // What rode on the unit goes with it: nothing may read the unit after this.
-    drawn->emitters.clear();
-    drawn->tooltip.reset();
-    drawn->OnDetached();
-  }
-  visual->DetachUnit();
-  wrecks.push_back(std::move(visual));
-}
-
-float GUI_BS_UnitManager::NextRandom() {
-  // xorshift32: the drawing's own sequence.
-  randomState ^= randomState << 13;
-  randomState ^= randomState >> 17;
-  randomState ^= randomState << 5;
-  return static_cast<float>(randomState >> 8) / 16777216.0f;
-}
-
-void GUI_BS_UnitManager::Update() {
-  GUI_BS_Unit* was = hovered;
-  hovered = GetInputManager().MouseClaimed ? nullptr : PickUnit(SIDE_BOTH);
-  // The mouse left the unit: its tooltip fades in from nothing next time.
-  if (was && was != hovered && was->tooltip) was->tooltip->Hide();
-  if (!hovered) return;
-  hovered->BuildTooltip();
-  hovered->ShowTooltip();
-}
-
-void GUI_BS_UnitManager::UpdateInfantry() {
-  for (GUI_BS_Unit* u : units)
-    if (u->unit && u->unit->sizeType == SIZE_INFANTRY) static_cast<GUI_BS_InfantryUnit*>(u)->BindComposite();
-}
-
-void GUI_BS_UnitManager::DrawAll() {
-  // The clocks are drawn over the finished picture by the HUD; with the HUD hidden last
-  // frame nobody drew them, and this frame's buildings queue them afresh.
-  BuildingProgressBar::Queued().clear();
-  UpdateInfantry();
-  D3DEngine& e = GetRenderDevice();
-  e.SetNormalBlend();
-  const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  const bool started = BattleExists() && GetBattle().state != BATTLE_DEPLOYMENT;
-  std::vector<GUI_BS_Unit*> visible;
-  visible.reserve(units.size());
-  for (GUI_BS_Unit* u : units) {
-    SIM_BattleUnit* su = u->unit;
-    if (!su || u->sprites.empty()) continue;
-    if (!started && !su->isPlayers) continue;
-    if (su->state == US_IN_DROPPER || su->state == US_DESTROYED || su->state == US_GONE) continue;
-    if (map.IsOffScreen(su->x, su->y, 128.0f)) continue;
-    visible.push_back(u);
-  }
-  drawnLastFrame = visible.size();
-  // Units of one atlas draw together; overlapping units are rare and their order
-  // within the frame stays stable.
-  std::stable_sort(visible.begin(), visible.end(),
-                   [](const GUI_BS_Unit* a, const GUI_BS_Unit* b) { return a->BatchKey() < b->BatchKey(); });
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  BeginUnitBatch();
-  // With the frame trace on, the shadows' and the bodies' pixels are told apart.
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  platform::Device* device = GetRenderDevice().Device();
-  shadowPixelsLastFrame = bodyPixelsLastFrame = 0;
-  auto traced = [&](uint64_t* pixels, auto draw) {
-    if (!trace.enabled || !device) return draw();
-    vb.Flush();
-    const platform::FrameCounters before = device->Counters();
-    draw();
-    vb.Flush();
-    *pixels = device->Counters().PixelsTouched() - before.PixelsTouched();
-  };
-  if (SIM_Options::Get().IsOn("SHADOWS")) {
-    vb.Flush();
-    SetLodBias(kShadowLodBias);
-    traced(&shadowPixelsLastFrame, [&] {
-      for (GUI_BS_Unit* u : visible) u->DrawShadows();
-    });
-    vb.Flush();
-    SetLodBias(0.0f);
-  }
-  traced(&bodyPixelsLastFrame, [&] {
-    for (GUI_BS_Unit* u : visible) {
-      u->Draw();
-      u->DrawBarrelsAndShield();
-    }
-  });
-  vb.Flush();
-  // What the units put into the light map goes there with the rest of the frame's light.
-  if (auto render = GetLightMapSeam().renderUnitList) QueueLightMapDraw(render);
-}
-
-void GUI_BS_UnitManager::StopEngineSounds() {
-  for (GUI_BS_Unit* u : units)
-    if (auto* tank = dynamic_cast<GUI_BS_TankUnit*>(u)) tank->StopEngine();
-  for (auto& w : wrecks)
-    if (auto* tank = dynamic_cast<GUI_BS_TankUnit*>(w.get())) tank->StopEngine();
-}
-
-GUI_BS_Unit* GUI_BS_UnitManager::PickUnit(int side) const {
-  if (!BattleExists()) return nullptr;
-  SIM_Battle& battle = GetBattle();
-  const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  const GUI_InputManager& in = GetInputManager();
-  const float mx = static_cast<float>(in.x), my = static_cast<float>(in.y);
-  GUI_BS_Unit* best = nullptr;
-  float bestDistance = 9999.0f;
-  auto walk = [&](SIM_BattleArmy* army, bool skipArriving) {
-    if (!army) return;
-    for (SIM_BattleUnit* su : army->livingUnits) {
-      if (skipArriving && (su->state == US_IN_DROPPER || su->state == US_DROPPING_IN)) continue;
-      auto* u = dynamic_cast<GUI_BS_Unit*>(su->visual.get());
-      if (!u) continue;
-      u->screenX = (su->x - map.viewLeft) * map.zoom;
-      u->screenY = (su->y - map.viewTop) * map.zoom;
-      if (!u->IsMouseOver(mx, my)) continue;
-      const float d = std::hypot(mx - u->screenX, my - u->screenY);
-      if (d < u->radius * map.zoom && d < bestDistance) {
-        best = u;
-        bestDistance = d;
-      }
-    }
-  };
-  if (side == SIDE_OTHER || side == SIDE_BOTH) walk(battle.opponentArmy, true);
-  if (side == SIDE_PLAYER || side == SIDE_BOTH) walk(battle.playerArmy, false);
-  if (best && best->GetScreenSize() * 0.5f > bestDistance) return best;
-  return nullptr;
 }
 
 // ---- The view ----

@@ -14,6 +14,7 @@
 #include "battle/BattleView.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/RenderObject.h"
+#include "battlescreen/UnitBatch.h"
 #include "engine/Sprites.h"
 
 class SIM_Scenario;
@@ -25,6 +26,10 @@ class GUI_BS_Tracks;
 class GUI_Tooltip;
 class ShellCasings;
 class MechLegAnimator;
+
+// Unit shadows sample blurred mip levels: a soft edge without a blur pass.
+inline constexpr float kUnitShadowLodBias = 1.8f;
+void SetUnitLodBias(float bias);
 
 class GUI_BS_Unit : public SIM_UnitVisual, public GUI_BS_RenderObject {
  public:
@@ -129,6 +134,12 @@ class GUI_BS_Unit : public SIM_UnitVisual, public GUI_BS_RenderObject {
   CoveredPart CoveredPartOfLayer(GUI_BS_Sprite* sprite, float rotation);
   // The texture most of the unit draws with (units are grouped by it).
   const void* BatchKey() const;
+  // True when the body pass may hold the unit's drawing back (UnitBatch.h): it draws
+  // only its layers and their marks, nothing with states or reach of its own.
+  virtual bool DrawsOnlyLayers() const { return false; }
+  // The part of the screen the unit's body drawing can reach, generously (a laser beam:
+  // anywhere).
+  UnitBodyBatch::Area ReachOnScreen() const;
 
   std::vector<std::unique_ptr<GUI_BS_Sprite>> sprites;
   float screenX = 0.0f;
@@ -261,6 +272,9 @@ class GUI_BS_MajorUnit : public GUI_BS_Unit {
   void DrawBarrelsAndShield() override;
 
   bool NeedsDamageLayer() const;
+  // Nothing but layers and marks this frame: no shield or shell casings that draw, no
+  // layer child that draws into the scene.
+  bool LayersAlone() const;
   bool AddDamageMark(const SIM_UnitTargetData* part);
   float Health() const;
   // The weapon whose recoil the barrels show (null without one).
@@ -335,6 +349,7 @@ class GUI_BS_TankUnit : public GUI_BS_MajorUnit {
   ~GUI_BS_TankUnit() override;
   void Draw() override;
   void DrawShadows() override;
+  bool DrawsOnlyLayers() const override { return LayersAlone(); }
   int CoveredParts(CoveredPart out[kMostCoveredParts]) override;
   void OnKilled() override;
   void OnDestroyed() override;
@@ -368,6 +383,7 @@ class GUI_BS_BuildingUnit : public GUI_BS_MajorUnit {
   explicit GUI_BS_BuildingUnit(SIM_BattleUnit* unit);
   void Draw() override;
   void DrawShadows() override;
+  bool DrawsOnlyLayers() const override { return LayersAlone(); }
   int CoveredParts(CoveredPart out[kMostCoveredParts]) override;
   void OnRightClick() override;
   void OnDestroyed() override;
@@ -425,9 +441,17 @@ class GUI_BS_UnitManager {
   std::list<std::unique_ptr<SIM_UnitVisual>> wrecks;
   // Units the last DrawAll drew (on screen, landed, not destroyed).
   size_t drawnLastFrame = 0;
-  // With the frame trace on: the pixels of the last frame's shadow pass and body pass.
-  uint64_t shadowPixelsLastFrame = 0, bodyPixelsLastFrame = 0;
+  // With the frame trace on: what the last frame's shadow pass and body pass drew.
+  struct PassCounts {
+    uint64_t pixels = 0, draws = 0, triangles = 0;
+  };
+  PassCounts shadowPass, bodyPass;
   GUI_BS_Unit* hovered = nullptr;
+  // The body pass's held units (see UnitBatch.h), kept from frame to frame so a frame does
+  // not allocate. Off, every unit draws in its place in the list (the picture the batches
+  // must keep).
+  UnitBodyBatch bodyBatch;
+  bool holdBodies = true;
   uint32_t randomState = 0x2545F491u;
 };
 

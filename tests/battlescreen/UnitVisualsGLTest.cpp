@@ -111,8 +111,8 @@ DrawnUnits DrawUnitsOverGround(const UnitScene& scene, float alpha) {
     e.Flip();
   }
   const GUI_BS_UnitManager& units = GUI_BS_UnitManager::Instance();
-  d.shadows = units.shadowPixelsLastFrame;
-  d.bodies = units.bodyPixelsLastFrame;
+  d.shadows = units.shadowPass.pixels;
+  d.bodies = units.bodyPass.pixels;
   d.units = units.drawnLastFrame;
   return d;
 }
@@ -233,8 +233,8 @@ TEST_F(UnitVisualsGLTest, ShadowsAreNotDrawnUnderTheirOwnOpaqueBodies) {
       e.EndScene();
       e.Flip();
     }
-    *shadows = GUI_BS_UnitManager::Instance().shadowPixelsLastFrame;
-    *bodies = GUI_BS_UnitManager::Instance().bodyPixelsLastFrame;
+    *shadows = GUI_BS_UnitManager::Instance().shadowPass.pixels;
+    *bodies = GUI_BS_UnitManager::Instance().bodyPass.pixels;
   };
   trace.enabled = true;
   uint64_t shadows = 0, bodies = 0;
@@ -304,6 +304,85 @@ TEST_F(UnitVisualsGLTest, AtAFightsZoomTheUnitsLayerSpendsFewTriangles) {
         << covered.triangles << " triangles for " << covered.units << " units";
     ASSERT_EQ(covered.pixels.size(), whole.pixels.size());
     EXPECT_EQ(PixelsApart(whole.pixels, covered.pixels, 3), 0u);
+  }
+}
+
+// A field of tanks and buildings of several designs, packed so that neighbours overlap,
+// every aim point of every unit marked by a hit: the shadows go out a texture at a time,
+// and the bodies in a few batches of layers and of marks, not one break of the batch for
+// every marked layer; the picture is the one of every unit drawn in its place in turn.
+TEST_F(UnitVisualsGLTest, AFieldOfMarkedUnitsDrawsItsShadowsAndBodiesInAFewBatches) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NE(StartShippedBattle("river_fords"), nullptr);
+  if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
+  SIM_Battle& battle = GetBattle();
+  battle.Begin();
+  // Tanks and buildings, then mechs, whose legs are drawn from a sheet of their own.
+  SIM_UnitDesign* const designs[] = {PlayerDesign("Jackal Scout"),   PlayerDesign("Bulwark Battle Tank"),
+                                     PlayerDesign("Gun Tower"),      EnemyDesign("mammoth_siege.txt"),
+                                     PlayerDesign("Strider Lancer"), EnemyDesign("strider_guardian.txt")};
+  for (SIM_UnitDesign* d : designs) ASSERT_NE(d, nullptr);
+  struct Field {
+    const char* name;
+    float step;         // world units between neighbours
+    int designs;        // the first so many of the designs above, in turn
+    double mostInTurn;  // the most body draws, as a share of those drawn unit by unit
+  };
+  for (const Field& f : {Field{"apart", 140.0f, 4, 0.4}, Field{"packed, overlapping", 55.0f, 4, 0.85},
+                         Field{"with mechs", 140.0f, 6, 1.0}}) {
+    SCOPED_TRACE(f.name);
+    GUI_BS_UnitManager& units = GUI_BS_UnitManager::Instance();
+    std::vector<SIM_BattleUnit*> field;
+    for (int i = 0; i < 24; ++i) {
+      SIM_BattleArmy* army = i % 2 ? battle.opponentArmy : battle.playerArmy;
+      SIM_BattleUnit* u = PlaceUnit(designs[i % f.designs], army, 1150.0f + float(i % 6 - 3) * f.step,
+                                    600.0f + float(i / 6 - 2) * f.step, float(i * 37 % 360));
+      ASSERT_NE(u, nullptr);
+      auto* v = dynamic_cast<GUI_BS_MajorUnit*>(u->visual.get());
+      ASSERT_NE(v, nullptr);
+      for (const auto& point : u->design->hull->targets) v->AddDamageMark(point.get());
+      field.push_back(u);
+    }
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    map.centreX = 1150.0f;
+    map.centreY = 600.0f;
+    map.zoom = map.targetZoom = std::max(0.65f, map.minZoom);
+    // The marks fade in first, so both pictures show them whole.
+    for (int i = 0; i < 8; ++i) DrawUnitsOverGround(UnitScene{field, {}}, 1.0f);
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.enabled = true;
+    units.holdBodies = true;
+    const DrawnUnits batched = DrawUnitsOverGround(UnitScene{field, {}}, 1.0f);
+    const GUI_BS_UnitManager::PassCounts shadows = units.shadowPass, bodies = units.bodyPass;
+    units.holdBodies = false;
+    const DrawnUnits inTurn = DrawUnitsOverGround(UnitScene{field, {}}, 1.0f);
+    const uint64_t drawsInTurn = units.bodyPass.draws;
+    units.holdBodies = true;
+    trace.enabled = false;
+    trace.entries.clear();
+    // The textures the field's layers use, and the marked layers shown.
+    std::vector<const void*> textures;
+    size_t markedLayers = 0;
+    for (SIM_BattleUnit* u : field) {
+      auto* v = static_cast<GUI_BS_Unit*>(u->visual.get());
+      for (const auto& sprite : v->sprites) {
+        if (std::find(textures.begin(), textures.end(), sprite->mainQuad.texture) == textures.end())
+          textures.push_back(sprite->mainQuad.texture);
+        markedLayers += sprite->CountMarks() > 0;
+      }
+    }
+    ASSERT_EQ(batched.units, field.size());
+    ASSERT_GE(markedLayers, field.size());
+    // The layers' textures and the legs' sheet.
+    EXPECT_LE(shadows.draws, textures.size() + 1) << "shadows of " << textures.size() << " textures";
+    EXPECT_GT(shadows.pixels, 0u);
+    EXPECT_GE(drawsInTurn, markedLayers) << "every marked layer breaks the batch in turn";
+    EXPECT_LE(double(bodies.draws), double(drawsInTurn) * f.mostInTurn)
+        << bodies.draws << " body draws against " << drawsInTurn << " unit by unit";
+    ASSERT_EQ(batched.pixels.size(), inTurn.pixels.size());
+    EXPECT_EQ(PixelsApart(batched.pixels, inTurn.pixels, 2), 0u);
+    // Out of sight for the next case.
+    for (SIM_BattleUnit* u : field) u->x = u->y = -100000.0f;
   }
 }
 
