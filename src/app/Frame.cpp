@@ -102,6 +102,10 @@ void RebuildDeviceResources(Game& game) {
   InitGlobalVertexBuffer();
   CallGameLayerHook(hooks.battleScreenDeviceRebuilt);
 }
+void ShowLastFrame() {
+  if (platform::Device* device = GetRenderDevice().Device()) device->ShowPresented();
+}
+
 // Without a graphics device the game draws on the null device, which keeps a record
 // of every call and draw for tests. A running game never reads it, and left alone it
 // grows by megabytes a second, so the loop drops it after every frame.
@@ -133,6 +137,9 @@ void Game::Frame() {
 
   const std::uint64_t nowMs = ClockMilliseconds();
   if (SkipIdleFrame(nowMs)) {
+    // The last frame drawn goes on the screen before the loop rests (the device may hold
+    // it back until the next frame draws).
+    ShowLastFrame();
     if (SoundsExist()) GetSounds().Update();
     // Rest until the next frame is due; input wakes the loop at once (and makes the
     // frames after it run at full rate).
@@ -330,6 +337,7 @@ int RunGame(int argc, char** argv) {
       game.Frame();
       ForgetNullDeviceRecord();
     } else {
+      ShowLastFrame();
       platform::SleepMilliseconds(1);
     }
   }

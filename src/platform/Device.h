@@ -363,7 +363,14 @@ class Device {
   virtual HRESULT Reset(const PresentParameters& params) = 0;
   virtual HRESULT BeginScene() = 0;
   virtual HRESULT EndScene() = 0;
+  // Closes the frame. A device may put the frame on the screen later, when the next frame
+  // first draws or when ShowPresented is called, whichever comes first.
   virtual HRESULT Present() = 0;
+  // Puts a presented frame that is not on the screen yet there now (the frame loop calls it
+  // before it rests).
+  virtual HRESULT ShowPresented() { return D3D_OK; }
+  // Frames put on the screen so far (0 where nothing is shown).
+  virtual uint64_t FramesShown() const { return 0; }
   // Waits until the renderer has done everything asked of it so far: what a draw costs
   // the renderer is then on the caller's clock (the battle bench's per-layer costs).
   virtual HRESULT Finish() { return D3D_OK; }

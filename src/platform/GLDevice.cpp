@@ -122,6 +122,9 @@ class GLDevice : public Device {
     // load, the same art costs four times the memory but samples much faster.
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") && !IsSoftwareRasteriser(renderer);
+    // A display's swap waits for its refresh, which the frame pacing counts on: only a
+    // software renderer's swaps are put off.
+    deferSwaps_ = IsSoftwareRasteriser(renderer);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_SCISSOR_TEST);
@@ -143,6 +146,7 @@ class GLDevice : public Device {
   // ---- Frame ----
   HRESULT TestCooperativeLevel() override { return D3D_OK; }  // GL has no device loss
   HRESULT Reset(const PresentParameters& params) override {
+    ShowPresented();
     params_ = params;
     UpdateBackBufferSize();
     renderTarget_ = nullptr;
@@ -155,10 +159,33 @@ class GLDevice : public Device {
   HRESULT BeginScene() override { return D3D_OK; }
   HRESULT EndScene() override { return D3D_OK; }
   HRESULT Finish() override {
+    ShowPresented();
     glFinish();
     return D3D_OK;
   }
   HRESULT Present() override {
+    EndFrameCounters();
+    if (deferSwaps_) {
+      // A software renderer swaps only once it has filled every pixel queued, and the
+      // drawing thread waits for that. Handed over now and swapped when the next frame
+      // first draws, the frame is filled while the game does its work up to there (input,
+      // the screens' updates, the battle's step).
+      glFlush();
+      swapPending_ = true;
+      return D3D_OK;
+    }
+    Swap();
+    return D3D_OK;
+  }
+  HRESULT ShowPresented() override {
+    if (swapPending_) Swap();
+    return D3D_OK;
+  }
+  uint64_t FramesShown() const override { return framesShown_; }
+
+  // Puts the presented frame on the screen.
+  void Swap() {
+    swapPending_ = false;
     if (virtualFbo_) {
       // Scale the game's back buffer onto the screen, keeping its shape (black bars).
       glDisable(GL_SCISSOR_TEST);
@@ -175,11 +202,11 @@ class GLDevice : public Device {
       glEnable(GL_SCISSOR_TEST);
     }
     SDL_GL_SwapWindow(window_);
+    ++framesShown_;
     UpdateBackBufferSize();
-    EndFrameCounters();
-    return D3D_OK;
   }
   HRESULT Clear(uint32_t flags, uint32_t argb, float z, uint32_t) override {
+    ShowPresented();
     ApplyTargetAndScissor();
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
@@ -327,6 +354,7 @@ class GLDevice : public Device {
   HRESULT DrawPrimitiveUP(PrimitiveType type, int prims, const void* vertices, int stride) override {
     if (!vertices || prims <= 0 || stride != FvfStride(fvf_)) return D3DERR_INVALIDCALL;
     int count = VerticesForPrimitives(type, prims);
+    ShowPresented();
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     const GLint first = StreamVertices(vertices, count, stride);
     glDrawArrays(GLMode(type), first, count);
@@ -342,6 +370,7 @@ class GLDevice : public Device {
   HRESULT DrawIndexedPrimitive(PrimitiveType type, int baseVertex, int, int, int startIndex,
                                int prims) override {
     if (!stream_ || !indices_ || prims <= 0 || streamStride_ == 0) return D3DERR_INVALIDCALL;
+    ShowPresented();
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     int count = VerticesForPrimitives(type, prims);
     SetAttributes(stream_->id, streamOffset_, int(streamStride_));
@@ -368,6 +397,7 @@ class GLDevice : public Device {
   HRESULT StretchRect(Texture* source, const Rect* sr, Texture* dest, const Rect* dr) override {
     if (!dest || !dest->IsRenderTarget()) return D3DERR_INVALIDCALL;
     if (source && !source->IsRenderTarget()) return D3DERR_INVALIDCALL;
+    ShowPresented();
     int sw = source ? source->Width() : bbWidth_, sh = source ? source->Height() : bbHeight_;
     Rect s = sr ? *sr : Rect{0, 0, sw, sh};
     Rect d = dr ? *dr : Rect{0, 0, dest->Width(), dest->Height()};
@@ -395,6 +425,7 @@ class GLDevice : public Device {
   }
 
   HRESULT ReadPixels(Texture* source, const Rect& r, std::vector<uint32_t>* argb) override {
+    ShowPresented();
     int w = source ? source->Width() : bbWidth_, h = source ? source->Height() : bbHeight_;
     if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h || r.right <= r.left || r.bottom <= r.top)
       return D3DERR_INVALIDCALL;
@@ -801,6 +832,8 @@ class GLDevice : public Device {
   Viewport viewport_;
   Rect scissor_;
   GLEffect* effect_ = nullptr;
+  bool deferSwaps_ = false, swapPending_ = false;
+  uint64_t framesShown_ = 0;
 };
 
 // ---------------------------------------------------------------------------------

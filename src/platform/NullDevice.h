@@ -86,6 +86,10 @@ class NullDevice : public Device {
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
   HRESULT Present() override;
+  HRESULT ShowPresented() override {
+    ++showPresentedCalls;
+    return D3D_OK;
+  }
   HRESULT Finish() override;
   HRESULT Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   HRESULT SetViewport(const Viewport& vp) override;
@@ -149,6 +153,7 @@ class NullDevice : public Device {
   }
   int sceneDepth = 0;
   int presents = 0;
+  int showPresentedCalls = 0;  // asked to put a presented frame on the screen now
   int resets = 0;
   int LiveTextures() const { return *live_; }  // textures created and not yet destroyed
   std::string activeEffect;                    // set by the null effects between BeginPass and EndPass

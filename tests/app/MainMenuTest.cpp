@@ -492,8 +492,16 @@ TEST_F(MainMenuAt1280Test, AnIdleFrameTouchesUnderTwoAndAHalfScreensWorth) {
 // the player's input is due sooner, which then arrives (as the window would post it).
 std::vector<unsigned> g_waits;
 std::int64_t g_inputAtNs = -1;
+// Rests begun while the last frame drawn was not put on the screen first (a device may
+// hold a presented frame back until the next frame draws).
+platform::NullDevice* g_restDevice = nullptr;
+int g_showsAtLastRest = 0, g_restsUnshown = 0;
 bool FakeMessageWait(unsigned timeoutMs) {
   g_waits.push_back(timeoutMs);
+  if (g_restDevice) {
+    g_restsUnshown += g_restDevice->showPresentedCalls == g_showsAtLastRest ? 1 : 0;
+    g_showsAtLastRest = g_restDevice->showPresentedCalls;
+  }
   const std::int64_t until = FakeNowNs() + std::int64_t(timeoutMs) * 1'000'000;
   if (g_inputAtNs >= 0 && g_inputAtNs <= until) {
     FakeNowNs() = g_inputAtNs;
@@ -525,6 +533,9 @@ TEST_F(MainMenuTest, LeftIdleTheFrameRestsBetweenDrawsAndInputIsDrawnAtOnce) {
   game.NoteActivity();
   AdvanceMs(Game::kIdleAfterMs + 1);
   game.Frame();  // the last frame drawn before the rest
+  g_restDevice = device;
+  g_showsAtLastRest = device->showPresentedCalls;
+  g_restsUnshown = 0;
   const int presents = device->presents;
   const std::int64_t start = FakeNowNs();
   int turns = 0;
@@ -540,6 +551,8 @@ TEST_F(MainMenuTest, LeftIdleTheFrameRestsBetweenDrawsAndInputIsDrawnAtOnce) {
   unsigned rested = 0;
   for (unsigned w : g_waits) rested += w;
   EXPECT_EQ(rested, 10'000u) << "the whole time between frames is spent waiting for input";
+  EXPECT_EQ(g_restsUnshown, 0) << "every rest begins with the last frame drawn on the screen";
+  g_restDevice = nullptr;
 
   // The player moves the mouse 30 ms into a rest: the frame after it is drawn at once.
   g_inputAtNs = FakeNowNs() + 30'000'000;

@@ -757,6 +757,72 @@ TEST_F(GLCountersTest, DrawnPixelsAreHandedToTheRasteriserAsTheFrameIsDrawn) {
   d->SetPixelCounting(true);
 }
 
+// A software renderer's swap waits until every pixel of the frame is filled: a presented
+// frame is swapped when the next frame first draws (or reads, or copies), so the game's
+// work before that runs while the renderer fills it; the frame loop can ask for it sooner.
+// A GPU's swap (which waits for the display) is not put off.
+TEST_F(GLCountersTest, APresentedFrameIsShownWhenTheNextFrameFirstDraws) {
+  ZT_REQUIRE_GL(gl_);
+  D3DEngine& e = GetRenderDevice();
+  Device* d = e.Device();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  const bool software = IsSoftwareRasteriser(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  std::vector<GVertex> whole = Vertices({-0.5f, -0.5f, 255.5f, -0.5f, -0.5f, 255.5f, 255.5f, 255.5f});
+  for (GVertex& v : whole) v.colour = 0xFF3060C0u;
+  auto drawFrame = [&] {
+    e.BeginScene();
+    vb.AddVertices(whole.data(), 4);
+    vb.Flush();
+    e.EndScene();
+    e.Flip();
+  };
+  drawFrame();
+  uint64_t shown = d->FramesShown();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool shows;  // puts the held frame on the screen
+  } steps[] = {
+      {"states, bindings and a new texture",
+       [&] {
+         d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+         d->SetTexture(0, nullptr);
+         std::unique_ptr<Texture> t;
+         EXPECT_EQ(d->CreateTexture(16, 16, 1, USAGE_NONE, Format::A8R8G8B8, Pool::Managed, &t), D3D_OK);
+       },
+       false},
+      {"the next frame's first draw",
+       [&] {
+         e.BeginScene();
+         vb.AddVertices(whole.data(), 4);
+         vb.Flush();
+         e.EndScene();
+       },
+       true},
+      {"the frame loop, before it rests",
+       [&] {
+         e.Flip();
+         EXPECT_EQ(d->FramesShown(), software ? shown : shown + 1);
+         shown = d->FramesShown();
+         d->ShowPresented();
+       },
+       true},
+      {"asked again with nothing held", [&] { d->ShowPresented(); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(d->FramesShown(), shown + (step.shows && software ? 1 : 0));
+    shown = d->FramesShown();
+  }
+  // A read of the back buffer after the present reads the frame presented.
+  drawFrame();
+  std::vector<uint32_t> px;
+  ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, 256, 256}, &px), D3D_OK);
+  EXPECT_EQ(d->FramesShown(), shown + 1);
+  EXPECT_EQ(px[128 * 256 + 128] & 0xFFFFFFu, 0x3060C0u);
+}
+
 // Immediate draws share one stream buffer: the vertex layout is pointed at it once, and
 // the second UV set's constant is set only when a one-UV draw follows a two-UV one (each
 // such call makes the driver rebuild its vertex state for the next draw).
