@@ -65,6 +65,15 @@ HudPanelCache::Cover HudPanelCache::Take(const GUI_WindowBase* window) {
   return kNotCovered;
 }
 
+namespace {
+bool Overlap(const platform::CoverageGrid& a, const platform::CoverageGrid& b) {
+  if (a.marked.size() != b.marked.size()) return true;
+  for (size_t k = 0; k < a.marked.size(); ++k)
+    if (a.marked[k] && b.marked[k]) return true;
+  return false;
+}
+}  // namespace
+
 void HudPanelCache::Refresh(const std::vector<Panel>& panels) {
   for (Held& h : held_) h.cover = kNotCovered;
   D3DEngine& e = GetRenderDevice();
@@ -88,11 +97,29 @@ void HudPanelCache::Refresh(const std::vector<Panel>& panels) {
     h.key = p.step(p.window);
     now.push_back(std::move(h));
   }
-  bool changed =
+  std::vector<const Panel*> painters;
+  for (const Panel& p : panels)
+    if (p.window && p.step && p.paint) painters.push_back(&p);
+  const int gw = std::min(sw, target->Width()), gh = std::min(sh, target->Height());
+  // A new target, screen or set of panels: the target is drawn anew from nothing.
+  bool anew =
       target->Serial() != targetSerial_ || sw != width_ || sh != height_ || now.size() != held_.size();
-  for (size_t i = 0; !changed && i < now.size(); ++i)
-    changed = now[i].window != held_[i].window || now[i].key != held_[i].key;
-  if (changed) {
+  for (size_t i = 0; !anew && i < now.size(); ++i) anew = now[i].window != held_[i].window;
+  std::vector<bool> changed(now.size(), anew);
+  bool any = anew;
+  for (size_t i = 0; !anew && i < now.size(); ++i) {
+    changed[i] = now[i].key != held_[i].key;
+    any = any || changed[i];
+  }
+  if (!anew)
+    for (size_t i = 0; i < now.size(); ++i) now[i].cells = std::move(held_[i].cells);
+  // Only the changed panels are drawn again, unless one of them shares cells with another:
+  // clearing and drawing them would then take the other's pixels there with them.
+  bool all = anew;
+  for (size_t i = 0; !all && i < now.size(); ++i)
+    for (size_t k = 0; !all && changed[i] && k < now.size(); ++k)
+      all = !changed[k] && Overlap(now[i].cells, now[k].cells);
+  if (any) {
     GetGlobalVertexBuffer().Flush();
     target->SetGathersLayer(true);
     e.RememberRenderTarget();
@@ -101,40 +128,61 @@ void HudPanelCache::Refresh(const std::vector<Panel>& panels) {
       Forget();
       return;
     }
-    // Clear (all of the scene shows through) what the target held: all of it when new.
     const platform::Viewport whole{0, 0, target->Width(), target->Height(), 0.0f, 1.0f};
-    if (target->Serial() != targetSerial_ || sw != width_ || sh != height_) {
-      d->SetViewport(whole);
-      e.ClearTarget(0xFF000000u);
-    } else {
-      for (const platform::Rect& r : drawn_) {
-        d->SetViewport(platform::Viewport{r.left, r.top, r.right - r.left, r.bottom - r.top, 0.0f, 1.0f});
+    std::vector<platform::Rect> rects;
+    // Clears (all of the scene shows through there) what the panels drew, and draws them.
+    auto redraw = [&](bool every) {
+      if (anew) {
+        d->SetViewport(whole);
         e.ClearTarget(0xFF000000u);
+      } else {
+        for (size_t i = 0; i < now.size(); ++i) {
+          if (!every && !changed[i]) continue;
+          if (now[i].cells.marked.empty()) continue;
+          MarkedRects(now[i].cells, gw, gh, &rects);
+          for (const platform::Rect& r : rects) {
+            d->SetViewport(platform::Viewport{r.left, r.top, r.right - r.left, r.bottom - r.top, 0.0f, 1.0f});
+            e.ClearTarget(0xFF000000u);
+          }
+        }
       }
-    }
-    d->SetViewport(whole);
-    grid_.Reset(std::min(sw, target->Width()), std::min(sh, target->Height()), kCellPixels);
-    d->SetCoverageGrid(&grid_);
-    for (size_t i = 0; i < now.size(); ++i) {
-      if (now[i].key.empty()) continue;
-      panels[i].paint(panels[i].window);
-      now[i].cover = kPainted;
-      ++paints;
-    }
-    GetGlobalVertexBuffer().Flush();
-    d->SetCoverageGrid(nullptr);
+      d->SetViewport(whole);
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (!every && !changed[i]) continue;
+        now[i].cells.Reset(gw, gh, kCellPixels);
+        if (now[i].key.empty()) continue;
+        d->SetCoverageGrid(&now[i].cells);
+        painters[i]->paint(painters[i]->window);
+        GetGlobalVertexBuffer().Flush();
+        d->SetCoverageGrid(nullptr);
+        now[i].cover = kPainted;
+        ++paints;
+      }
+    };
+    redraw(all);
+    // A changed panel that now reaches into another's cells: all of them again.
+    bool reaches = false;
+    for (size_t i = 0; !all && !reaches && i < now.size(); ++i)
+      for (size_t k = 0; !reaches && changed[i] && k < now.size(); ++k)
+        reaches = !changed[k] && Overlap(now[i].cells, now[k].cells);
+    if (reaches) redraw(true);
     e.RestoreRenderTarget();
-    MarkedRects(grid_, std::min(sw, target->Width()), std::min(sh, target->Height()), &drawn_);
-    targetSerial_ = target->Serial();
-    width_ = sw;
-    height_ = sh;
-    held_ = std::move(now);
-  } else {
-    for (Held& h : held_) h.cover = h.key.empty() ? kNotCovered : kKept;
   }
+  for (Held& h : now)
+    if (h.cover == kNotCovered) h.cover = h.key.empty() ? kHidden : kKept;
   // A panel that shows nothing is not drawn by its window either.
-  for (Held& h : held_)
+  for (Held& h : now)
     if (h.key.empty()) h.cover = kHidden;
+  targetSerial_ = target->Serial();
+  width_ = sw;
+  height_ = sh;
+  held_ = std::move(now);
+  // The cells any panel drew, laid over once each.
+  grid_.Reset(gw, gh, kCellPixels);
+  for (const Held& h : held_)
+    for (size_t k = 0; k < h.cells.marked.size() && k < grid_.marked.size(); ++k)
+      grid_.marked[k] = uint8_t(grid_.marked[k] | h.cells.marked[k]);
+  MarkedRects(grid_, gw, gh, &drawn_);
   LayOver(target);
 }
 

@@ -53,6 +53,7 @@ class HudPanelCache {
     const GUI_WindowBase* window = nullptr;
     std::string key;
     Cover cover = kNotCovered;
+    platform::CoverageGrid cells;  // what it drew into the target
   };
   void LayOver(platform::Texture* target);
 
