@@ -65,7 +65,8 @@ const char* RenderStateName(RenderState s) {
   return i >= 0 && i < int(RenderState::Count) ? names[i] : "?";
 }
 const char* SamplerStateName(SamplerState s) {
-  static const char* names[] = {"AddressU", "AddressV", "MagFilter", "MinFilter", "MipFilter", "MipLodBias"};
+  static const char* names[] = {"AddressU",  "AddressV",   "MagFilter",  "MinFilter",
+                                "MipFilter", "MipLodBias", "MaxMipLevel"};
   int i = int(s);
   return i >= 0 && i < int(SamplerState::Count) ? names[i] : "?";
 }
@@ -473,8 +474,14 @@ void Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const uint8
     counters_->triangles += uint64_t(primitiveCount);
   for (int stage = 0; stage < kMaxStages; ++stage) {
     const Texture* t = GetTexture(stage);
-    if (t && t->Levels() > 1 && GetSamplerState(stage, SamplerState::MipFilter) == TEXF_LINEAR) {
+    if (!t || t->Levels() <= 1) continue;
+    const uint32_t mip = GetSamplerState(stage, SamplerState::MipFilter);
+    if (mip == TEXF_LINEAR) {
       counters_->mipBlendedPixels += pixels;
+      break;
+    }
+    if (mip == TEXF_NONE && GetSamplerState(stage, SamplerState::MaxMipLevel) > 0) {
+      counters_->fixedLevelPixels += pixels;
       break;
     }
   }
