@@ -137,6 +137,7 @@ void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
                              after.mipBlendedPixels - before.mipBlendedPixels,
                              after.triangles - before.triangles, after.targetSwitches - before.targetSwitches,
                              ms, after.clearedPixels - before.clearedPixels});
+    trace.entries.back().fixedLevelPixels = after.fixedLevelPixels - before.fixedLevelPixels;
   }
 }
 

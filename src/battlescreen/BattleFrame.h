@@ -121,11 +121,11 @@ void QueueLightMapDraw(std::function<void()> draw);
 void DrawQueuedLightMap(void (*more)() = nullptr);
 
 // What one frame did, layer by layer, with the device's draw calls, the pixels each
-// touched (drawn and cleared; of those the cleared apart too) and the pixels that blended
-// two mip levels, the triangles drawn, the render-target switches, the milliseconds the
-// drawing thread spent issuing it (on a software renderer that includes the vertex work
-// and binning), and the post-processing passes that ran (tests and the benchmark switch
-// it on).
+// touched (drawn and cleared; of those the cleared apart too), the pixels that blended
+// two mip levels and those read from one level fixed beforehand, the triangles drawn,
+// the render-target switches, the milliseconds the drawing thread spent issuing it (on a
+// software renderer that includes the vertex work and binning), and the post-processing
+// passes that ran (tests and the benchmark switch it on).
 struct BattleFrameTrace {
   struct Entry {
     std::string name;
@@ -135,7 +135,8 @@ struct BattleFrameTrace {
     uint64_t triangles = 0;
     uint64_t targetSwitches = 0;
     double ms = 0.0;
-    uint64_t clearedPixels = 0;  // of 'pixels', those cleared
+    uint64_t clearedPixels = 0;     // of 'pixels', those cleared
+    uint64_t fixedLevelPixels = 0;  // of 'pixels', those read from one mip level set beforehand
   };
   bool enabled = false;
   // Each traced layer waits for the renderer before it starts and when it ends, so its

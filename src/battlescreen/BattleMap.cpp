@@ -16,9 +16,11 @@
 #include "engine/ErrorReporting.h"
 #include "engine/InputManager.h"
 #include "engine/MathHelpers.h"
+#include "engine/Sprites.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "gui/SharedTextures.h"
+#include "platform/Device.h"
 #include "platform/Window.h"
 #include "simdata/GroundTexture.h"
 #include "simdata/MapSquare.h"
@@ -232,16 +234,27 @@ void GUI_BS_Map::UpdateCamera() {
 }
 
 void GUI_BS_Map::DrawGround() {
-  const GroundMipBlending blendMips;
   GVertexBuffer& vb = GetGlobalVertexBuffer();
-  SetCameraTransform(*this);
-  for (GUI_BS_MapTile* t : tiles) t->Draw(*this);
-  for (GUI_BS_EdgeTile* t : edgeTiles) t->Draw(*this);
-  vb.Flush();
-  if (hasShadowMap && SIM_Options::Get().IsOn("SHADOWMAPS")) DrawShadowMap();
-  DrawTileProps(*this);
-  vb.Flush();
-  ClearCameraTransform();
+  {
+    GroundMipLevels levels(zoom);
+    SetCameraTransform(*this);
+    for (GUI_BS_MapTile* t : tiles) {
+      levels.Choose(t->sprite);
+      t->Draw(*this);
+    }
+    for (GUI_BS_EdgeTile* t : edgeTiles) {
+      levels.Choose(t->sprite);
+      t->Draw(*this);
+    }
+    vb.Flush();
+    if (hasShadowMap && SIM_Options::Get().IsOn("SHADOWMAPS")) DrawShadowMap(levels);
+    for (GUI_BS_TileProp* p : TileProps()) {
+      levels.Choose(p->sprite);
+      p->Draw(*this);
+    }
+    vb.Flush();
+    ClearCameraTransform();
+  }
   DrawUnderTileGroups();
 }
 
@@ -254,13 +267,17 @@ bool GUI_BS_Map::GroundCoversScreen() const {
   return ScreenW() / z <= mapWidth && ScreenH() / z <= mapHeight + 2.0f * kVerticalMargin;
 }
 
-void GUI_BS_Map::DrawShadowMap() {
+void GUI_BS_Map::DrawShadowMap(GroundMipLevels& levels) {
   D3DEngine& e = GetRenderDevice();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.Flush();
   const int oldBlend = vb.blendMode;
   vb.blendMode = 2;  // the multiply state set here stays for these flushes
   e.SetMultiplyBlend();
+  CTexturedSprite scale;  // one square of the shadow map: its texels per world unit
+  scale.texture = shadowMap;
+  for (int i = 0; i < 4; ++i) scale.v[i] = tiles.empty() ? GVertex{} : tiles.front()->shadowSprite.v[i];
+  levels.Choose(scale);
   vb.SetTexture(shadowMap);
   for (GUI_BS_MapTile* t : tiles)
     if (t->drawnThisFrame) vb.AddVertices(t->shadowSprite.v, 4);
@@ -337,4 +354,50 @@ GUI_BS_MapTile* GUI_BS_Map::TileAt(float x, float y) const {
   for (GUI_BS_MapTile* t : tiles)
     if (t && x >= t->cornerX0 && x < t->cornerX1 && y >= t->cornerY0 && y < t->cornerY1) return t;
   return nullptr;
+}
+
+int GroundMipLevel(float texelsPerPixel, int levels) {
+  if (!(texelsPerPixel > 0.0f) || !std::isfinite(texelsPerPixel) || levels <= 1) return 0;
+  // The nearest level: level n serves from 2^(n - 0.5) to 2^(n + 0.5) texels a pixel.
+  const float lod = std::log2(texelsPerPixel);
+  if (lod <= 0.5f) return 0;
+  const int level = static_cast<int>(std::ceil(lod + 0.5f)) - 1;
+  return std::min(level, levels - 1);
+}
+
+GroundMipLevels::GroundMipLevels(float zoom) : zoom_(zoom) {
+  GetGlobalVertexBuffer().Flush();
+  platform::Device* dev = GetRenderDevice().Device();
+  if (!dev) return;
+  oldFilter_ = dev->GetSamplerState(0, platform::SamplerState::MipFilter);
+  oldLevel_ = dev->GetSamplerState(0, platform::SamplerState::MaxMipLevel);
+  dev->SetSamplerState(0, platform::SamplerState::MipFilter, platform::TEXF_NONE);
+  dev->SetSamplerState(0, platform::SamplerState::MaxMipLevel, 0);
+}
+
+GroundMipLevels::~GroundMipLevels() {
+  GetGlobalVertexBuffer().Flush();
+  platform::Device* dev = GetRenderDevice().Device();
+  if (!dev) return;
+  dev->SetSamplerState(0, platform::SamplerState::MipFilter, oldFilter_);
+  dev->SetSamplerState(0, platform::SamplerState::MaxMipLevel, oldLevel_);
+}
+
+void GroundMipLevels::Choose(const CTexturedSprite& sprite) {
+  const platform::Texture* t = sprite.texture ? sprite.texture->Texture() : nullptr;
+  if (!t || t == chosenFor_) return;
+  chosenFor_ = t;
+  // Texels a world unit along the sprite's two edges (rotated or not); the larger rules,
+  // as the filter's own choice would.
+  auto texelsPerUnit = [&](const GVertex& a, const GVertex& b) {
+    const float world = std::hypot(b.x - a.x, b.y - a.y);
+    const float texels = std::hypot((b.u - a.u) * float(t->Width()), (b.v - a.v) * float(t->Height()));
+    return world > 0.0f ? texels / world : 0.0f;
+  };
+  const float perUnit =
+      std::max(texelsPerUnit(sprite.v[0], sprite.v[1]), texelsPerUnit(sprite.v[0], sprite.v[2]));
+  const int level = zoom_ > 0.0f ? GroundMipLevel(perUnit / zoom_, t->Levels()) : 0;
+  GetGlobalVertexBuffer().Flush();
+  if (platform::Device* dev = GetRenderDevice().Device())
+    dev->SetSamplerState(0, platform::SamplerState::MaxMipLevel, uint32_t(level));
 }

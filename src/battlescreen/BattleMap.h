@@ -3,6 +3,7 @@
 // the camera looks and how far it is zoomed, scrolling by keys, screen edges and drag,
 // zoom toward the mouse, and the world-to-screen conversion every battle drawer uses
 // (screen = (world - view corner) x zoom).
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -11,6 +12,8 @@ class SIM_MapSquare;
 class CLoadedTexture;
 class GUI_BS_MapTile;
 class GUI_BS_EdgeTile;
+class CTexturedSprite;
+class GroundMipLevels;
 
 // The shake offsets the view adds (started and stepped by the wrecks' camera shake).
 struct CameraShake {
@@ -115,10 +118,35 @@ class GUI_BS_Map {
   void EdgeScroll(float step);
   void KeyScroll(float step);
   void ZoomTowardMouse();
-  void DrawShadowMap();
+  void DrawShadowMap(GroundMipLevels& levels);
 };
 
 // Flushes the shared vertex buffer, then puts it in world mode with the map's camera.
 void SetCameraTransform(const GUI_BS_Map& map);
 // Flushes, then back to screen coordinates.
 void ClearCameraTransform();
+
+// The mip level a texture drawn at `texelsPerPixel` texels to a screen pixel is read from,
+// as the nearest-level filter picks it (0 when magnified), within the texture's `levels`.
+int GroundMipLevel(float texelsPerPixel, int levels);
+
+// While it lives, the textures of the ground squares on stage 0 are each read from the one
+// mip level their size on screen calls for at the zoom: fixed for the whole draw, neither
+// worked out pixel by pixel nor blending two levels (on a software renderer the ground's
+// full screen of pixels is the frame's largest single cost). Then the filter it found is
+// back. The shared vertex buffer is flushed on either side and whenever a level changes.
+class GroundMipLevels {
+ public:
+  explicit GroundMipLevels(float zoom);
+  ~GroundMipLevels();
+  GroundMipLevels(const GroundMipLevels&) = delete;
+  GroundMipLevels& operator=(const GroundMipLevels&) = delete;
+  // Before the sprite is queued: on a texture other than the last one's, chooses its level
+  // from the sprite's texels per world unit (sprites of one texture share their scale).
+  void Choose(const CTexturedSprite& sprite);
+
+ private:
+  float zoom_;
+  const void* chosenFor_ = nullptr;
+  uint32_t oldFilter_ = 0, oldLevel_ = 0;
+};

@@ -373,7 +373,6 @@ void DrawUnderTileGroups() {
 }
 
 void DrawTopGroup() {
-  const GroundMipBlending blendMips;
   SetCameraTransform(GUI_BS_Map::Instance());
   DrawGroupShadows(2);
   DrawGroup(2);
@@ -385,7 +384,6 @@ void DrawTopGroupLight() {
   if (!e.HasTexture("rt_lightmap")) return;
   e.RememberRenderTarget();
   e.SetRenderTarget("rt_lightmap");
-  const GroundMipBlending blendMips;
   SetCameraTransform(GUI_BS_Map::Instance());
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   for (GroundBatch& b : GetGroundLayers().groupBatches[2]) {

@@ -62,10 +62,6 @@ void SortTileProps() {
   });
 }
 
-void DrawTileProps(const GUI_BS_Map& map) {
-  for (GUI_BS_TileProp* p : TileProps()) p->Draw(map);
-}
-
 void ClearTileProps() {
   if (g_tilePropListGone) return;
   if (TilePropList* list = ProcessWideIfAlive<TilePropList>()) {

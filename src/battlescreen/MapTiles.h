@@ -86,6 +86,5 @@ class GUI_BS_EdgeTile {
 // The global tile-prop list, drawn after the tiles in texture order.
 std::vector<GUI_BS_TileProp*>& TileProps();
 void SortTileProps();
-void DrawTileProps(const GUI_BS_Map& map);
 // Deletes every tile prop.
 void ClearTileProps();

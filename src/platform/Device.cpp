@@ -65,7 +65,8 @@ const char* RenderStateName(RenderState s) {
   return i >= 0 && i < int(RenderState::Count) ? names[i] : "?";
 }
 const char* SamplerStateName(SamplerState s) {
-  static const char* names[] = {"AddressU", "AddressV", "MagFilter", "MinFilter", "MipFilter", "MipLodBias"};
+  static const char* names[] = {"AddressU",  "AddressV",   "MagFilter",  "MinFilter",
+                                "MipFilter", "MipLodBias", "MaxMipLevel"};
   int i = int(s);
   return i >= 0 && i < int(SamplerState::Count) ? names[i] : "?";
 }
@@ -522,8 +523,14 @@ uint64_t Device::CountDrawPixels(PrimitiveType type, int primitiveCount, const u
   counters_->drawnPixels += pixels;
   for (int stage = 0; stage < kMaxStages; ++stage) {
     const Texture* t = GetTexture(stage);
-    if (t && t->Levels() > 1 && GetSamplerState(stage, SamplerState::MipFilter) == TEXF_LINEAR) {
+    if (!t || t->Levels() <= 1) continue;
+    const uint32_t mip = GetSamplerState(stage, SamplerState::MipFilter);
+    if (mip == TEXF_LINEAR) {
       counters_->mipBlendedPixels += pixels;
+      break;
+    }
+    if (mip == TEXF_NONE && GetSamplerState(stage, SamplerState::MaxMipLevel) > 0) {
+      counters_->fixedLevelPixels += pixels;
       break;
     }
   }

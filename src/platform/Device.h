@@ -129,7 +129,18 @@ enum Cmp : uint32_t {
 };
 enum Cull : uint32_t { CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3 };
 
-enum class SamplerState { AddressU, AddressV, MagFilter, MinFilter, MipFilter, MipLodBias, Count };
+// MaxMipLevel is the most detailed mip level read (0 the texture's own size); with MipFilter
+// TEXF_NONE a mip-mapped texture is read from that one level alone.
+enum class SamplerState {
+  AddressU,
+  AddressV,
+  MagFilter,
+  MinFilter,
+  MipFilter,
+  MipLodBias,
+  MaxMipLevel,
+  Count
+};
 const char* SamplerStateName(SamplerState s);
 enum TextureAddress : uint32_t { TADDRESS_WRAP = 1, TADDRESS_MIRROR = 2, TADDRESS_CLAMP = 3 };
 enum TextureFilter : uint32_t { TEXF_NONE = 0, TEXF_POINT = 1, TEXF_LINEAR = 2 };
@@ -297,11 +308,12 @@ class Effect {
 // the pixels it touches: those its draws cover (each triangle clipped to the viewport
 // and scissor), those its clears fill, and how many of each were whole-target work (a
 // clear of a whole target, one quad over a whole target). Of the drawn pixels, those
-// read from a mip-mapped texture blending two levels cost twice the texture reads.
+// read from a mip-mapped texture blending two levels cost twice the texture reads; those
+// read from one level fixed beforehand (not chosen pixel by pixel) need no level worked out.
 struct FrameCounters {
   uint64_t draws = 0, textureBinds = 0, targetSwitches = 0, bytesUploaded = 0;
   uint64_t drawnPixels = 0, clearedPixels = 0, clears = 0, fullTargetPasses = 0;
-  uint64_t mipBlendedPixels = 0;
+  uint64_t mipBlendedPixels = 0, fixedLevelPixels = 0;
   // Triangles handed to the rasteriser (a software renderer sets each one up on the
   // drawing thread, so their number is that thread's cost).
   uint64_t triangles = 0;

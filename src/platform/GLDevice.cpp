@@ -594,8 +594,14 @@ class GLDevice : public Device {
     bool magLinear = s[int(SamplerState::MagFilter)] == TEXF_LINEAR;
     bool minLinear = s[int(SamplerState::MinFilter)] == TEXF_LINEAR;
     uint32_t mip = s[int(SamplerState::MipFilter)];
+    const float level = float(s[int(SamplerState::MaxMipLevel)]);
     GLenum minf;
-    if (mip == TEXF_NONE)
+    float minLod = -1000.0f, maxLod = 1000.0f;
+    if (mip == TEXF_NONE && level > 0.0f) {
+      // One level, fixed: the level of detail is not worked out pixel by pixel.
+      minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+      minLod = maxLod = level;
+    } else if (mip == TEXF_NONE)
       minf = minLinear ? GL_LINEAR : GL_NEAREST;
     else if (mip == TEXF_POINT)
       minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
@@ -604,6 +610,9 @@ class GLDevice : public Device {
     glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
     glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, GLint(minf));
     glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, BitsFloat(s[int(SamplerState::MipLodBias)]));
+    if (mip != TEXF_NONE && level > 0.0f) minLod = level;
+    glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, minLod);
+    glSamplerParameterf(id, GL_TEXTURE_MAX_LOD, maxLod);
   }
 
   static void Colour4(uint32_t argb, float out[4]) {

@@ -455,6 +455,8 @@ DrawRecord NullDevice::Snapshot(PrimitiveType type, int prims, int stride) const
   r.minFilter = states_.ss[0][int(SamplerState::MinFilter)];
   r.magFilter = states_.ss[0][int(SamplerState::MagFilter)];
   r.mipLodBias = BitsFloat(states_.ss[0][int(SamplerState::MipLodBias)]);
+  r.mipFilter = states_.ss[0][int(SamplerState::MipFilter)];
+  r.maxMipLevel = states_.ss[0][int(SamplerState::MaxMipLevel)];
   r.colorOp0 = states_.ts[0][int(StageState::ColorOp)];
   r.colorArg1_0 = states_.ts[0][int(StageState::ColorArg1)];
   r.colorOp1 = states_.ts[1][int(StageState::ColorOp)];

@@ -3,7 +3,10 @@
 // remove exactly the layers they gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
 #include "engine/Sprites.h"
+#include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "platform/NullDevice.h"
 #include "simdata/MapSquare.h"
@@ -270,6 +274,63 @@ TEST_F(BattleFrameTest, UnitsAreDrawnWithNormalBlendingWhateverTheLayersBelowLef
   EXPECT_TRUE(d.blendEnabled);
   EXPECT_EQ(d.srcBlend, static_cast<uint32_t>(platform::BLEND_SRCALPHA));
   EXPECT_EQ(d.destBlend, static_cast<uint32_t>(platform::BLEND_INVSRCALPHA));
+}
+
+// The ground is a full screen of minified texture a frame: each ground texture is read from
+// the one mip level its size on screen calls for at the shown zoom (the nearest to its
+// texels a pixel), set for the whole draw, never blending two levels. Zooms where a tile
+// shows 8, 4 and 2 of its texels a pixel, one, and half of one (magnified).
+TEST_F(BattleFrameTest, TheGroundIsReadFromTheOneMipLevelItsZoomCallsFor) {
+  static platform::NullDevice* dev = nullptr;
+  static size_t mapDraws = 0;
+  dev = device;
+  BattleLayerDraw oldMap = SetBattleWorldLayer(WL_MAP, [] { mapDraws = dev->draws.size(); });
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  ASSERT_FALSE(map.tiles.empty());
+  // Texels a world unit of each ground texture, from the squares that use it.
+  std::map<const platform::Texture*, float> texelsPerUnit;
+  auto note = [&](const CTexturedSprite& s) {
+    const platform::Texture* t = s.texture ? s.texture->Texture() : nullptr;
+    if (t) texelsPerUnit[t] = std::fabs(s.v[1].u - s.v[0].u) * float(t->Width()) / GUI_BS_Map::kSquareSize;
+  };
+  for (GUI_BS_MapTile* t : map.tiles) note(t->sprite);
+  for (GUI_BS_EdgeTile* t : map.edgeTiles) note(t->sprite);
+  const float first = texelsPerUnit.begin()->second;
+  ASSERT_GT(first, 0.0f);
+  struct Case {
+    float texelsPerPixel;  // of the first ground texture
+  } cases[] = {{8.0f}, {4.0f}, {2.0f}, {1.0f}, {0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texelsPerPixel);
+    map.zoom = map.targetZoom = first / c.texelsPerPixel;
+    map.centreX = map.mapWidth / 2;
+    map.centreY = map.mapHeight / 2;
+    dev->ClearRecord();
+    mapDraws = 0;
+    Frame();
+    ASSERT_GT(mapDraws, 0u);
+    int groundDraws = 0;
+    for (size_t i = 0; i < mapDraws; ++i) {
+      const platform::DrawRecord& d = dev->draws[i];
+      const auto found = texelsPerUnit.find(d.textures[0]);
+      if (found == texelsPerUnit.end()) continue;
+      ++groundDraws;
+      const float lod = std::log2(found->second / map.zoom);
+      const int levels = d.textures[0]->Levels();
+      const int expected = std::clamp(int(std::floor(lod + 0.5f)), 0, levels - 1);
+      EXPECT_EQ(d.mipFilter, uint32_t(platform::TEXF_NONE)) << "one level, not chosen pixel by pixel";
+      EXPECT_EQ(d.maxMipLevel, uint32_t(expected)) << "texels a pixel " << found->second / map.zoom;
+    }
+    EXPECT_GT(groundDraws, 0) << "the ground was drawn";
+    for (const auto& e : GetBattleFrameTrace().entries) {
+      EXPECT_EQ(e.mipBlendedPixels, 0u) << e.name << " blended two mip levels";
+      if (e.name.rfind("world 1 ", 0) == 0 && c.texelsPerPixel >= 2.0f)
+        EXPECT_GT(e.fixedLevelPixels, e.pixels / 2) << "most of the ground read from a smaller level";
+    }
+  }
+  SetBattleWorldLayer(WL_MAP, oldMap);
+  // The rest of the frame reads the nearer level as before.
+  EXPECT_EQ(dev->GetSamplerState(0, platform::SamplerState::MipFilter), uint32_t(platform::TEXF_POINT));
 }
 
 }  // namespace

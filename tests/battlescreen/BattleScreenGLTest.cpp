@@ -375,11 +375,12 @@ TEST_F(WorldDetailsGLTest, NightCitadelSearchlightsFindTheAttackersAndTowersSwee
   Compare("world_night_citadel");
 }
 
-// Only the ground and the props lying on it, drawn large and minified, blend two mip levels
-// of their textures; units, wrecks, effects and lights read the nearer level alone (one
-// texture read a pixel). Seen in the device's counters of each layer of whole battle
-// frames with a kill in view: by day, and at night with a tall prop lighting the light map.
-TEST_F(WorldDetailsGLTest, OnlyTheGroundAndItsPropsBlendMipLevels) {
+// No layer blends two mip levels of its textures (one texture read a pixel, not two): units,
+// wrecks, effects and lights read the nearer level, and the ground and the props lying on
+// it the level their size on screen calls for. Seen in the device's counters of each layer
+// of whole battle frames with a kill in view: by day, and at night with a tall prop
+// lighting the light map.
+TEST_F(WorldDetailsGLTest, NoLayerBlendsMipLevels) {
   ZT_REQUIRE_GL(gl_);
   struct Case {
     const char* scenario;
@@ -399,7 +400,6 @@ TEST_F(WorldDetailsGLTest, OnlyTheGroundAndItsPropsBlendMipLevels) {
        {"world 1 map", "world 19 units", "world 29 top props", "world 30 top props light",
         "world 37 light map"}},
   };
-  const std::vector<std::string> ground = {"world 1 map", "world 29 top props", "world 30 top props light"};
   BattleFrameTrace& trace = GetBattleFrameTrace();
   using battlescreen_test::PlayerDesign;
   for (const Case& c : cases) {
@@ -419,6 +419,7 @@ TEST_F(WorldDetailsGLTest, OnlyTheGroundAndItsPropsBlendMipLevels) {
     ASSERT_TRUE(tank && victim);
     trace.enabled = true;
     std::map<std::string, uint64_t> drawn;
+    uint64_t groundFixed = 0;
     for (int frame = 1; frame <= 12; ++frame) {
       if (frame == 4) {
         ASSERT_NO_FATAL_FAILURE(Kill(victim));  // blasts, a crater, a wreck and its pieces
@@ -427,17 +428,14 @@ TEST_F(WorldDetailsGLTest, OnlyTheGroundAndItsPropsBlendMipLevels) {
       for (const BattleFrameTrace::Entry& entry : trace.entries) {
         SCOPED_TRACE(entry.name);
         drawn[entry.name] += entry.pixels;
-        const bool isGround = std::find(ground.begin(), ground.end(), entry.name) != ground.end();
-        if (!isGround) {
-          EXPECT_EQ(entry.mipBlendedPixels, 0u) << "a layer above the ground blended mip levels";
-        } else {
-          EXPECT_EQ(entry.mipBlendedPixels, entry.pixels) << "ground read from one mip level";
-        }
+        EXPECT_EQ(entry.mipBlendedPixels, 0u) << "a layer blended mip levels";
+        if (entry.name == "world 1 map") groundFixed += entry.fixedLevelPixels;
       }
       GetRenderDevice().Flip();
     }
     trace.enabled = false;
     for (const std::string& layer : c.drawing) EXPECT_GT(drawn[layer], 0u) << layer << " drew nothing";
+    EXPECT_GT(groundFixed, drawn["world 1 map"] / 2) << "the minified ground read from its smaller level";
   }
 }
 
