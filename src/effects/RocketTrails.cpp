@@ -39,9 +39,10 @@ constexpr float kSmallestCutPuff = 48.0f;
 // deep, and each puff's own shape is lost in the stack: the trail shows as a soft band.
 // Every puff drawn is two triangles, and a software renderer sets each triangle up on the
 // drawing thread at the cost of a hundred-odd pixels; and every pixel of every layer of
-// the stack is shaded. There the trail is drawn as that band: a quad from each drawn puff
-// (one for the 1, 2, 4 or 8 laid from it on) to the next drawn one, meeting it edge to
-// edge, so each pixel is shaded once. The same puffs are drawn frame to frame (by the
+// the stack is shaded. There the trail is drawn as that band: through the middle of each
+// drawn puff's group (it stands for the 1, 2, 4 or 8 laid from it on) to the next, one
+// quad for each straight stretch, each meeting the next edge to edge, so each pixel is
+// shaded once. The same puffs are drawn frame to frame (by the
 // order they were laid, not a moving count), so nothing flickers; a puff stands for no
 // fewer puffs as it ages, and a band piece ends at the next puff drawn, so every puff is
 // drawn for once.
@@ -59,10 +60,10 @@ constexpr float kMeanPuffHalfSide = 3.1f;
 // the puffs laid whole, as wide and as bright.
 constexpr int kBandCell = 15;
 constexpr float kBandHalfOfHalfSide = 1.1f;
-// The band's two ends reach this many of its half widths past the end puffs' centres,
-// narrowing to this much of their width: the trail's soft round ends.
+// The band's two ends reach this many of its half widths past the end puffs' centres, as
+// wide as there: cut square, a pixel or two of its width past the end puffs, where the
+// missile's flare or the smoke's fade covers them.
 constexpr float kBandEndReach = 0.5f;
-constexpr float kBandEndWidth = 0.5f;
 // A point of the trail lies under `deep` puffs of alpha a, each holding about this much
 // smoke (their texels' mean along a line through them): its opacity is 1 - e^-(a x the
 // smoke). The band at full alpha matches fresh puffs (measured); fainter ones it matches
@@ -273,12 +274,12 @@ void GUI_BS_RocketTrail::Draw(float e) {
     const SmokePuff& p = puffs[size_t(i)];
     if (p.alive && p.stride > 1 && p.order % p.stride == 0) MeasureGroup(i);
   });
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  ForRecentSlots([this, &vb](int i) {
+  ForRecentSlots([this](int i) {
     SmokePuff& p = puffs[size_t(i)];
     if (!p.alive || p.order % p.stride != 0) return;
     if (p.stride > 1 && (p.nextDrawn >= 0 || p.prevDrawn >= 0 || p.spanX != 0.0f || p.spanY != 0.0f)) {
-      if (ShapeBand(i)) vb.AddVertices(p.quad, 4);
+      // Drawn with the rest of its band, from the oldest drawn puff of it.
+      if (p.prevDrawn < 0) DrawBand(i);
       return;
     }
     // A lone puff, or one from the default zoom in: whole.
@@ -299,7 +300,7 @@ void GUI_BS_RocketTrail::MeasureGroup(int leader) {
   // The puffs laid after it, in the next slots of the ring, up to the last laid so far or
   // the next one drawn (a younger puff may stand for fewer).
   int members = 1;
-  float squares = p.HalfSide() * p.HalfSide(), alphas = p.alpha;
+  float squares = p.HalfSide() * p.HalfSide(), alphas = p.alpha, sumX = p.x, sumY = p.y;
   for (int j = 1; j <= p.stride; ++j) {
     const int slot = (leader + j) % kPuffs;
     // The slot the next puff goes into holds the oldest, if any.
@@ -313,6 +314,8 @@ void GUI_BS_RocketTrail::MeasureGroup(int leader) {
     }
     squares += q.HalfSide() * q.HalfSide();
     alphas += q.alpha;
+    sumX += q.x;
+    sumY += q.y;
     ++members;
   }
   const SmokePuff& last = puffs[size_t((leader + members - 1) % kPuffs)];
@@ -320,6 +323,8 @@ void GUI_BS_RocketTrail::MeasureGroup(int leader) {
   p.spanY = last.y - p.y;
   // As wide as its puffs (the root mean square of their half sides), as opaque as the
   // puffs a point of the trail lies under: about a side's worth of them.
+  p.bandX = sumX / float(members);
+  p.bandY = sumY / float(members);
   const float w = std::sqrt(squares / float(members));
   p.bandHalf = kBandHalfOfHalfSide * w;
   p.bandAlpha = BandAlpha(alphas / float(members), std::max(1.0f, 2.0f * w / kSpacing));
@@ -351,53 +356,118 @@ void GUI_BS_RocketTrail::BandEnd(int slot, float* ex, float* ey) const {
   *ey = p.y + p.spanY + uy * kBandEndReach * p.bandHalf;
 }
 
-bool GUI_BS_RocketTrail::ShapeBand(int leader) {
-  SmokePuff& p = puffs[size_t(leader)];
-  const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  const SmokePuff* prev = p.prevDrawn >= 0 ? &puffs[size_t(p.prevDrawn)] : nullptr;
-  const SmokePuff* nextOne = p.nextDrawn >= 0 ? &puffs[size_t(p.nextDrawn)] : nullptr;
-  // From this puff to the next drawn; the newest piece and the oldest reach past their
-  // end puffs, narrowing there.
-  float sx = p.x, sy = p.y, sh = p.bandHalf;
-  float ex, ey;
-  BandEnd(leader, &ex, &ey);
-  const float eh = nextOne ? nextOne->bandHalf : kBandEndWidth * p.bandHalf;
-  const float ea = nextOne ? nextOne->bandAlpha : p.bandAlpha;
+namespace {
+// A point of the band down its middle: its half width there (world units) and alpha.
+struct BandNode {
+  float x, y, half, alpha;
+};
+// One chain of a trail's band at a time (one thread draws): its points, then those kept.
+std::array<BandNode, GUI_BS_RocketTrail::kPuffs + 2> g_bandNodes;
+std::array<int, GUI_BS_RocketTrail::kPuffs + 2> g_bandKept;
+
+// Where the band runs straight, one quad stands for many pieces: a software renderer
+// sets up each triangle on the drawing thread at the price of a hundred-odd pixels, and a
+// trail's pieces are a few pixels long. A point is left out when the straight piece past
+// it puts it off by less than this (pixels, or of the band's half width there, the larger)
+// and gives it its width within this much and its alpha within this much.
+constexpr float kLeastOffPixels = 1.0f;
+constexpr float kOffOfHalf = 0.35f;
+constexpr float kWidthOff = 0.25f;
+constexpr float kAlphaOff = 0.03f;
+// The two triangles of a quad whose ends differ much in width bend the band's soft
+// profile along their shared edge: no more than this between the ends of one.
+constexpr float kMostWidthRatio = 1.3f;
+
+// True when one straight piece from node i to node j draws those between as they are.
+bool OneStraightPiece(const BandNode* n, int i, int j, float zoom) {
+  const BandNode& a = n[i];
+  const BandNode& b = n[j];
+  if (std::max(a.half, b.half) > kMostWidthRatio * std::min(a.half, b.half)) return false;
   float ux, uy;
-  if (Unit(ex - p.x, ey - p.y, &ux, &uy) <= 0.0f) return false;
-  if (!prev) {
-    sx -= ux * kBandEndReach * p.bandHalf;
-    sy -= uy * kBandEndReach * p.bandHalf;
-    sh *= kBandEndWidth;
+  const float length = Unit(b.x - a.x, b.y - a.y, &ux, &uy);
+  if (length <= 0.0f) return false;
+  for (int k = i + 1; k < j; ++k) {
+    const float dx = n[k].x - a.x, dy = n[k].y - a.y;
+    const float t = (dx * ux + dy * uy) / length;
+    if (!(t > 0.0f && t < 1.0f)) return false;
+    const float half = a.half + t * (b.half - a.half);
+    const float slack = std::max(kLeastOffPixels, kOffOfHalf * half * zoom);
+    if (std::abs(dx * uy - dy * ux) * zoom > slack) return false;
+    if (std::abs(n[k].half - half) * zoom > std::max(kLeastOffPixels, kWidthOff * half * zoom)) return false;
+    if (std::abs(n[k].alpha - (a.alpha + t * (b.alpha - a.alpha))) > kAlphaOff) return false;
   }
-  // Across the band at each end, square to the trail through the drawn puffs either side:
-  // the next piece starts on the same edge.
-  float ax, ay, bx = ux, by = uy;
-  Unit(ex - (prev ? prev->x : sx), ey - (prev ? prev->y : sy), &ax, &ay);
-  if (nextOne) {
-    float fx, fy;
-    BandEnd(p.nextDrawn, &fx, &fy);
-    Unit(fx - p.x, fy - p.y, &bx, &by);
-  }
+  return true;
+}
+}  // namespace
+
+int GUI_BS_RocketTrail::DrawBand(int first) {
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
   const float z = map.zoom;
-  const float reach = std::max(sh, eh);
-  if (map.IsOffScreen(0.5f * (sx + ex), 0.5f * (sy + ey), 1.0f + reach + 0.5f * std::hypot(ex - sx, ey - sy)))
-    return false;
-  const float X0 = (sx - map.viewLeft) * z, Y0 = (sy - map.viewTop) * z;
-  const float X1 = (ex - map.viewLeft) * z, Y1 = (ey - map.viewTop) * z;
-  const float h0 = sh * z, h1 = eh * z;
-  const uint32_t c0 = (uint32_t(p.bandAlpha * 255.0f) << 24) | 0xFFFFFFu;
-  const uint32_t c1 = (uint32_t(ea * 255.0f) << 24) | 0xFFFFFFu;
+  // Down the middle: the oldest drawn puff's end reaching back past it; the middle of each
+  // drawn puff's group after it; the newest one's end reaching on past its last member.
+  const SmokePuff& oldest = puffs[size_t(first)];
+  float ex, ey, ux, uy;
+  BandEnd(first, &ex, &ey);
+  if (Unit(ex - oldest.x, ey - oldest.y, &ux, &uy) <= 0.0f) return 0;
+  BandNode* nodes = g_bandNodes.data();
+  int n = 0;
+  nodes[n++] = {oldest.x - ux * kBandEndReach * oldest.bandHalf,
+                oldest.y - uy * kBandEndReach * oldest.bandHalf, oldest.bandHalf, oldest.bandAlpha};
+  int last = first;
+  for (int slot = oldest.nextDrawn; slot >= 0 && n < kPuffs; slot = puffs[size_t(slot)].nextDrawn) {
+    const SmokePuff& p = puffs[size_t(slot)];
+    nodes[n++] = {p.bandX, p.bandY, p.bandHalf, p.bandAlpha};
+    last = slot;
+  }
+  BandEnd(last, &ex, &ey);
+  nodes[n++] = {ex, ey, puffs[size_t(last)].bandHalf, puffs[size_t(last)].bandAlpha};
+  // The longest straight pieces from the oldest end on.
+  int* kept = g_bandKept.data();
+  int pieces = 0;
+  kept[0] = 0;
+  for (int i = 0; i < n - 1;) {
+    int j = i + 1;
+    while (j + 1 < n && OneStraightPiece(nodes, i, j + 1, z)) ++j;
+    kept[++pieces] = j;
+    i = j;
+  }
+  // Across the band at each kept point, square to the band through the kept points either
+  // side: each piece starts on the edge where the one before it ends.
+  auto across = [&](int k, float* ax, float* ay) {
+    const BandNode& before = nodes[kept[std::max(0, k - 1)]];
+    const BandNode& after = nodes[kept[std::min(pieces, k + 1)]];
+    Unit(after.x - before.x, after.y - before.y, ax, ay);
+  };
   // The cell's middle row across the band.
   const float u0 = float(kBandCell % 4) * 0.25f, v = float(kBandCell / 4) * 0.25f + 0.125f;
-  const GVertex corners[4] = {
-      {X0 + ay * h0, Y0 - ax * h0, 0.0f, 1.0f, c0, u0, v},
-      {X0 - ay * h0, Y0 + ax * h0, 0.0f, 1.0f, c0, u0 + 0.25f, v},
-      {X1 + by * h1, Y1 - bx * h1, 0.0f, 1.0f, c1, u0, v},
-      {X1 - by * h1, Y1 + bx * h1, 0.0f, 1.0f, c1, u0 + 0.25f, v},
-  };
-  for (int i = 0; i < 4; ++i) p.quad[i] = corners[i];
-  return (c0 | c1) >> 24 != 0;
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  int queued = 0;
+  for (int k = 0; k < pieces; ++k) {
+    const BandNode& s = nodes[kept[k]];
+    const BandNode& e = nodes[kept[k + 1]];
+    const uint32_t c0 = uint32_t(s.alpha * 255.0f) << 24 | 0xFFFFFFu;
+    const uint32_t c1 = uint32_t(e.alpha * 255.0f) << 24 | 0xFFFFFFu;
+    if ((c0 | c1) >> 24 == 0) continue;
+    const float reach = std::max(s.half, e.half);
+    if (map.IsOffScreen(0.5f * (s.x + e.x), 0.5f * (s.y + e.y),
+                        1.0f + reach + 0.5f * std::hypot(e.x - s.x, e.y - s.y)))
+      continue;
+    float ax, ay, bx, by;
+    across(k, &ax, &ay);
+    across(k + 1, &bx, &by);
+    const float X0 = (s.x - map.viewLeft) * z, Y0 = (s.y - map.viewTop) * z;
+    const float X1 = (e.x - map.viewLeft) * z, Y1 = (e.y - map.viewTop) * z;
+    const float h0 = s.half * z, h1 = e.half * z;
+    const GVertex corners[4] = {
+        {X0 + ay * h0, Y0 - ax * h0, 0.0f, 1.0f, c0, u0, v},
+        {X0 - ay * h0, Y0 + ax * h0, 0.0f, 1.0f, c0, u0 + 0.25f, v},
+        {X1 + by * h1, Y1 - bx * h1, 0.0f, 1.0f, c1, u0, v},
+        {X1 - by * h1, Y1 + bx * h1, 0.0f, 1.0f, c1, u0 + 0.25f, v},
+    };
+    vb.AddVertices(corners, 4);
+    ++queued;
+  }
+  return queued;
 }
 
 int GUI_BS_RocketTrail::LivePuffs() const {

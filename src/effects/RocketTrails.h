@@ -49,6 +49,8 @@ struct SmokePuff {
   // and the band's half width (world units) and alpha where it lies.
   int prevDrawn = -1, nextDrawn = -1;
   float bandHalf = 0.0f, bandAlpha = 0.0f;
+  // Far out, the middle of the puffs it is drawn for (world units).
+  float bandX = 0.0f, bandY = 0.0f;
 };
 
 class GUI_BS_RocketTrail {
@@ -64,9 +66,9 @@ class GUI_BS_RocketTrail {
   // Far out: the width and alpha of the band where the puff in slot `leader` lies, from
   // the puffs laid after it that it is drawn for, and the next puff drawn.
   void MeasureGroup(int leader);
-  // Far out: its piece of band, from it to the next puff drawn (both measured); false
-  // when nothing of it shows (out of view, clear, no length).
-  bool ShapeBand(int leader);
+  // Far out: queues the band of the drawn puffs linked on from `first` (all measured),
+  // one quad for each straight stretch of it that shows; answers how many.
+  int DrawBand(int first);
   // Where the piece of band from the measured puff in `slot` ends.
   void BandEnd(int slot, float* ex, float* ey) const;
   int LivePuffs() const;

@@ -12,6 +12,7 @@
 #include "battle/Battle.h"
 #include "battle/Gameplay.h"
 #include "battle/MissileLauncher.h"
+#include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleScreenFixture.h"
@@ -48,11 +49,13 @@ class RocketTrailsGLTest : public zt_test::GLBattleScreenTest {
   }
   void TearDown() override {
     if (trail) trail->missile = nullptr;  // the missile lives in the fixture
+    for (auto& t : GUI_BS_RocketTrailManager::Instance().trails) t->missile = nullptr;
     GUI_BS_RocketTrailManager::Instance().Clear();
     GLBattleScreenTest::TearDown();
   }
   SIM_Missile missile;
   GUI_BS_RocketTrail* trail = nullptr;
+  std::vector<SIM_Missile> flying;  // the battle-frame case's missiles
 };
 
 // The bench's fight is seen at zoom 0.653. A trail there is drawn with a third of the
@@ -157,6 +160,62 @@ TEST_F(RocketTrailsGLTest, FarOutATrailCostsAFractionOfItsTrianglesAndLooksTheSa
     EXPECT_NEAR(sumGame / sumWhole, 1.0, 0.12) << "the trail as bright";
     trail->missile = nullptr;
   }
+}
+
+// The battle's own frame, seen as the bench's fight is (zoom 0.653): a dozen missiles fly
+// gentle curves of different turns, and the rocket-trail layer draws their trails with a
+// tenth of the triangles their puffs would take drawn whole, or fewer.
+TEST_F(RocketTrailsGLTest, InTheBattlesFrameFarOutTrailsTakeATenthOfTheirPuffsTriangles) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_TRUE(battlescreen_test::StartShippedBattle("desert_pass"));
+  GetBattle().paused = false;
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.653f;
+  map.cameraX = map.centreX = 1000.0f;
+  map.cameraY = map.centreY = 1000.0f;
+  map.UpdateViewRect();
+  GUI_BS_RocketTrailManager& manager = GUI_BS_RocketTrailManager::Instance();
+  manager.Clear();
+  flying.assign(12, SIM_Missile());
+  std::vector<GUI_BS_RocketTrail*> trails;
+  for (size_t i = 0; i < flying.size(); ++i) {
+    SIM_Missile& m = flying[i];
+    m.alive = true;
+    m.heading = 250.0f + 10.0f * float(i % 3);
+    m.x = map.viewLeft + 0.85f * (map.viewRight - map.viewLeft);
+    m.y = map.viewTop + (0.1f + 0.07f * float(i)) * (map.viewBottom - map.viewTop);
+    trails.push_back(manager.GetFreeTrail());
+    trails.back()->Start(&m);
+  }
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  for (int frame = 1; frame <= 45; ++frame) {
+    for (size_t i = 0; i < flying.size(); ++i) {
+      SIM_Missile& m = flying[i];
+      const float h = m.heading * 3.14159265f / 180.0f;
+      m.x += 12.0f * std::sin(h);
+      m.y -= 12.0f * std::cos(h);
+      trails[i]->Advance(12.0f);
+      m.heading += 0.25f * float(i % 5);
+    }
+    trace.enabled = frame == 45;
+    ModeFrame(16'000'000);
+  }
+  trace.enabled = false;
+  uint64_t triangles = 0;
+  bool found = false;
+  for (const BattleFrameTrace::Entry& entry : trace.entries)
+    if (entry.name == "world 27 rocket trails") {
+      triangles += entry.triangles;
+      found = true;
+    }
+  ASSERT_TRUE(found) << "the frame drew its rocket-trail layer";
+  int shown = 0;
+  for (GUI_BS_RocketTrail* t : trails)
+    for (const SmokePuff& p : t->puffs) shown += p.alive && p.InView() ? 1 : 0;
+  ASSERT_GT(shown, 1000) << "the trails have their puffs in view";
+  EXPECT_GT(triangles, 2u * flying.size()) << "every trail was drawn";
+  EXPECT_LE(double(triangles), 0.1 * 2.0 * double(shown))
+      << triangles << " triangles for " << flying.size() << " trails of " << shown << " puffs";
 }
 
 }  // namespace

@@ -140,13 +140,15 @@ TEST_F(RocketTrailsTest, ATrailFollowsItsMissileAndIsHandedOutAgainAfterItsLastP
   EXPECT_EQ(trails().GetFreeTrail(), trails().trails[0].get()) << "the freed trail is handed out first";
 }
 
-// Out beyond the default zoom a trail is drawn as a band: one quad from each drawn puff
-// (one of every 2, 4 or 8 laid: more as they grow, fewer as the zoom nears the default)
-// to the next drawn, the same ones each frame, each piece starting on the edge where the
-// one before it ends, as wide as its puffs and at least as opaque; every zoom from the
-// default in draws every puff whole as it always was. Which puffs are drawn follows the
-// order they were laid, also once the ring of slots has come round.
-TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
+// Out beyond the default zoom a trail is drawn as a band through its drawn puffs (one of
+// every 2, 4 or 8 laid: more as they grow, fewer as the zoom nears the default), one quad
+// for each straight stretch over which it widens by less than a third, the same each
+// frame, each piece starting on the edge where the one before it ends, through the middle
+// of the puffs each drawn puff stands for, as wide as they are and at least as opaque,
+// from the oldest drawn puff to the newest laid; every zoom from the default in draws
+// every puff whole as it always was. Which puffs are drawn follows the order they were
+// laid, also once the ring of slots has come round.
+TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandOfStraightPieces) {
   struct Case {
     float zoom;
     float age;       // ms, when drawn; negative: the newest puff this old, each older 50 ms more
@@ -232,109 +234,132 @@ TEST_F(RocketTrailsTest, FarOutATrailIsDrawnAsABandFromEachDrawnPuffToTheNext) {
         oldestLeader = std::min(oldestLeader, laidAs(i));
       }
     const GUI_BS_Map& map = GUI_BS_Map::Instance();
-    struct Piece {
-      int slot = -1;
+    struct Quad {
       float x[4], y[4];  // its corners in world units: the start edge, then the end edge
-      float startAlpha;
+      float alpha[2];    // at its start and its end
+      float MidX(float t) const { return (1 - t) * 0.5f * (x[0] + x[1]) + t * 0.5f * (x[2] + x[3]); }
+      float MidY(float t) const { return (1 - t) * 0.5f * (y[0] + y[1]) + t * 0.5f * (y[2] + y[3]); }
+      float Width(float t) const {
+        return (1 - t) * std::hypot(x[1] - x[0], y[1] - y[0]) + t * std::hypot(x[3] - x[2], y[3] - y[2]);
+      }
+      // Where a point lies along its middle (0 start, 1 end) and how far off it.
+      float Along(float px, float py, float* off) const {
+        const float ax = MidX(0), ay = MidY(0), lx = MidX(1) - ax, ly = MidY(1) - ay;
+        const float l2 = lx * lx + ly * ly;
+        const float t = l2 > 0.0f ? std::clamp(((px - ax) * lx + (py - ay) * ly) / l2, 0.0f, 1.0f) : 0.0f;
+        *off = std::hypot(px - MidX(t), py - MidY(t));
+        return t;
+      }
     };
-    auto world = [&](const platform::DrawRecord& d, int k, float* x, float* y) {
-      *x = d.X(k) / map.zoom + map.viewLeft;
-      *y = d.Y(k) / map.zoom + map.viewTop;
-    };
-    // Which slots a frame drew. A whole puff is found by its quad's centre; a piece of
-    // band by the oldest puff on the line down its middle (the one it is drawn from: the
-    // others on it are the puffs it stands for, and the next drawn at its far end). Round
-    // the ring the few puffs laid before the oldest drawn one have lost theirs: none.
     auto drawn = [&] {
-      std::vector<Piece> pieces;
-      const auto& draws = Record([&] { trails().Draw(); });
-      for (const platform::DrawRecord& d : draws) {
+      std::vector<Quad> quads;
+      for (const platform::DrawRecord& d : Record([&] { trails().Draw(); })) {
         if (d.textures[0] != smoke) continue;
         for (int q = 0; q * 6 < d.vertexCount; ++q) {
-          Piece piece;
+          Quad quad;
           const int corner[4] = {q * 6, q * 6 + 1, q * 6 + 2, q * 6 + 5};
-          for (int k = 0; k < 4; ++k) world(d, corner[k], &piece.x[k], &piece.y[k]);
-          piece.startAlpha = float(d.Colour(q * 6) >> 24) / 255.0f;
-          const float ax = 0.5f * (piece.x[0] + piece.x[1]), ay = 0.5f * (piece.y[0] + piece.y[1]);
-          const float bx = 0.5f * (piece.x[2] + piece.x[3]), by = 0.5f * (piece.y[2] + piece.y[3]);
-          float oldest = -1.0f;
-          for (int i = 0; i < kRing; ++i) {
-            const SmokePuff& p = trail->puffs[size_t(i)];
-            if (!p.alive || (c.stride != 1 && laidAs(i) < oldestLeader)) continue;
-            float off;
-            if (c.stride == 1) {
-              off = std::hypot(p.x - 0.5f * (ax + bx), p.y - 0.5f * (ay + by));
-            } else {
-              const float lx = bx - ax, ly = by - ay, l2 = lx * lx + ly * ly;
-              const float t =
-                  l2 > 0.0f ? std::clamp(((p.x - ax) * lx + (p.y - ay) * ly) / l2, 0.0f, 1.0f) : 0.0f;
-              off = std::hypot(p.x - (ax + t * lx), p.y - (ay + t * ly));
-            }
-            if (off < 0.5f && p.age >= oldest && (piece.slot < 0 || laidAs(i) < laidAs(piece.slot))) {
-              oldest = p.age;
-              piece.slot = i;
-            }
+          for (int k = 0; k < 4; ++k) {
+            quad.x[k] = d.X(corner[k]) / map.zoom + map.viewLeft;
+            quad.y[k] = d.Y(corner[k]) / map.zoom + map.viewTop;
           }
-          pieces.push_back(piece);
+          quad.alpha[0] = float(d.Colour(corner[0]) >> 24) / 255.0f;
+          quad.alpha[1] = float(d.Colour(corner[2]) >> 24) / 255.0f;
+          quads.push_back(quad);
         }
       }
-      return pieces;
+      return quads;
     };
-    const std::vector<Piece> first = drawn();
-    ASSERT_EQ(int(first.size()), c.stride == 1 ? live : leaders);
-    int joined = 0;
-    for (const Piece& piece : first) {
-      ASSERT_GE(piece.slot, 0) << "every drawn quad is a live puff's";
-      const int stride = strideOf(piece.slot);
-      EXPECT_EQ(laidAs(piece.slot) % stride, 0) << "slot " << piece.slot;
-      const SmokePuff& p = trail->puffs[size_t(piece.slot)];
-      const float startWidth = std::hypot(piece.x[1] - piece.x[0], piece.y[1] - piece.y[0]);
-      if (stride == 1) {
-        EXPECT_NEAR(piece.startAlpha, p.alpha, 1.0f / 255.0f + 1e-4f);
-        EXPECT_NEAR(startWidth, 2.0f * p.HalfSide(), 1e-2f) << "drawn its own size";
-        continue;
+    const std::vector<Quad> first = drawn();
+    if (c.stride == 1) {
+      // Every puff whole: its quad round its own centre, its own size and alpha.
+      ASSERT_EQ(int(first.size()), live);
+      for (const Quad& q : first) {
+        const float cx = 0.25f * (q.x[0] + q.x[1] + q.x[2] + q.x[3]),
+                    cy = 0.25f * (q.y[0] + q.y[1] + q.y[2] + q.y[3]);
+        const SmokePuff* own = nullptr;
+        for (const SmokePuff& p : trail->puffs)
+          if (p.alive && std::hypot(p.x - cx, p.y - cy) < 0.5f) own = &p;
+        ASSERT_NE(own, nullptr) << "every drawn quad is a live puff's";
+        EXPECT_NEAR(q.alpha[0], own->alpha, 1.0f / 255.0f + 1e-4f);
+        EXPECT_NEAR(std::hypot(q.x[1] - q.x[0], q.y[1] - q.y[0]), 2.0f * own->HalfSide(), 1e-2f)
+            << "drawn its own size";
       }
-      // At least as opaque as the puffs it stands for, and as wide as they are (the oldest
-      // narrows to the trail's end).
-      EXPECT_GE(piece.startAlpha, p.alpha - 1.0f / 255.0f) << "slot " << piece.slot;
+      continue;
+    }
+    // The drawn puffs: every stride-th laid, counted from the first (the slot's latest puff:
+    // the ring holds the last 400 laid), each standing for those laid after it.
+    float narrowest = 1e9f, widest = 0.0f;
+    for (int i = 0; i < kRing; ++i) {
+      const SmokePuff& p = trail->puffs[size_t(i)];
+      if (!p.alive || laidAs(i) % strideOf(i) != 0) continue;
+      EXPECT_EQ(p.stride, strideOf(i)) << "slot " << i;
+      narrowest = std::min(narrowest, p.bandHalf);
+      widest = std::max(widest, p.bandHalf);
+    }
+    // The trail runs straight: one quad for each stretch over which it widens by less than
+    // a third, not one for every drawn puff.
+    const int most = 2 + int(std::ceil(std::log(widest / narrowest) / std::log(1.3f)));
+    EXPECT_LE(int(first.size()), most) << "of " << leaders << " drawn puffs";
+    EXPECT_LT(int(first.size()), leaders);
+    // Each drawn puff lies down the band's middle, the band as wide there as the puffs it
+    // stands for (their root mean square, give or take a quarter) and at least as opaque.
+    for (int i = 0; i < kRing; ++i) {
+      const SmokePuff& p = trail->puffs[size_t(i)];
+      if (!p.alive || laidAs(i) % strideOf(i) != 0) continue;
       float squares = 0.0f;
       int members = 0;
-      for (; members < stride && laidAs(piece.slot) + members <= laid - 1; ++members) {
-        const int slot = (piece.slot + members) % kRing;
+      for (; members < strideOf(i) && laidAs(i) + members <= laid - 1; ++members) {
+        const int slot = (i + members) % kRing;
         if (members > 0 && laidAs(slot) % strideOf(slot) == 0) break;  // drawn itself
         squares += trail->puffs[size_t(slot)].HalfSide() * trail->puffs[size_t(slot)].HalfSide();
       }
       const float side = 2.0f * std::sqrt(squares / float(members));
-      const bool oldest = laidAs(piece.slot) == oldestLeader;
-      if (!oldest) {
-        EXPECT_GE(startWidth, side) << "slot " << piece.slot;
-        EXPECT_LE(startWidth, 1.5f * side) << "slot " << piece.slot;
+      const Quad* on = nullptr;
+      float t = 0.0f, best = 1e9f;
+      for (const Quad& q : first) {
+        float off;
+        const float along = q.Along(p.bandX, p.bandY, &off);
+        if (off < best) best = off, on = &q, t = along;
       }
-      // Each but the newest reaches the next drawn puff (no further: no piece lies over
-      // another), and the piece from there starts on its end edge.
-      if (laidAs(piece.slot) + members <= laid - 1) {
-        const SmokePuff& next = trail->puffs[size_t((piece.slot + members) % kRing)];
-        EXPECT_LT(
-            std::hypot(0.5f * (piece.x[2] + piece.x[3]) - next.x, 0.5f * (piece.y[2] + piece.y[3]) - next.y),
-            1.0f)
-            << "slot " << piece.slot << " ends at the next drawn, " << members << " on";
+      ASSERT_NE(on, nullptr);
+      EXPECT_LT(best, 0.35f * p.bandHalf + 1.0f / map.zoom) << "slot " << i << " off the band";
+      EXPECT_GE(on->Width(t), 0.8f * side - 2.0f / map.zoom) << "slot " << i;
+      EXPECT_LE(on->Width(t), 1.5f * side + 2.0f / map.zoom) << "slot " << i;
+      EXPECT_GE((1 - t) * on->alpha[0] + t * on->alpha[1], p.alpha - 0.03f - 2.0f / 255.0f) << "slot " << i;
+    }
+    // The band reaches from the oldest drawn puff to the newest laid.
+    const SmokePuff& newest = trail->puffs[size_t((trail->next + kRing - 1) % kRing)];
+    const SmokePuff* oldest = nullptr;
+    for (int i = 0; i < kRing; ++i)
+      if (trail->puffs[size_t(i)].alive && laidAs(i) == oldestLeader) oldest = &trail->puffs[size_t(i)];
+    ASSERT_NE(oldest, nullptr);
+    for (const SmokePuff* end : {oldest, &newest}) {
+      float nearest = 1e9f;
+      for (const Quad& q : first) {
+        float off;
+        q.Along(end->x, end->y, &off);
+        nearest = std::min(nearest, off);
       }
-      for (const Piece& other : first)
+      EXPECT_LT(nearest, 0.5f * end->HalfSide() + 1.0f / map.zoom) << "an end of the trail left out";
+    }
+    // Each piece starts on the edge where the one before it ends.
+    int joined = 0;
+    for (const Quad& piece : first)
+      for (const Quad& other : first)
         if (std::hypot(other.x[0] - piece.x[2], other.y[0] - piece.y[2]) < 1e-2f &&
             std::hypot(other.x[1] - piece.x[3], other.y[1] - piece.y[3]) < 1e-2f) {
           ++joined;
           break;
         }
-    }
-    if (c.stride != 1) {
-      EXPECT_EQ(joined, leaders - 1) << "every piece but the newest meets the next";
-    }
-    // Graded ages: the same ages again (one crossing into a new stride is no flicker).
-    if (c.age < 0.0f) setAges();
-    const std::vector<Piece> second = drawn();
+    EXPECT_EQ(joined, int(first.size()) - 1) << "every piece but the newest meets the next";
+    // The same ages again: the next frame draws the same band.
+    setAges();
+    const std::vector<Quad> second = drawn();
     ASSERT_EQ(second.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i)
-      EXPECT_EQ(second[i].slot, first[i].slot) << "the next frame draws the same puffs";
+      for (int k = 0; k < 4; ++k)
+        EXPECT_LT(std::hypot(second[i].x[k] - first[i].x[k], second[i].y[k] - first[i].y[k]), 1e-3f)
+            << "the next frame draws the same band";
   }
 }
 
