@@ -647,6 +647,18 @@ bool GUI_BS_Deployment::RefreshIfChanged() {
   return changed;
 }
 
+int GUI_BS_Deployment::HoveredIcon(float x, float y) const {
+  // A modal page, or a window lying over the strip under the pointer, has the pointer:
+  // no icon lights up and no popup opens over a tutorial page.
+  if (!GetWindowOrder().ModalWindows().empty()) return -1;
+  if (const auto* under = dynamic_cast<const GUI_WindowBase*>(GetInputManager().WindowUnderMouse)) {
+    const GUI_WindowBase* w = under;
+    while (w && w != this) w = w->ParentWindow();
+    if (!w) return -1;
+  }
+  return IconAt(x, y);
+}
+
 int GUI_BS_Deployment::IconAt(float x, float y) const {
   if (y < top + 6 || y >= top + 6 + kIconSize) return -1;
   const int i = static_cast<int>((x - (left + 16)) / kIconSize);
@@ -749,7 +761,7 @@ std::string GUI_BS_Deployment::StepPanel() {
   std::string key;
   char buf[200];
   std::snprintf(buf, sizeof buf, "%d %d|%d %d %d %d|%d %d %d %d|%d %d|%08x", ScreenWidth(), ScreenHeight(),
-                left, top, right, bottom, scroll, shown, IconAt(mx, my), fighting ? 1 : 0, sheetsDrawn,
+                left, top, right, bottom, scroll, shown, HoveredIcon(mx, my), fighting ? 1 : 0, sheetsDrawn,
                 SIM_Options::Get().GetFloat("OPTIONS_GRAPHICS_DETAIL") > 0.5f ? 1 : 0,
                 gui_draw::TextColour());
   key = buf;
@@ -788,7 +800,7 @@ void GUI_BS_Deployment::PaintPanel() {
   gui_draw::FlushAll();
   CLoadedTexture* bg = FindOrLoadTexture(kDeploymentArt);
   const float mx = gui_draw::MouseX(), my = gui_draw::MouseY();
-  const int hovered = IconAt(mx, my);
+  const int hovered = HoveredIcon(mx, my);
   const bool fighting = GetBattle().state != BATTLE_DEPLOYMENT;
   const int shown = VisibleCount();
   for (int slot = 0; slot < shown; ++slot) {
@@ -844,7 +856,7 @@ void GUI_BS_Deployment::PaintPanel() {
 
 void GUI_BS_Deployment::DrawPointerParts() {
   const float mx = gui_draw::MouseX(), my = gui_draw::MouseY();
-  const int hovered = IconAt(mx, my);
+  const int hovered = HoveredIcon(mx, my);
   // A hovered ability icon has a tooltip instead of a popup, and the hand when usable.
   const bool overAbility = hovered >= 0 && icons[static_cast<size_t>(hovered)].strike;
   if (overAbility) {

@@ -131,6 +131,9 @@ class GUI_BS_Deployment : public GUI_WindowBase {
   int VisibleCount() const;
   // The icon index (into icons) under the point, or -1.
   int IconAt(float x, float y) const;
+  // The icon the pointer hovers: IconAt, unless a modal window or a window over the strip
+  // has the pointer.
+  int HoveredIcon(float x, float y) const;
   // The division button: opens the division manager.
   static int OnDivisionButton(int);
   // The next (or previous) division with something to deploy, shown at once.

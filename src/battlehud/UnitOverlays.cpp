@@ -624,11 +624,13 @@ int DrawHealthDiscs() {
       if (!pp.BeginLightmapDraw()) return;
       HudBeginKind(nullptr, 0);
       const float zoom = GUI_BS_Map::Instance().zoom;
+      // The light map is smaller than the screen: its rims need only its own pixels' segments.
+      const float mapZoom = zoom * std::clamp(pp.lightMapScale, 0.05f, 1.0f);
       for (const SIM_BattleUnit* u : shown) {
         GUI_BS_HealthDisc disc(u);
         float sx, sy;
         HudWorldToScreen(u->x, u->y, &sx, &sy);
-        HudSector(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.RimSegments(zoom), 0xFFFFFFFFu);
+        HudSector(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.RimSegments(mapZoom), 0xFFFFFFFFu);
       }
       HudEndKind();
       pp.RestoreTempRT();

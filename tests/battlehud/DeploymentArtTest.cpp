@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "gui/SpriteSheet.h"
 #include "gui/ToolkitHooks.h"
 #include "gui/Tooltip.h"
+#include "gui/WindowBase.h"
 #include "platform/NullDevice.h"
 #include "simdata/Divisions.h"
 #include "simdata/MapSquare.h"
@@ -725,3 +727,61 @@ TEST_F(DeploymentArtTest, AnUnlitMapDrawsNoOutlinesIntoTheLightMap) {
 }
 
 }  // namespace
+
+// A plain window for the cases below: a tutorial page's place over the strip, or a
+// modal page elsewhere on the screen.
+class CoverWindow : public GUI_WindowBase {
+ public:
+  CoverWindow(float l, float t, float r, float b, bool modal) {
+    SetRect(l, t, r, b);
+    if (modal)
+      SetModal(true);
+    else
+      Open();
+  }
+  ~CoverWindow() override {
+    if (IsModal()) SetModal(false);
+    Close();
+  }
+};
+
+TEST_F(DeploymentArtTest, AWindowOverTheStripOrAModalPageKeepsTheIconsPopupAway) {
+  window->ScrollTo(0);
+  const float x = window->left + 16.0f + 46.0f, y = window->top + 6.0f + 46.0f;
+  struct Case {
+    const char* what;
+    bool cover, overIcon, modal, popup;
+  } cases[] = {
+      {"no window", false, false, false, true},
+      {"a window over the icon", true, true, false, false},
+      {"a window elsewhere", true, false, false, true},
+      {"a modal page elsewhere", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->popup.reset();
+    window->popupIcon = -1;
+    std::unique_ptr<CoverWindow> cover;
+    if (c.cover)
+      cover = c.overIcon ? std::make_unique<CoverWindow>(x - 40, y - 40, x + 40, y + 40, c.modal)
+                         : std::make_unique<CoverWindow>(10, 10, 200, 200, c.modal);
+    // The game's frame: the windows take the pointer, then the screen draws.
+    GUI_InputManager::SetCursorReader([x, y](float& ox, float& oy) {
+      ox = x;
+      oy = y;
+    });
+    for (int f = 0; f < 2; ++f) {
+      GUI_InputManager& in = GetInputManager();
+      in.Poll();
+      in.x = x;
+      in.y = y;
+      in.stillCounter = 1000;
+      screen->Process();
+      GetRenderDevice().BeginScene();
+      screen->Draw();
+      GetRenderDevice().EndScene();
+    }
+    GUI_InputManager::SetCursorReader(nullptr);
+    EXPECT_EQ(window->popup != nullptr, c.popup);
+  }
+}
