@@ -158,8 +158,12 @@ void GUI_OptionsSlider::Draw() {
   TextRenderer& text = GetTextRenderer();
   if (text.IsInitialised()) {
     UseFont();
-    text.Print(0, labelText.c_str(), l, t, TextColour());
-    if (showValue) text.Print(1, FormatValue(value).c_str(), r, t, DimTextColour());
+    std::string label = labelText;
+    const std::string shown = showValue ? FormatValue(value) : std::string();
+    // On a narrow panel the value stays whole and the label gives way, cut with "...".
+    if (showValue) TruncateToWidth(label, r - l - static_cast<float>(text.TextWidth(shown.c_str())) - 4.0f);
+    text.Print(0, label.c_str(), l, t, TextColour());
+    if (showValue) text.Print(1, shown.c_str(), r, t, DimTextColour());
   }
 }
 

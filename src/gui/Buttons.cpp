@@ -177,8 +177,17 @@ void GUI_ButtonText::Draw() {
   }
   if (!label.empty()) {
     UseFont();
-    GetTextRenderer().Print(2, label.c_str(), static_cast<float>(left), cy - 13.0f,
-                            enabled ? TextColour() : 0x80808080u, static_cast<float>(width));
+    TextRenderer& text = GetTextRenderer();
+    // A label wider than a narrow button is drawn smaller (to three quarters at most)
+    // rather than spilling over the button's ends.
+    const float room = static_cast<float>(width) - 8.0f;
+    const float wide = static_cast<float>(text.TextWidth(label.c_str()));
+    const float size = text.Size();
+    const float scale = wide > room && room > 0.0f ? std::max(0.75f, room / wide) : 1.0f;
+    if (scale < 1.0f) text.SetSize(size * scale);
+    text.Print(2, label.c_str(), static_cast<float>(left), cy - 13.0f * scale,
+               enabled ? TextColour() : 0x80808080u, static_cast<float>(width));
+    if (scale < 1.0f) text.SetSize(size);
   }
   GUI_ButtonBase::Draw();
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -297,6 +298,51 @@ TEST_F(EffectsEditorNarrowestTest, TheScaleNumbersLieWholeInsideThePreview) {
       EXPECT_GT(numbers, hundreds) << "only the nearest ring is numbered";
     }
   }
+}
+
+// At 1024 x 768 the heat panel's columns are narrow: a slider's value stays whole and
+// clear of its label, and a button's text stays within its button.
+TEST_F(EffectsEditorNarrowestTest, TheHeatPanelsLabelsValuesAndButtonTextsStayClearOfEachOther) {
+  LoadStandardFonts();
+  ASSERT_TRUE(GetTextRenderer().IsInitialised());
+  TextRenderer& text = GetTextRenderer();
+  ASSERT_NE(window->controls, nullptr);
+  const GUI_EE_Controls& panel = *window->controls;
+  TextCapture capture;
+  text.SetCapture(&capture);
+  DrawFrames(1);
+  text.SetCapture(nullptr);
+  // Each chunk measured in its own font and size.
+  const float keep = text.Size();
+  auto widthOf = [&](const LibTextChunk* c) {
+    text.FindFont(c->font.c_str());
+    text.SetSize(c->size);
+    const float w = static_cast<float>(text.TextWidth(c->text.c_str()));
+    text.SetSize(keep);
+    return w;
+  };
+  std::vector<const LibTextChunk*> labels, values, buttons;
+  for (const LibTextChunk* c : capture.chunks) {
+    if (c->x < panel.left - 1 || c->x > panel.right + 1 || c->y < panel.top || c->y > panel.bottom) continue;
+    if (c->alignment == 0) labels.push_back(c);
+    if (c->alignment == 1) values.push_back(c);
+    if (c->alignment == 2 && c->width > 0.0f) buttons.push_back(c);
+  }
+  int pairs = 0, cut = 0;
+  for (const LibTextChunk* v : values) {
+    const LibTextChunk* label = nullptr;  // the nearest label to the left on the value's line
+    for (const LibTextChunk* l : labels)
+      if (std::fabs(l->y - v->y) < 1.0f && l->x < v->x && (!label || l->x > label->x)) label = l;
+    if (!label) continue;
+    ++pairs;
+    cut += label->text.size() > 3 && label->text.compare(label->text.size() - 3, 3, "...") == 0;
+    EXPECT_LE(label->x + widthOf(label), v->x - widthOf(v)) << label->text << " runs into " << v->text;
+  }
+  EXPECT_GE(pairs, 20) << "the panel's sliders were drawn";
+  EXPECT_GT(cut, 0) << "at this width some labels give way";
+  EXPECT_GE(buttons.size(), 6u);
+  for (const LibTextChunk* b : buttons)
+    EXPECT_LE(widthOf(b), b->width) << b->text << " spills over its button";
 }
 
 // Where the screen is wide enough the window keeps its 1600 x 768 and the panels their
