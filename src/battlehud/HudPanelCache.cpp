@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "battlescreen/GatheredLayer.h"
 #include "engine/D3DEngine.h"
 #include "engine/RenderTargetMaker.h"
 #include "engine/Singletons.h"
@@ -208,26 +209,5 @@ void HudPanelCache::LayOver(platform::Texture* target) {
     }
     for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
   }
-  // The target's colour is already weighted by the panels' alpha; its alpha is how much
-  // of the scene shows through, which no alpha test may drop.
-  const uint32_t alphaTest = d->GetRenderState(platform::RenderState::AlphaTestEnable);
-  d->SetRenderState(platform::RenderState::AlphaTestEnable, 0);
-  d->SetRenderState(platform::RenderState::AlphaBlendEnable, 1);
-  d->SetRenderState(platform::RenderState::SrcBlend, platform::BLEND_ONE);
-  d->SetRenderState(platform::RenderState::DestBlend, platform::BLEND_SRCALPHA);
-  using platform::SamplerState;
-  const SamplerState kept[4] = {SamplerState::AddressU, SamplerState::AddressV, SamplerState::MinFilter,
-                                SamplerState::MagFilter};
-  uint32_t was[4];
-  for (int i = 0; i < 4; ++i) was[i] = d->GetSamplerState(0, kept[i]);
-  e.SetTexture(target);
-  e.SetPointFiltering(true, 0);
-  e.SetAddressMode(platform::TADDRESS_CLAMP, 0);
-  e.DrawVertices(platform::PrimitiveType::TriangleList, int(vertices.size() / 3), vertices.data(),
-                 sizeof(GVertex));
-  for (int i = 0; i < 4; ++i) d->SetSamplerState(0, kept[i], was[i]);
-  d->SetRenderState(platform::RenderState::AlphaTestEnable, alphaTest);
-  e.SetTexture(nullptr);
-  e.MarkBlendDirty();
-  e.SetNormalBlend();
+  LayPremultipliedOver(target, vertices, true);
 }

@@ -161,11 +161,20 @@ void GatheredLayer::LayOver() {
   }
   gathered_.clear();  // laid over once
   if (vertices.empty()) return;
-  // The layer's colour is already weighted by its sprites' alpha; its alpha is how much
-  // of the scene shows through.
   // Where it is thickest the layer's alpha is near 0: no alpha test may drop those pixels.
+  LayPremultipliedOver(layer, vertices, false);
+}
+
+void LayPremultipliedOver(platform::Texture* target, const std::vector<GVertex>& vertices,
+                          bool pointFiltering) {
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  if (!d || !target || vertices.empty()) return;
+  // The target's colour is already weighted by its alpha; its alpha is how much of the
+  // scene shows through, which no alpha test may drop.
   const uint32_t alphaTest = d->GetRenderState(platform::RenderState::AlphaTestEnable);
   d->SetRenderState(platform::RenderState::AlphaTestEnable, 0);
+  d->SetRenderState(platform::RenderState::AlphaBlendEnable, 1);
   d->SetRenderState(platform::RenderState::SrcBlend, platform::BLEND_ONE);
   d->SetRenderState(platform::RenderState::DestBlend, platform::BLEND_SRCALPHA);
   using platform::SamplerState;
@@ -173,8 +182,8 @@ void GatheredLayer::LayOver() {
                                 SamplerState::MagFilter};
   uint32_t was[4];
   for (int i = 0; i < 4; ++i) was[i] = d->GetSamplerState(0, kept[i]);
-  e.SetTexture(layer);
-  e.SetPointFiltering(false, 0);
+  e.SetTexture(target);
+  e.SetPointFiltering(pointFiltering, 0);
   e.SetAddressMode(platform::TADDRESS_CLAMP, 0);
   e.DrawVertices(platform::PrimitiveType::TriangleList, int(vertices.size() / 3), vertices.data(),
                  sizeof(GVertex));

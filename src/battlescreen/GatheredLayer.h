@@ -8,6 +8,8 @@
 
 #include "platform/Device.h"
 
+struct GVertex;
+
 class GatheredLayer {
  public:
   // Of the screen's resolution, the layer's.
@@ -47,3 +49,8 @@ class GatheredLayer {
   std::vector<platform::Rect> gathered_;  // what End found drawn, in target pixels
   std::vector<platform::Rect> laidOver_;
 };
+
+// Lays a target whose colour is already weighted by its alpha over what is drawn, through
+// the screen-space triangles given: the target's alpha is how much of the scene shows.
+void LayPremultipliedOver(platform::Texture* target, const std::vector<GVertex>& vertices,
+                          bool pointFiltering);
