@@ -953,14 +953,18 @@ void RefreshHudPanelCache() {
   std::vector<HudPanelCache::Panel> panels;
   for (GUI_WindowBase* w : GetWindowOrder().OpenWindows()) {
     if (!w->visible || w->IsDragging() || w->IsPopup() || w->ParentWindow()) continue;
-    if (w == GetOpenTopStrip())
-      panels.push_back(HudPanelCache::Panel{
-          w, [](GUI_WindowBase* s) { return static_cast<GUI_BS_TopStrip*>(s)->StepPanel(); },
-          [](GUI_WindowBase* s) { static_cast<GUI_BS_TopStrip*>(s)->PaintPanel(); }});
-    else if (w == g_deployment)
-      panels.push_back(HudPanelCache::Panel{
-          w, [](GUI_WindowBase* s) { return static_cast<GUI_BS_Deployment*>(s)->StepPanel(); },
-          [](GUI_WindowBase* s) { static_cast<GUI_BS_Deployment*>(s)->PaintPanel(); }});
+    HudPanelCache::Panel panel;
+    panel.window = w;
+    if (w == GetOpenTopStrip()) {
+      panel.step = [](GUI_WindowBase* s) { return static_cast<GUI_BS_TopStrip*>(s)->StepPanel(); };
+      panel.paint = [](GUI_WindowBase* s) { static_cast<GUI_BS_TopStrip*>(s)->PaintPanel(); };
+    } else if (w == g_deployment) {
+      panel.step = [](GUI_WindowBase* s) { return static_cast<GUI_BS_Deployment*>(s)->StepPanel(); };
+      panel.paint = [](GUI_WindowBase* s) { static_cast<GUI_BS_Deployment*>(s)->PaintPanel(); };
+    } else {
+      continue;
+    }
+    panels.push_back(panel);
   }
   HudPanelCache::Instance().Refresh(panels);
 }
