@@ -10,38 +10,6 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 
-namespace {
-// The marked cells as rectangles of target pixels: runs along a row, a run spanning the
-// same columns as one ending in the row above extending it.
-void MarkedRects(const platform::CoverageGrid& grid, int width, int height,
-                 std::vector<platform::Rect>* out) {
-  out->clear();
-  std::vector<size_t> open, nextOpen;
-  for (int row = 0; row < grid.rows; ++row) {
-    nextOpen.clear();
-    for (int column = 0; column < grid.columns;) {
-      if (!grid.Marked(column, row)) {
-        ++column;
-        continue;
-      }
-      const int first = column;
-      while (column < grid.columns && grid.Marked(column, row)) ++column;
-      const int left = first * grid.cell, right = std::min(width, column * grid.cell);
-      const int bottom = std::min(height, (row + 1) * grid.cell);
-      size_t at = out->size();
-      for (size_t k : open)
-        if ((*out)[k].left == left && (*out)[k].right == right) at = k;
-      if (at == out->size())
-        out->push_back(platform::Rect{left, row * grid.cell, right, bottom});
-      else
-        (*out)[at].bottom = bottom;
-      nextOpen.push_back(at);
-    }
-    open.swap(nextOpen);
-  }
-}
-}  // namespace
-
 HudPanelCache& HudPanelCache::Instance() {
   static std::unique_ptr<HudPanelCache> s;
   static bool registered = (RegisterSingletonReset([] { s.reset(); }), true);
@@ -140,7 +108,7 @@ void HudPanelCache::Refresh(const std::vector<Panel>& panels) {
         for (size_t i = 0; i < now.size(); ++i) {
           if (!every && !changed[i]) continue;
           if (now[i].cells.marked.empty()) continue;
-          MarkedRects(now[i].cells, gw, gh, &rects);
+          MarkedCellRects(now[i].cells, gw, gh, &rects);
           for (const platform::Rect& r : rects) {
             d->SetViewport(platform::Viewport{r.left, r.top, r.right - r.left, r.bottom - r.top, 0.0f, 1.0f});
             e.ClearTarget(0xFF000000u);
@@ -183,14 +151,12 @@ void HudPanelCache::Refresh(const std::vector<Panel>& panels) {
   for (const Held& h : held_)
     for (size_t k = 0; k < h.cells.marked.size() && k < grid_.marked.size(); ++k)
       grid_.marked[k] = uint8_t(grid_.marked[k] | h.cells.marked[k]);
-  MarkedRects(grid_, gw, gh, &drawn_);
+  MarkedCellRects(grid_, gw, gh, &drawn_);
   LayOver(target);
 }
 
 void HudPanelCache::LayOver(platform::Texture* target) {
   if (drawn_.empty()) return;
-  D3DEngine& e = GetRenderDevice();
-  platform::Device* d = e.Device();
   GetGlobalVertexBuffer().Flush();
   const float tw = float(target->Width()), th = float(target->Height());
   static std::vector<GVertex> vertices;  // one thread draws

@@ -8,13 +8,11 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 
-namespace {
-// The cells' marked runs, row by row, as rectangles of target pixels: a run that spans
-// the same columns as one ending in the row above extends it.
-void MarkedRects(const platform::CoverageGrid& grid, std::vector<platform::Rect>* out) {
+void MarkedCellRects(const platform::CoverageGrid& grid, int width, int height,
+                     std::vector<platform::Rect>* out) {
   out->clear();
   // The rectangles that end at the row above, and those that end at this one (kept
-  // between frames: one thread draws).
+  // between calls: one thread draws).
   static std::vector<size_t> open, nextOpen;
   open.clear();
   for (int row = 0; row < grid.rows; ++row) {
@@ -26,20 +24,20 @@ void MarkedRects(const platform::CoverageGrid& grid, std::vector<platform::Rect>
       }
       const int first = column;
       while (column < grid.columns && grid.Marked(column, row)) ++column;
-      const int left = first * grid.cell, right = column * grid.cell;
+      const int left = first * grid.cell, right = std::min(width, column * grid.cell);
+      const int bottom = std::min(height, (row + 1) * grid.cell);
       size_t at = out->size();
       for (size_t k : open)
         if ((*out)[k].left == left && (*out)[k].right == right) at = k;
       if (at == out->size())
-        out->push_back(platform::Rect{left, row * grid.cell, right, (row + 1) * grid.cell});
+        out->push_back(platform::Rect{left, row * grid.cell, right, bottom});
       else
-        (*out)[at].bottom = (row + 1) * grid.cell;
+        (*out)[at].bottom = bottom;
       nextOpen.push_back(at);
     }
     open.swap(nextOpen);
   }
 }
-}  // namespace
 
 GatheredLayer::GatheredLayer(const char* target, float scale)
     : target_(target ? target : ""), scale_(scale > 0.0f && scale <= 1.0f ? scale : kScale) {}
@@ -113,7 +111,7 @@ void GatheredLayer::End() {
   if (!d) return;
   d->SetCoverageGrid(nullptr);
   e.RestoreRenderTarget();
-  MarkedRects(grid_, &gathered_);
+  MarkedCellRects(grid_, grid_.columns * grid_.cell, grid_.rows * grid_.cell, &gathered_);
   // Draws keep to the part: the cells' bounds inside it are all they can have reached.
   heldDrawn_ = platform::Rect{heldPart_.width, heldPart_.height, 0, 0};
   for (const platform::Rect& r : gathered_)

@@ -50,6 +50,12 @@ class GatheredLayer {
   std::vector<platform::Rect> laidOver_;
 };
 
+// A coverage grid's marked cells as rectangles of target pixels, cut to width x height:
+// runs along a row, a run spanning the same columns as one ending in the row above
+// extending it.
+void MarkedCellRects(const platform::CoverageGrid& grid, int width, int height,
+                     std::vector<platform::Rect>* out);
+
 // Lays a target whose colour is already weighted by its alpha over what is drawn, through
 // the screen-space triangles given: the target's alpha is how much of the scene shows.
 void LayPremultipliedOver(platform::Texture* target, const std::vector<GVertex>& vertices,
