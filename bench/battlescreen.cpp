@@ -158,9 +158,10 @@ uint64_t UnitLayerDraws() {
 // The frame's cost in the counters every case reports.
 struct FrameCost {
   uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0, mipBlended = 0,
-           triangles = 0, switches = 0;
+           triangles = 0, switches = 0, readbacks = 0;
   void Add(const platform::FrameCounters& c) {
     ++frames;
+    readbacks += c.readbacks;
     draws += c.draws;
     pixels += c.PixelsTouched();
     mipBlended += c.mipBlendedPixels;
@@ -182,16 +183,16 @@ struct FrameCost {
     state.counters["triangles_per_frame"] = double(triangles) / n;
     // Each change of target ends a batch of the software renderer's binned work.
     state.counters["target_switches"] = double(switches) / n;
+    // Each read back of texels the frame draws with waits for the renderer mid-frame.
+    state.counters["readbacks_per_frame"] = double(readbacks) / n;
   }
 };
 
 // One whole frame as the game draws it, waited for, so its whole cost is measured.
 void DrawOneFrame(platform::Device* d) {
   GetGame().DrawFrame();
-  if (g_bench.gl) {
-    std::vector<uint32_t> pixel;
-    d->ReadPixels(nullptr, platform::Rect{0, 0, 1, 1}, &pixel);
-  }
+  // Shown and filled to the end (not read back: the readbacks counted are the game's).
+  if (g_bench.gl) d->Finish();
   if (auto* null = dynamic_cast<platform::NullDevice*>(d)) null->ClearRecord();
 }
 

@@ -473,7 +473,7 @@ RingShape MeasureRing(platform::Texture* texture, int alphaAbove, int margin) {
   if (!texture || !d || dynamic_cast<platform::NullDevice*>(d)) return whole;
   const int w = texture->Width(), h = texture->Height();
   std::vector<uint32_t> argb;
-  if (w < 8 || h < 8 || platform::Failed(d->ReadPixels(texture, platform::Rect{0, 0, w, h}, &argb)))
+  if (w < 8 || h < 8 || platform::Failed(ReadArtAlpha(texture, platform::Rect{0, 0, w, h}, &argb)))
     return whole;
   const float hw = float(w) * 0.5f, hh = float(h) * 0.5f;
   float across = 0.0f, diagonal = 0.0f, inner = 2.0f;

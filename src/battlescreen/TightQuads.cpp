@@ -36,6 +36,56 @@ std::vector<OutlineEntry>& Outlines() {
   return outlines;
 }
 
+// Each measured texture's alpha, read back once whole while its texels stay as they are.
+// A texture read back while the frame's drawing still uses it makes the software renderer
+// finish everything queued first, and a fading puff meets a new outline now and then all
+// battle: those reads are served from here.
+struct AlphaPlane {
+  uint64_t serial = 0, stamp = 0;
+  int width = 0, height = 0;
+  std::vector<uint8_t> alpha;  // empty: the texture could not be read
+};
+std::map<const platform::Texture*, AlphaPlane>& AlphaPlanes() {
+  static std::map<const platform::Texture*, AlphaPlane> planes;
+  return planes;
+}
+}  // namespace
+
+platform::HRESULT ReadArtAlpha(platform::Texture* texture, const platform::Rect& cell,
+                               std::vector<uint32_t>* argb) {
+  platform::Device* d = GetRenderDevice().Device();
+  if (!d || !texture) return platform::D3DERR_INVALIDCALL;
+  const int tw = texture->Width(), th = texture->Height();
+  if (cell.left < 0 || cell.top < 0 || cell.right > tw || cell.bottom > th || cell.right <= cell.left ||
+      cell.bottom <= cell.top)
+    return platform::D3DERR_INVALIDCALL;
+  AlphaPlane& plane = AlphaPlanes()[texture];
+  if (plane.serial != texture->Serial() || plane.stamp != texture->ContentStamp() || plane.width != tw ||
+      plane.height != th) {
+    plane = AlphaPlane();
+    plane.serial = texture->Serial();
+    plane.stamp = texture->ContentStamp();
+    plane.width = tw;
+    plane.height = th;
+    std::vector<uint32_t> whole;
+    if (platform::Succeeded(d->ReadPixels(texture, platform::Rect{0, 0, tw, th}, &whole)) &&
+        whole.size() == size_t(tw) * size_t(th)) {
+      plane.alpha.resize(whole.size());
+      for (size_t i = 0; i < whole.size(); ++i) plane.alpha[i] = uint8_t(whole[i] >> 24);
+    }
+  }
+  if (plane.alpha.empty()) return platform::D3DERR_INVALIDCALL;
+  const int w = cell.right - cell.left, h = cell.bottom - cell.top;
+  argb->resize(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = plane.alpha.data() + size_t(cell.top + y) * size_t(tw) + size_t(cell.left);
+    uint32_t* out = argb->data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; ++x) out[x] = uint32_t(row[x]) << 24;
+  }
+  return platform::D3D_OK;
+}
+
+namespace {
 // The shown rectangle in texels (margin included) and how far the art stays from each of
 // its corners along the diagonals.
 ShownOutline MeasureOutline(platform::Texture* texture, int x0, int y0, int x1, int y1, int alphaAbove,
@@ -46,7 +96,7 @@ ShownOutline MeasureOutline(platform::Texture* texture, int x0, int y0, int x1, 
   platform::Device* d = GetRenderDevice().Device();
   if (!d || dynamic_cast<platform::NullDevice*>(d)) return whole;
   std::vector<uint32_t> argb;
-  if (platform::Failed(d->ReadPixels(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return whole;
+  if (platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return whole;
   const int w = x1 - x0, h = y1 - y0;
   int l = w, t = h, r = -1, b = -1;
   // The texels' extremes along x + y and x - y.
@@ -89,7 +139,7 @@ ShownPart MeasureOpaque(platform::Texture* texture, int x0, int y0, int x1, int 
   platform::Device* d = GetRenderDevice().Device();
   if (!d || dynamic_cast<platform::NullDevice*>(d)) return none;
   std::vector<uint32_t> argb;
-  if (platform::Failed(d->ReadPixels(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return none;
+  if (platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return none;
   const int w = x1 - x0, h = y1 - y0;
   std::vector<int> run(size_t(w) + 1, 0), stack;
   long long best = 0;
@@ -191,7 +241,7 @@ float OpaqueBottomFrom(platform::Texture* texture, float u0, float v0, float u1,
     platform::Device* d = GetRenderDevice().Device();
     std::vector<uint32_t> argb;
     if (d && !dynamic_cast<platform::NullDevice*>(d) &&
-        platform::Succeeded(d->ReadPixels(texture, platform::Rect{x0, y0, x1, y1}, &argb)) &&
+        platform::Succeeded(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb)) &&
         argb.size() == size_t(x1 - x0) * size_t(y1 - y0)) {
       const int w = x1 - x0, h = y1 - y0;
       int top = h;
@@ -712,7 +762,7 @@ void QueueTightBands(const GVertex q[4], platform::Texture* texture, int alphaAb
     platform::Device* d = GetRenderDevice().Device();
     std::vector<uint32_t> argb;
     if (d && !dynamic_cast<platform::NullDevice*>(d) &&
-        !platform::Failed(d->ReadPixels(texture, platform::Rect{x0, y0, x1, y1}, &argb))) {
+        !platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) {
       for (int b = 0; b < bands; ++b) {
         // Whole texel rows; the filter reaches 'margin' rows past the band both ways.
         const int top = h * b / bands, bottom = h * (b + 1) / bands;
@@ -777,7 +827,7 @@ ShownHull MeasureHull(platform::Texture* texture, int x0, int y0, int x1, int y1
   platform::Device* d = GetRenderDevice().Device();
   if (!d || dynamic_cast<platform::NullDevice*>(d)) return none;
   std::vector<uint32_t> argb;
-  if (platform::Failed(d->ReadPixels(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return none;
+  if (platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return none;
   const int w = x1 - x0, h = y1 - y0;
   if (argb.size() != size_t(w) * size_t(h)) return none;
   // Each row's outermost shown texels, as the corners of their squares widened by the
@@ -918,6 +968,7 @@ LayerQuadSink* SetLayerQuadSink(LayerQuadSink* sink) {
 }
 
 void ForgetShownParts() {
+  AlphaPlanes().clear();
   Hulls().clear();
   Bands().clear();
   Measured().clear();

@@ -3,13 +3,22 @@
 // rasteriser every pixel of its quad. These helpers measure, once per texture cell, the
 // part whose texels show (alpha above a threshold) and queue only that part of a placed
 // quad, with the texture coordinates to match, so the picture stays the same.
+#include <vector>
+
 #include "engine/VertexBuffer.h"
+#include "platform/Device.h"
 
 class CLoadedTexture;
 class CTexturedSprite;
 namespace platform {
 class Texture;
 }
+
+// The texels of the part 'cell' of a texture, alpha only (in the top byte, 0xAA000000),
+// from a copy of its alpha read back once while its texels stay as they are: reading
+// back art the frame is drawing with makes the renderer finish its queue first.
+platform::HRESULT ReadArtAlpha(platform::Texture* texture, const platform::Rect& cell,
+                               std::vector<uint32_t>* argb);
 
 // The shown part of a cell as fractions of the cell (0..1 across, 0..1 down).
 struct ShownPart {

@@ -252,6 +252,10 @@ class Texture {
   // blend scales it by (1 - source alpha), an additive one keeps it.
   bool GathersLayer() const { return gathersLayer_; }
   void SetGathersLayer(bool gathers) { gathersLayer_ = gathers; }
+  // Moves on whenever the texels may have changed (an upload, a copy into it, made the
+  // render target): what was learnt from them before is stale once it has.
+  uint64_t ContentStamp() const { return contentStamp_; }
+  void MarkContentChanged() { ++contentStamp_; }
 
  protected:
   float drawScale_ = 1.0f;
@@ -263,6 +267,7 @@ class Texture {
  private:
   static uint64_t NextSerial();
   const uint64_t serial_;
+  uint64_t contentStamp_ = 0;
 };
 
 class VertexBuffer {
@@ -322,6 +327,8 @@ struct FrameCounters {
   // Times the drawing queued so far was handed to the renderer before the frame's end, so
   // that it fills pixels while the rest of the frame is drawn.
   uint64_t handOvers = 0;
+  // Texels read back (each waits for everything queued that draws into or samples them).
+  uint64_t readbacks = 0;
   uint64_t PixelsTouched() const { return drawnPixels + clearedPixels; }
 };
 

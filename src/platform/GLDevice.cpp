@@ -9,8 +9,10 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/DeviceStates.h"
@@ -329,6 +331,7 @@ class GLDevice : public Device {
   HRESULT SetRenderTarget(Texture* target) override {
     if (target && !target->IsRenderTarget()) return D3DERR_INVALIDCALL;
     if (renderTarget_ != target) ++counters_->targetSwitches;
+    if (target) target->MarkContentChanged();
     renderTarget_ = target;
     viewport_ = Viewport{0,
                          0,
@@ -397,6 +400,7 @@ class GLDevice : public Device {
   HRESULT StretchRect(Texture* source, const Rect* sr, Texture* dest, const Rect* dr) override {
     if (!dest || !dest->IsRenderTarget()) return D3DERR_INVALIDCALL;
     if (source && !source->IsRenderTarget()) return D3DERR_INVALIDCALL;
+    dest->MarkContentChanged();
     ShowPresented();
     int sw = source ? source->Width() : bbWidth_, sh = source ? source->Height() : bbHeight_;
     Rect s = sr ? *sr : Rect{0, 0, sw, sh};
@@ -425,6 +429,7 @@ class GLDevice : public Device {
   }
 
   HRESULT ReadPixels(Texture* source, const Rect& r, std::vector<uint32_t>* argb) override {
+    ++counters_->readbacks;
     ShowPresented();
     int w = source ? source->Width() : bbWidth_, h = source ? source->Height() : bbHeight_;
     if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h || r.right <= r.left || r.bottom <= r.top)
@@ -656,11 +661,12 @@ class GLDevice : public Device {
     int th = int(std::lround(float(renderTarget_ ? renderTarget_->Height() : bbHeight_) / scale));
     if (effectProgram) {
       UseGLProgram(effectProgram);
-      glUniform2f(glGetUniformLocation(effectProgram, "uTargetSize"), float(tw), float(th));
-      glUniform1f(glGetUniformLocation(effectProgram, "uFlipY"), renderTarget_ ? 0.0f : 1.0f);
-      glUniform1f(glGetUniformLocation(effectProgram, "uGuard"), guard_ ? 1.0f : 0.0f);
-      glUniform1i(glGetUniformLocation(effectProgram, "tex0"), 0);
-      glUniform1i(glGetUniformLocation(effectProgram, "tex1"), 1);
+      const std::array<GLint, 5>& at = EffectLocations(effectProgram);
+      glUniform2f(at[0], float(tw), float(th));
+      glUniform1f(at[1], renderTarget_ ? 0.0f : 1.0f);
+      glUniform1f(at[2], guard_ ? 1.0f : 0.0f);
+      glUniform1i(at[3], 0);
+      glUniform1i(at[4], 1);
       effect_->Apply(effectProgram);
       return true;
     }
@@ -769,6 +775,16 @@ class GLDevice : public Device {
     attribStride_ = stride;
   }
 
+  // The device's own uniforms of an effect's program, looked up once per program.
+  const std::array<GLint, 5>& EffectLocations(GLuint program) {
+    auto it = effectLocations_.find(program);
+    if (it != effectLocations_.end()) return it->second;
+    std::array<GLint, 5> at;
+    const char* names[5] = {"uTargetSize", "uFlipY", "uGuard", "tex0", "tex1"};
+    for (int i = 0; i < 5; ++i) at[size_t(i)] = glGetUniformLocation(program, names[i]);
+    return effectLocations_.emplace(program, at).first->second;
+  }
+
   // Immediate vertices go one after another into a stream buffer, each draw's at a whole
   // number of its vertices from the start, so the vertex layout stays put and only the
   // first vertex changes; a full buffer is swapped for fresh storage (draws in flight
@@ -793,13 +809,16 @@ class GLDevice : public Device {
       glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
       streamSize_ = kStreamBytes;
     }
-    void* dst = glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
-                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    void* dst =
+        GLDriverThreaded()
+            ? nullptr
+            : glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (dst) {
       std::memcpy(dst, vertices, size_t(bytes));
       glUnmapBuffer(GL_ARRAY_BUFFER);
     } else {
-      glBufferSubData(GL_ARRAY_BUFFER, at, bytes, vertices);
+      BufferSubDataNoWait(GL_ARRAY_BUFFER, at, bytes, vertices);
     }
     streamUsed_ = at + bytes;
     return GLint(at / stride);
@@ -828,6 +847,7 @@ class GLDevice : public Device {
   GLint maxViewport_[2] = {0, 0};
   bool guard_ = false;
   std::array<int, 4> glScissor_ = {-1, -1, -1, -1};
+  std::unordered_map<GLuint, std::array<GLint, 5>> effectLocations_;
   std::array<uint32_t, 5> glBlend_ = {~0u, ~0u, ~0u, ~0u, ~0u};
   std::shared_ptr<GLBoundTextures> bound_ = std::make_shared<GLBoundTextures>();
   GLuint currentProgram_ = ~0u;
@@ -896,6 +916,10 @@ class GLDirect3D : public Direct3D {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    {
+      const char* threaded = std::getenv("mesa_glthread");
+      SetGLDriverThreaded(threaded && std::strcmp(threaded, "true") == 0);
+    }
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
     if (!ctx) {
       SDL_Log("Zentrak: OpenGL 3.3 context failed: %s", SDL_GetError());

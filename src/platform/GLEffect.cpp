@@ -31,8 +31,14 @@ HRESULT GLEffect::EndPass() {
 
 void GLEffect::Apply(GLuint program) {
   int unit = 2;
+  std::vector<GLint>& locations = locations_[program];
+  if (locations.size() != file_.params.size()) {
+    locations.clear();
+    for (const EffectParam& p : file_.params)
+      locations.push_back(glGetUniformLocation(program, p.name.c_str()));
+  }
   for (size_t i = 0; i < file_.params.size(); ++i) {
-    GLint loc = glGetUniformLocation(program, file_.params[i].name.c_str());
+    const GLint loc = locations[i];
     if (loc < 0) continue;
     if (file_.params[i].kind == EffectParam::Float) {
       glUniform1f(loc, values_[i]);

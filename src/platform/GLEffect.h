@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Device.h"
@@ -93,6 +94,9 @@ class GLEffect : public Effect {
   int pass_ = 0;
   bool begun_ = false;
   bool passActive_ = false;
+  // Each program's parameter locations, looked up once: a lookup by name is a string
+  // search, and on a driver running on its own thread a query that waits for it.
+  std::unordered_map<GLuint, std::vector<GLint>> locations_;
 };
 
 // Compiles every pass of an effect file. On failure 'errors' holds the file and the

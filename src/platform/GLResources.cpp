@@ -6,6 +6,24 @@
 namespace platform {
 namespace gl {
 
+namespace {
+bool g_driverThreaded = false;
+}
+bool GLDriverThreaded() { return g_driverThreaded; }
+void SetGLDriverThreaded(bool threaded) { g_driverThreaded = threaded; }
+
+void BufferSubDataNoWait(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+  // A threaded driver copies a write past a buffer's start through its own upload, but
+  // waits to write a large one at the start: that one goes as a small head and the rest.
+  constexpr GLsizeiptr kHead = 256;
+  if (g_driverThreaded && offset == 0 && size > kHead) {
+    glBufferSubData(target, 0, kHead, data);
+    glBufferSubData(target, kHead, size - kHead, static_cast<const uint8_t*>(data) + kHead);
+    return;
+  }
+  glBufferSubData(target, offset, size, data);
+}
+
 void ClearGLErrors() {
   for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
   }
@@ -76,6 +94,7 @@ GLTexture::~GLTexture() {
 HRESULT GLTexture::UploadLevel(int level, int w, int h, const uint32_t* argb) {
   if (level < 0 || level >= levels_ || !argb) return D3DERR_INVALIDCALL;
   if (w != std::max(1, width_ >> level) || h != std::max(1, height_ >> level)) return D3DERR_INVALIDCALL;
+  MarkContentChanged();
   glActiveTexture(GL_TEXTURE0 + GLenum(kScratchTextureUnit));
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -95,6 +114,7 @@ HRESULT GLTexture::UploadCompressedLevel(int level, int w, int h, const void* bl
   if (level < 0 || level >= levels_ || !blocks) return D3DERR_INVALIDCALL;
   if (w != std::max(1, width_ >> level) || h != std::max(1, height_ >> level)) return D3DERR_INVALIDCALL;
   if (bytes != CompressedLevelBytes(format_, w, h)) return D3DERR_INVALIDCALL;
+  MarkContentChanged();
   glActiveTexture(GL_TEXTURE0 + GLenum(kScratchTextureUnit));
   glBindTexture(GL_TEXTURE_2D, id);
   ClearGLErrors();
@@ -158,19 +178,22 @@ HRESULT GLBufferBase::DoUnlock() {
     // Fresh storage: draws in flight keep the old one. Only the locked range is sent;
     // the rest is undefined, as a discard promises.
     glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(shadow.size()), nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
+    BufferSubDataNoWait(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
   } else if (lockFlags & LOCK_NOOVERWRITE) {
     // The caller promises this range is not in use by a draw: write it without waiting.
-    void* dst = glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize),
-                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    void* dst =
+        GLDriverThreaded()
+            ? nullptr
+            : glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize),
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (dst) {
       std::memcpy(dst, src, lockSize);
       glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     } else {
-      glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
+      BufferSubDataNoWait(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
     }
   } else {
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
+    BufferSubDataNoWait(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
   }
   if (counters_) counters_->bytesUploaded += lockSize;
   return D3D_OK;

@@ -47,6 +47,7 @@ HRESULT NullTexture::UploadLevel(int level, int width, int height, const uint32_
   if (level < 0 || level >= levels_ || !argb) return D3DERR_INVALIDCALL;
   int w = std::max(1, width_ >> level), h = std::max(1, height_ >> level);
   if (width != w || height != h) return D3DERR_INVALIDCALL;
+  MarkContentChanged();
   if (level == 0) pixels.assign(argb, argb + size_t(w) * size_t(h));
   ++uploads;
   if (counters_) counters_->bytesUploaded += uint64_t(w) * uint64_t(h) * 4u;
@@ -422,6 +423,7 @@ HRESULT NullDevice::SetRenderTarget(Texture* target) {
   if (recording) Record(buf);
   if (target && !target->IsRenderTarget()) return D3DERR_INVALIDCALL;
   if (renderTarget_ != target) ++counters_->targetSwitches;
+  if (target) target->MarkContentChanged();
   renderTarget_ = target;
   viewport_ =
       Viewport{0, 0, target ? target->Width() : width_, target ? target->Height() : height_, 0.0f, 1.0f};
@@ -533,6 +535,7 @@ HRESULT NullDevice::StretchRect(Texture* source, const Rect*, Texture* dest, con
   std::snprintf(buf, sizeof buf, "StretchRect %p %p", static_cast<void*>(source), static_cast<void*>(dest));
   if (recording) Record(buf);
   if (!dest || !dest->IsRenderTarget()) return D3DERR_INVALIDCALL;
+  dest->MarkContentChanged();
   counters_->drawnPixels += StretchPixels(destRect ? *destRect : Rect{0, 0, dest->Width(), dest->Height()},
                                           dest->Width(), dest->Height());
   ++counters_->copies;
@@ -541,6 +544,7 @@ HRESULT NullDevice::StretchRect(Texture* source, const Rect*, Texture* dest, con
 
 HRESULT NullDevice::ReadPixels(Texture* source, const Rect& rect, std::vector<uint32_t>* argb) {
   if (recording) Record("ReadPixels");
+  ++counters_->readbacks;
   int w = source ? source->Width() : width_, h = source ? source->Height() : height_;
   if (rect.left < 0 || rect.top < 0 || rect.right > w || rect.bottom > h || rect.right <= rect.left ||
       rect.bottom <= rect.top)

@@ -439,4 +439,34 @@ TEST_F(WorldDetailsGLTest, NoLayerBlendsMipLevels) {
   }
 }
 
+// Art is read back once to learn its outlines: a read back of texels the frame is
+// drawing with makes the software renderer finish all it has queued before the frame
+// goes on. Blasts, fire and smoke fading through their strengths, shock-wave rings and
+// soldiers keep meeting new outlines for many frames after a kill; none of them reads
+// back again once their art has been seen.
+TEST_F(WorldDetailsGLTest, AKillsFadingEffectsReadNoArtBackFrameAfterFrame) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_TRUE(StartAt("frozen_ridge", 1300.0f, 1100.0f, 0.8f));
+  SIM_Battle& battle = GetBattle();
+  using battlescreen_test::PlayerDesign;
+  SIM_BattleUnit* tank =
+      Place(PlayerDesign("Bulwark Battle Tank"), battle.playerArmy, cx - 120.0f, cy, 90.0f);
+  SIM_BattleUnit* victim =
+      Place(PlayerDesign("Jackal Scout"), battle.playerArmy, cx + 80.0f, cy + 40.0f, 0.0f);
+  SIM_BattleUnit* victim2 =
+      Place(PlayerDesign("Jackal Hunter"), battle.playerArmy, cx - 60.0f, cy - 90.0f, 0.0f);
+  ASSERT_TRUE(tank && victim && victim2);
+  platform::Device* d = GetRenderDevice().Device();
+  uint64_t early = 0, late = 0;
+  for (int frame = 1; frame <= 60; ++frame) {
+    if (frame == 3) ASSERT_NO_FATAL_FAILURE(Kill(victim));
+    if (frame == 25) ASSERT_NO_FATAL_FAILURE(Kill(victim2));  // the same art, other strengths
+    const uint64_t before = d->Counters().readbacks;
+    Frame();
+    (frame < 25 ? early : late) += d->Counters().readbacks - before;
+  }
+  EXPECT_GT(early, 0u) << "the effects' outlines were never measured: the frames tell nothing";
+  EXPECT_EQ(late, 0u) << "art was read back again in the middle of frames";
+}
+
 }  // namespace
