@@ -21,9 +21,10 @@
 
 namespace {
 float FrameMs() { return EffectsFrameMs(); }
-// Levels (of 255) a cloud's left-out rim may move a pixel by: the rim of alpha 3 of a
-// puff drawn at the clouds' strongest.
-constexpr float kCloudRimLevels = 2.4f;
+// Levels (of 255) a cloud's left-out rim may move a pixel by: under three, which no one
+// tells from none. The clouds cover most of the screen zoomed out, and each level of rim
+// left in costs a few hundredths of a screen.
+constexpr float kCloudRimLevels = 2.9f;
 // A glare's faint rim is left out where its art moves no pixel by more than this.
 constexpr float kGlareRimLevels = 1.0f;
 

@@ -364,6 +364,7 @@ struct BandNode {
 // One chain of a trail's band at a time (one thread draws): its points, then those kept.
 std::array<BandNode, GUI_BS_RocketTrail::kPuffs + 2> g_bandNodes;
 std::array<int, GUI_BS_RocketTrail::kPuffs + 2> g_bandKept;
+std::array<float, GUI_BS_RocketTrail::kPuffs + 2> g_bandSmoothHalf;
 
 // Where the band runs straight, one quad stands for many pieces: a software renderer
 // sets up each triangle on the drawing thread at the price of a hundred-odd pixels, and a
@@ -374,9 +375,10 @@ constexpr float kLeastOffPixels = 1.0f;
 constexpr float kOffOfHalf = 0.35f;
 constexpr float kWidthOff = 0.25f;
 constexpr float kAlphaOff = 0.03f;
-// The two triangles of a quad whose ends differ much in width bend the band's soft
-// profile along their shared edge: no more than this between the ends of one.
-constexpr float kMostWidthRatio = 1.3f;
+// A piece is drawn with its ends weighted by their widths, so its profile stays true from
+// a narrow end to a wide one; its colour is weighted the same way, which the alpha check
+// allows for. No more than this between the ends of one.
+constexpr float kMostWidthRatio = 4.0f;
 
 // True when one straight piece from node i to node j draws those between as they are.
 bool OneStraightPiece(const BandNode* n, int i, int j, float zoom) {
@@ -394,7 +396,10 @@ bool OneStraightPiece(const BandNode* n, int i, int j, float zoom) {
     const float slack = std::max(kLeastOffPixels, kOffOfHalf * half * zoom);
     if (std::abs(dx * uy - dy * ux) * zoom > slack) return false;
     if (std::abs(n[k].half - half) * zoom > std::max(kLeastOffPixels, kWidthOff * half * zoom)) return false;
-    if (std::abs(n[k].alpha - (a.alpha + t * (b.alpha - a.alpha))) > kAlphaOff) return false;
+    // The piece's colour runs along it weighted by its width (see DrawBand; about, as the
+    // kept points' widths are evened out there).
+    const float wa = (1.0f - t) * a.half, wb = t * b.half;
+    if (std::abs(n[k].alpha - (wa * a.alpha + wb * b.alpha) / (wa + wb)) > kAlphaOff) return false;
   }
   return true;
 }
@@ -431,6 +436,18 @@ int GUI_BS_RocketTrail::DrawBand(int first) {
     kept[++pieces] = j;
     i = j;
   }
+  // The groups' widths wobble from one to the next with their puffs' sizes: a piece drawn
+  // at the widths of the two points it happens to end on would be as wide as those, not as
+  // its puffs. Each kept point takes the mean width of the points along the pieces either
+  // side of it. (The alpha follows the puffs' age and runs smoothly already.)
+  float* smoothHalf = g_bandSmoothHalf.data();
+  for (int k = 0; k <= pieces; ++k) {
+    const int from = kept[std::max(0, k - 1)], to = kept[std::min(pieces, k + 1)];
+    float half = 0.0f;
+    for (int m = from; m <= to; ++m) half += nodes[m].half;
+    smoothHalf[k] = half / float(to - from + 1);
+  }
+  for (int k = 0; k <= pieces; ++k) nodes[kept[k]].half = smoothHalf[k];
   // Across the band at each kept point, square to the band through the kept points either
   // side: each piece starts on the edge where the one before it ends.
   auto across = [&](int k, float* ax, float* ay) {
@@ -458,11 +475,17 @@ int GUI_BS_RocketTrail::DrawBand(int first) {
     const float X0 = (s.x - map.viewLeft) * z, Y0 = (s.y - map.viewTop) * z;
     const float X1 = (e.x - map.viewLeft) * z, Y1 = (e.y - map.viewTop) * z;
     const float h0 = s.half * z, h1 = e.half * z;
+    // A piece wider at one end than the other is a trapezoid: drawn as two triangles its
+    // texture across would bend along their shared edge. Weighting each end by its width,
+    // as a rectangle seen in perspective is, keeps the puff's profile straight across the
+    // band all along it.
+    const float wide = std::max({s.half, e.half, 1e-6f});
+    const float w0 = s.half / wide, w1 = e.half / wide;
     const GVertex corners[4] = {
-        {X0 + ay * h0, Y0 - ax * h0, 0.0f, 1.0f, c0, u0, v},
-        {X0 - ay * h0, Y0 + ax * h0, 0.0f, 1.0f, c0, u0 + 0.25f, v},
-        {X1 + by * h1, Y1 - bx * h1, 0.0f, 1.0f, c1, u0, v},
-        {X1 - by * h1, Y1 + bx * h1, 0.0f, 1.0f, c1, u0 + 0.25f, v},
+        {X0 + ay * h0, Y0 - ax * h0, 0.0f, w0, c0, u0, v},
+        {X0 - ay * h0, Y0 + ax * h0, 0.0f, w0, c0, u0 + 0.25f, v},
+        {X1 + by * h1, Y1 - bx * h1, 0.0f, w1, c1, u0, v},
+        {X1 - by * h1, Y1 + bx * h1, 0.0f, w1, c1, u0 + 0.25f, v},
     };
     vb.AddVertices(corners, 4);
     ++queued;

@@ -629,6 +629,47 @@ TEST_F(BattleMomentGLTest, FaintCloudsLeaveOutTheWiderRimTheirStrengthHides) {
   EXPECT_GT(lit, 20000u) << "the clouds show";
 }
 
+// The clouds cover most of the screen zoomed out, so the layer draws no more than the
+// texels that move a pixel by three levels or more: at the fight's zoom and further out,
+// its pixels are at most those of the outlines round those texels.
+TEST_F(BattleMomentGLTest, CloudsDrawOnlyTheTexelsThatMoveAPixelByThreeLevels) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
+  ASSERT_TRUE(StartAt("river_fords"));
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  for (float zoom : {0.55f, 0.653f}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+    map.zoom = map.targetZoom = zoom;
+    Step();
+    const uint64_t drawn = PixelsOfNextFrame("world 34 atmosphere");
+    GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
+    ASSERT_TRUE(sky.texture && sky.texture->Texture());
+    e.BeginScene();
+    vb.blendMode = 0;
+    vb.SetTexture(sky.texture);
+    vb.Flush();
+    const uint64_t before = d->Counters().drawnPixels;
+    int shown = 0;
+    for (const auto& c : sky.clouds)
+      if (c->quad.IsOnScreen()) {
+        ++shown;
+        const float strength = float(c->quad.v[0].colour >> 24) / 255.0f;
+        QueueTightHull(c->quad.v, sky.texture->Texture(), UnseenTexelAlpha(strength, 3.0f));
+      }
+    vb.Flush();
+    const uint64_t visible = d->Counters().drawnPixels - before;
+    e.EndScene();
+    e.Flip();
+    ASSERT_GT(shown, 3);
+    EXPECT_GT(drawn, visible / 2) << "the clouds were drawn";
+    EXPECT_LE(double(drawn), 1.01 * double(visible))
+        << "texels that move no pixel by three levels were drawn";
+  }
+}
+
 // A blast's glare is a disc drawn as four mirrored quarters: each quarter is drawn over
 // its outline (the empty far corner of its cell left out, and the wider rim a fading
 // glare hides), and each glare looks as its whole quads draw it.

@@ -216,6 +216,9 @@ TEST_F(RocketTrailsGLTest, InTheBattlesFrameFarOutTrailsTakeATenthOfTheirPuffsTr
   EXPECT_GT(triangles, 2u * flying.size()) << "every trail was drawn";
   EXPECT_LE(double(triangles), 0.1 * 2.0 * double(shown))
       << triangles << " triangles for " << flying.size() << " trails of " << shown << " puffs";
+  // Each trail a few straight stretches: the width its groups wobble by breaks none.
+  EXPECT_LE(double(triangles), 9.0 * double(flying.size()))
+      << triangles << " triangles for " << flying.size() << " trails";
 }
 
 }  // namespace
