@@ -298,8 +298,12 @@ LightShape CutLight(const CTexturedSprite& sprite) {
   const float down = std::hypot(q[2].x - q[0].x, q[2].y - q[0].y);
   const float texelsAcross = std::fabs(q[1].u - q[0].u) * float(texture->Width());
   const float texelsDown = std::fabs(q[2].v - q[0].v) * float(texture->Height());
+  // The light map may be drawn smaller than the screen: its pixels take more texels each,
+  // from coarser mip levels that carry the art further past its edge.
+  const float scale = std::clamp(GUI_BS_PostProcessor::Instance().lightMapScale, 0.05f, 1.0f);
   const int margin = FilterReach(
-      std::max(across > 0.0f ? texelsAcross / across : 0.0f, down > 0.0f ? texelsDown / down : 0.0f), 0.0f);
+      std::max(across > 0.0f ? texelsAcross / across : 0.0f, down > 0.0f ? texelsDown / down : 0.0f) / scale,
+      0.0f);
   const float quadPixels = across * down;
   const ShownPart box = ShownPartOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, 0, margin);
   float best = (box.right - box.left) * (box.bottom - box.top) * quadPixels + 2.0f * kTrianglePixels;
