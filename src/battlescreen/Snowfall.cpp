@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/Sounds.h"
 #include "battle/Battle.h"
@@ -12,6 +13,7 @@
 #include "engine/D3DEngine.h"
 #include "engine/Singletons.h"
 #include "engine/Sprites.h"
+#include "engine/Textures.h"
 #include "simdata/Scenario.h"
 
 // ---- Snow ----
@@ -105,24 +107,58 @@ void Snowfall::Update(float frameMs) {
   }
 }
 
+namespace {
+// A flake's round picture fills the circle inside its square: one triangle round that
+// circle (its sides touch it) draws the flake with half the square's triangles. Its tips
+// read past the picture's edge, clamped, where the art is all but transparent.
+constexpr float kRoot3 = 1.7320508f;
+constexpr float kTip[3][2] = {{0.0f, -2.0f}, {kRoot3, 1.0f}, {-kRoot3, 1.0f}};
+
+void AddFlakeTriangle(std::vector<GVertex>& out, const GVertex& topLeft, float halfSize, float dx, float dy) {
+  const float cx = topLeft.x + halfSize + dx, cy = topLeft.y + halfSize + dy;
+  for (const auto& t : kTip) {
+    GVertex v = topLeft;
+    v.x = cx + t[0] * halfSize;
+    v.y = cy + t[1] * halfSize;
+    v.u = 0.5f + 0.5f * t[0];
+    v.v = 0.5f + 0.5f * t[1];
+    out.push_back(v);
+  }
+}
+}  // namespace
+
 void Snowfall::Draw(float frameMs) {
   InitTrigTables();
   Update(frameMs);
   if (count <= 0) return;
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.Flush();
-  vb.blendMode = 0;
   LoadTextureByName("snow.dds", &texture_);
-  vb.SetTexture(texture_);
+  D3DEngine& e = GetRenderDevice();
+  if (texture_)
+    texture_->Bind();
+  else
+    e.SetTexture(nullptr);
+  e.SetNormalBlend();
+  if (platform::Device* d = e.Device()) {
+    d->SetSamplerState(0, platform::SamplerState::AddressU, platform::TADDRESS_CLAMP);
+    d->SetSamplerState(0, platform::SamplerState::AddressV, platform::TADDRESS_CLAMP);
+  }
+  static std::vector<GVertex> triangles;  // kept between frames (one thread draws)
+  float dx[kMaxFlakes] = {}, dy[kMaxFlakes] = {};
   for (int copy = 0; copy < 5; ++copy) {
-    if (copy > 0)
-      for (int i = 0; i < count; ++i)
-        for (int k = 0; k < 8; ++k) {
-          flakes[i].vertices[k].x += flakes[i].offsets[copy - 1][0];
-          flakes[i].vertices[k].y += flakes[i].offsets[copy - 1][1];
-        }
-    for (int i = 0; i < count; ++i) vb.AddVertices(flakes[i].vertices, 8);
-    vb.Flush();
+    triangles.clear();
+    for (int i = 0; i < count; ++i) {
+      if (copy > 0) {
+        dx[i] += flakes[i].offsets[copy - 1][0];
+        dy[i] += flakes[i].offsets[copy - 1][1];
+      }
+      // The flake and its copy half a screen across.
+      AddFlakeTriangle(triangles, flakes[i].vertices[0], flakes[i].halfSize, dx[i], dy[i]);
+      AddFlakeTriangle(triangles, flakes[i].vertices[4], flakes[i].halfSize, dx[i], dy[i]);
+    }
+    e.DrawVertices(platform::PrimitiveType::TriangleList, int(triangles.size() / 3), triangles.data(),
+                   int(sizeof(GVertex)));
   }
   vb.blendMode = 2;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/Sounds.h"
@@ -264,31 +265,95 @@ void NightVisionToggle() {
 // ---- Draw lists ----
 
 namespace {
+// A light of the world list as drawn: its quad cut to the convex outline of the texels
+// that show, corners in order round it. A round lamp's glow fills its shown box (two
+// triangles); a beam's cone, soft out to its quad's edges at the wide end, takes a
+// six-cornered outline (four triangles) for a quarter fewer pixels.
+struct LightShape {
+  static constexpr int kMost = 6;
+  GVertex corner[kMost];
+  int n = 0;
+  CLoadedTexture* texture = nullptr;
+  // Queued as a fan of quads sharing the first corner.
+  void Queue(GVertexBuffer& vb) const {
+    for (int i = 1; i + 1 < n; i += 2) {
+      const GVertex quad[4] = {corner[i], corner[i + 1], corner[0], i + 2 < n ? corner[i + 2] : corner[0]};
+      vb.AddVertices(quad, 4);
+    }
+  }
+};
+// A triangle costs the rasteriser about what this many pixels of a light do.
+constexpr float kTrianglePixels = 100.0f;
+
+LightShape CutLight(const CTexturedSprite& sprite) {
+  LightShape out;
+  out.texture = sprite.texture;
+  const GVertex(&q)[4] = sprite.v;
+  const int round[4] = {0, 1, 3, 2};
+  out.n = 4;
+  for (int i = 0; i < 4; ++i) out.corner[i] = q[round[i]];
+  platform::Texture* texture = sprite.texture ? sprite.texture->Texture() : nullptr;
+  if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return out;
+  const float across = std::hypot(q[1].x - q[0].x, q[1].y - q[0].y);
+  const float down = std::hypot(q[2].x - q[0].x, q[2].y - q[0].y);
+  const float texelsAcross = std::fabs(q[1].u - q[0].u) * float(texture->Width());
+  const float texelsDown = std::fabs(q[2].v - q[0].v) * float(texture->Height());
+  // The light map may be drawn smaller than the screen: its pixels take more texels each,
+  // from coarser mip levels that carry the art further past its edge.
+  const float scale = std::clamp(GUI_BS_PostProcessor::Instance().lightMapScale, 0.05f, 1.0f);
+  const int margin = FilterReach(
+      std::max(across > 0.0f ? texelsAcross / across : 0.0f, down > 0.0f ? texelsDown / down : 0.0f) / scale,
+      0.0f);
+  const float quadPixels = across * down;
+  const ShownPart box = ShownPartOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, 0, margin);
+  float best = (box.right - box.left) * (box.bottom - box.top) * quadPixels + 2.0f * kTrianglePixels;
+  ShownHull chosen;
+  chosen.n = 0;
+  for (int corners : {4, 6}) {
+    const ShownHull hull = ShownHullOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, 0, margin, corners);
+    if (hull.n < 3) break;
+    const float cost = hull.area * quadPixels + float(hull.n - 2) * kTrianglePixels;
+    if (cost < best) best = cost, chosen = hull;
+  }
+  if (chosen.n >= 3) {
+    out.n = chosen.n;
+    for (int i = 0; i < chosen.n; ++i) out.corner[i] = QuadPointAt(q, chosen.s[i], chosen.t[i]);
+    return out;
+  }
+  if (box.Whole()) return out;
+  GVertex cut[4];
+  CutQuad(q, box, cut);
+  for (int i = 0; i < 4; ++i) out.corner[i] = cut[round[i]];
+  return out;
+}
+
 // A night battle lists a beam and lamps per unit, their textures alternating: in list
 // order that is a draw for nearly every light. A light joins the latest run of its
 // texture when no light listed after that run overlaps it, so every pixel still takes
-// its lights in list order; the list then costs a draw for each run.
+// its lights in list order; the list then costs a draw for each run. Lights are judged by
+// what they draw, so a lamp's glow next to a beam's cone does not count as overlapping.
 class LightRuns {
  public:
-  void Add(CTexturedSprite* sprite) {
-    const CellBox box = CellsOf(*sprite);
+  void Add(const CTexturedSprite& sprite) {
+    const LightShape light = CutLight(sprite);
+    const CellBox box = CellsOf(light);
     size_t at = used_;
     for (size_t r = used_; r-- > 0;) {
-      if (runs_[r].texture == sprite->texture) {
+      if (runs_[r].texture == light.texture) {
         at = r;
         break;
       }
-      if (Overlaps(runs_[r], box, *sprite)) break;
+      if (Overlaps(runs_[r], box, light)) break;
     }
     if (at == used_) {
       if (used_ == runs_.size()) runs_.emplace_back();
       Run& fresh = runs_[used_++];
-      fresh.texture = sprite->texture;
-      fresh.sprites.clear();
+      fresh.texture = light.texture;
+      fresh.lights.clear();
       fresh.cells.reset();
     }
     Run& run = runs_[at];
-    run.sprites.push_back(sprite);
+    run.lights.push_back(light);
     for (int y = box.top; y <= box.bottom; ++y)
       for (int x = box.left; x <= box.right; ++x) run.cells.set(size_t(y * kColumns + x));
   }
@@ -297,8 +362,7 @@ class LightRuns {
     GVertexBuffer& vb = GetGlobalVertexBuffer();
     for (size_t r = 0; r < used_; ++r) {
       vb.SetTexture(runs_[r].texture);
-      // Lamps and beams are round or tapered glows: only their outline adds light.
-      for (CTexturedSprite* sprite : runs_[r].sprites) QueueTightOctagon(*sprite, 0);
+      for (const LightShape& light : runs_[r].lights) light.Queue(vb);
     }
     used_ = 0;
   }
@@ -312,49 +376,52 @@ class LightRuns {
   };
   struct Run {
     CLoadedTexture* texture = nullptr;
-    std::vector<CTexturedSprite*> sprites;
+    std::vector<LightShape> lights;
     std::bitset<size_t(kColumns) * kRows> cells;
   };
   static int Cell(float at, int count) {
     if (!(at > 0.0f)) return 0;
     return std::min(count - 1, int(at / float(kCell)));
   }
-  // The quad's bounds, a pixel wider each way (what a triangle's pixels can reach).
-  static CellBox CellsOf(const CTexturedSprite& s) {
-    float l = s.v[0].x, t = s.v[0].y, r = l, b = t;
-    for (const GVertex& v : s.v) {
-      l = std::min(l, v.x), r = std::max(r, v.x);
-      t = std::min(t, v.y), b = std::max(b, v.y);
+  // The shape's bounds, a pixel wider each way (what a triangle's pixels can reach).
+  static CellBox CellsOf(const LightShape& shape) {
+    float l = shape.corner[0].x, t = shape.corner[0].y, r = l, b = t;
+    for (int i = 1; i < shape.n; ++i) {
+      l = std::min(l, shape.corner[i].x), r = std::max(r, shape.corner[i].x);
+      t = std::min(t, shape.corner[i].y), b = std::max(b, shape.corner[i].y);
     }
     return CellBox{Cell(l - 1.0f, kColumns), Cell(t - 1.0f, kRows), Cell(r + 1.0f, kColumns),
                    Cell(b + 1.0f, kRows)};
   }
-  // Whether the two quads' corners lie more than a pixel apart along an edge of either:
-  // then no pixel takes both (a beam's long diagonal quad has a large empty box).
-  static bool Apart(const GVertex (&a)[4], const GVertex (&b)[4]) {
-    static constexpr int kEdges[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
-    for (const GVertex(*q)[4] : {&a, &b})
-      for (const auto& e : kEdges) {
-        const float nx = (*q)[e[0]].y - (*q)[e[1]].y, ny = (*q)[e[1]].x - (*q)[e[0]].x;
+  // Whether the two convex shapes' corners lie more than a pixel apart along an edge of
+  // either: then no pixel takes both (a beam's long diagonal cone has a large empty box).
+  static bool Apart(const LightShape& a, const LightShape& b) {
+    for (const LightShape* s : {&a, &b})
+      for (int e = 0; e < s->n; ++e) {
+        const GVertex &p = s->corner[e], &q = s->corner[(e + 1) % s->n];
+        const float nx = p.y - q.y, ny = q.x - p.x;
         const float length = std::sqrt(nx * nx + ny * ny);
         if (!(length > 1e-3f)) continue;
         float aLow = INFINITY, aHigh = -INFINITY, bLow = INFINITY, bHigh = -INFINITY;
-        for (int i = 0; i < 4; ++i) {
-          const float da = a[i].x * nx + a[i].y * ny, db = b[i].x * nx + b[i].y * ny;
-          aLow = std::min(aLow, da), aHigh = std::max(aHigh, da);
-          bLow = std::min(bLow, db), bHigh = std::max(bHigh, db);
+        for (int i = 0; i < a.n; ++i) {
+          const float d = a.corner[i].x * nx + a.corner[i].y * ny;
+          aLow = std::min(aLow, d), aHigh = std::max(aHigh, d);
+        }
+        for (int i = 0; i < b.n; ++i) {
+          const float d = b.corner[i].x * nx + b.corner[i].y * ny;
+          bLow = std::min(bLow, d), bHigh = std::max(bHigh, d);
         }
         if (aHigh + length < bLow || bHigh + length < aLow) return true;
       }
     return false;
   }
-  static bool Overlaps(const Run& run, const CellBox& box, const CTexturedSprite& sprite) {
+  static bool Overlaps(const Run& run, const CellBox& box, const LightShape& shape) {
     bool near = false;
     for (int y = box.top; y <= box.bottom && !near; ++y)
       for (int x = box.left; x <= box.right && !near; ++x) near = run.cells.test(size_t(y * kColumns + x));
     if (!near) return false;
-    for (const CTexturedSprite* other : run.sprites)
-      if (!Apart(other->v, sprite.v)) return true;
+    for (const LightShape& other : run.lights)
+      if (!Apart(other, shape)) return true;
     return false;
   }
   std::vector<Run> runs_;  // kept between frames: a warm frame allocates nothing
@@ -365,6 +432,37 @@ LightRuns& WorldLightRuns() {
   static LightRuns runs;  // one thread draws
   return runs;
 }
+}  // namespace
+
+namespace {
+// With the frame trace on, what one of the light map's lists drew goes on the frame's
+// record under the light map's layer.
+class ListTrace {
+ public:
+  explicit ListTrace(const char* list) {
+    platform::Device* d = GetRenderDevice().Device();
+    on_ = GetBattleFrameTrace().enabled && d;
+    if (!on_) return;
+    before_ = d->Counters();
+    name_ = "world " + std::to_string(WL_LIGHT_MAP) + " light map: " + list;
+  }
+  ~ListTrace() {
+    if (!on_) return;
+    GetGlobalVertexBuffer().Flush();
+    const platform::FrameCounters after = GetRenderDevice().Device()->Counters();
+    BattleFrameTrace::Entry entry;
+    entry.name = name_;
+    entry.draws = after.draws - before_.draws;
+    entry.pixels = after.PixelsTouched() - before_.PixelsTouched();
+    entry.triangles = after.triangles - before_.triangles;
+    GetBattleFrameTrace().entries.push_back(entry);
+  }
+
+ private:
+  std::string name_;
+  bool on_ = false;
+  platform::FrameCounters before_;
+};
 }  // namespace
 
 LightmapDrawLists& LightmapDrawLists::Instance() { return ProcessWide<LightmapDrawLists>(); }
@@ -422,6 +520,7 @@ void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes) {
   GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.Flush();
+  const ListTrace trace("world lights");
   pp.RememberTempRT();
   if (!pp.SetRenderTarget("rt_lightmap")) {
     pp.RestoreTempRT();
@@ -439,7 +538,7 @@ void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes) {
     if (!en.inUse || !en.object) continue;
     en.inUse = false;
     if (en.kind == 0) {
-      runs.Add(static_cast<CTexturedSprite*>(en.object));
+      runs.Add(*static_cast<CTexturedSprite*>(en.object));
       continue;
     }
     // Anything else draws itself, after every light listed before it.
@@ -483,6 +582,7 @@ void LightmapDrawLists::RenderUnitList() {
   GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.Flush();
+  const ListTrace trace("unit copies");
   // A unit's copy lights its shape in its own colour: taken through the unit's dark
   // texture it would come out darker than the night around it.
   if (!pp.BeginLightmapDraw()) {

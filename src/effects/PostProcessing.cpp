@@ -775,6 +775,19 @@ void GUI_BS_PostProcessor::SetLightMapScale(float scale) {
   if (platform::Texture* t = TargetTexture("rt_lightmap")) t->SetDrawScale(scale);
 }
 
+namespace {
+// A shaded pass that reads the light map writes every pixel opaque: blending and the
+// alpha test would only read back what it replaces. The states found, to set back.
+struct OpaqueStates {
+  bool held = false;
+  uint32_t blend = 1, alphaTest = 1;
+};
+OpaqueStates& LightMapPassStates() {
+  static OpaqueStates states;  // one thread draws
+  return states;
+}
+}  // namespace
+
 void GUI_BS_PostProcessor::LightMapStage(GShaderEffect* fx) {
   D3DEngine& e = GetRenderDevice();
   const GTexture9* lightMap = ScreenTargetOnDemand("rt_lightmap");
@@ -782,11 +795,27 @@ void GUI_BS_PostProcessor::LightMapStage(GShaderEffect* fx) {
   // The light map holds the screen at its scale: sampled there, filtered up.
   if (fx) fx->SetVariable("light_scale", lightMapScale);
   e.SetPointFiltering(lightMapScale >= 1.0f, 1);
+  OpaqueStates& states = LightMapPassStates();
+  platform::Device* d = e.Device();
+  if (d && !states.held && fx && fx->effect && e.ShaderSupport()) {
+    states.held = true;
+    states.blend = d->GetRenderState(platform::RenderState::AlphaBlendEnable);
+    states.alphaTest = d->GetRenderState(platform::RenderState::AlphaTestEnable);
+    d->SetRenderState(platform::RenderState::AlphaBlendEnable, 0);
+    d->SetRenderState(platform::RenderState::AlphaTestEnable, 0);
+  }
 }
 
 void GUI_BS_PostProcessor::EndLightMapStage() {
   GetRenderDevice().SetStage1Texture(nullptr);
   GetRenderDevice().SetPointFiltering(true, 1);
+  OpaqueStates& states = LightMapPassStates();
+  platform::Device* d = GetRenderDevice().Device();
+  if (states.held && d) {
+    d->SetRenderState(platform::RenderState::AlphaBlendEnable, states.blend);
+    d->SetRenderState(platform::RenderState::AlphaTestEnable, states.alphaTest);
+  }
+  states.held = false;
 }
 
 void GUI_BS_PostProcessor::RunCommandList() {

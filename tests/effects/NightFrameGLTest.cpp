@@ -20,6 +20,8 @@
 #include "battlescreen/BattleScreenFixture.h"
 #include "battlescreen/Craters.h"
 #include "battlescreen/LightMapSeam.h"
+#include "battlescreen/Searchlights.h"
+#include "battlescreen/UnitSceneFixture.h"
 #include "effects/BattleEffects.h"
 #include "effects/EffectsCommon.h"
 #include "effects/LightMap.h"
@@ -238,6 +240,121 @@ TEST_F(NightFrameGLTest, ALightBrightensTheCompositeWhereItsUnitStands) {
     const float fx = c.sx < kW / 2 ? c.sx + 3.0f * r : c.sx - 3.0f * r;
     EXPECT_NEAR(brightness(pictures[1], fx, c.sy, 4), brightness(pictures[0], fx, c.sy, 4), 2.0)
         << "the light landed away from its point";
+  }
+}
+// Scouts with two headlamps and two searchlights each, placed at night alone, in a row far
+// apart and in a pack whose back row shines over the front one: the lamps' glow costs the
+// light map two triangles and each beam four, the lights take few draws however they lie, and
+// the light lands round its tank: ahead of each tank as far as its beams reach, and
+// nowhere farther from every tank.
+TEST_F(NightFrameGLTest, EachLightCostsTheLightMapAFewTrianglesAndLandsRoundItsTank) {
+  ZT_REQUIRE_GL(gl_);
+  struct Case {
+    const char* name;
+    int columns, rows;
+    float across, down;  // world units between tanks
+    uint64_t mostDraws;  // the lights' draws over those of the view without the tanks
+  };
+  const Case cases[] = {
+      {"one tank", 1, 1, 0.0f, 0.0f, 2},
+      {"a row far apart", 3, 1, 160.0f, 0.0f, 2},
+      {"a pack of two rows", 3, 2, 110.0f, 150.0f, 4},
+  };
+  constexpr uint64_t kTrianglesPerTank = 2 + 2 * 4;  // the lamps' glow and two beams
+  constexpr float kReach = 420.0f;                   // a scout's beams end 410 world units ahead of it
+  const std::string lightsEntry = "world " + std::to_string(WL_LIGHT_MAP) + " light map: world lights";
+  struct Lights {
+    uint64_t triangles = 0, draws = 0;
+    std::vector<uint32_t> map;  // the light map, half the screen's size
+  };
+  const int lw = kW / 2, lh = kH / 2;
+  auto frame = [&]() {
+    Lights out;
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.enabled = true;
+    Step();
+    trace.enabled = false;
+    for (const BattleFrameTrace::Entry& e : trace.entries)
+      if (e.name == lightsEntry) {
+        out.triangles += e.triangles;
+        out.draws += e.draws;
+      }
+    D3DEngine& e = GetRenderDevice();
+    EXPECT_EQ(e.Device()->ReadPixels(e.FindNamedTexture("rt_lightmap")->Get(), platform::Rect{0, 0, lw, lh},
+                                     &out.map),
+              platform::D3D_OK);
+    EXPECT_EQ(out.map.size(), size_t(lw) * size_t(lh)) << "the light map is half the screen";
+    GetRenderDevice().Flip();
+    return out;
+  };
+  auto brightest = [](uint32_t p) {
+    return std::max({int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartNight());
+    GUI_BS_SearchlightManager::Instance().DeleteAll();  // only the tanks' lights come and go
+    const Lights dark = frame();
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    // The back row low on the screen, facing up it.
+    const float left = map.viewLeft + 512.0f / map.zoom - 0.5f * c.across * float(c.columns - 1);
+    const float back = map.viewTop + 720.0f / map.zoom;
+    std::vector<SIM_BattleUnit*> tanks;
+    for (int row = 0; row < c.rows; ++row)
+      for (int column = 0; column < c.columns; ++column)
+        tanks.push_back(battlescreen_test::PlaceUnit(battlescreen_test::PlayerDesign("Jackal Scout"),
+                                                     GetBattle().playerArmy, left + c.across * float(column),
+                                                     back - c.down * float(row), 0.0f));
+    for (SIM_BattleUnit* t : tanks) ASSERT_NE(t, nullptr) << "the sample scout is shipped";
+    Step();  // the tanks' sprites and lights are made
+    const Lights lit = frame();
+    ASSERT_EQ(lit.map.size(), dark.map.size());
+    EXPECT_EQ(lit.triangles - dark.triangles, kTrianglesPerTank * tanks.size())
+        << "two triangles for the lamps' glow, four a beam";
+    EXPECT_LE(lit.draws, dark.draws + c.mostDraws) << "the lamps and beams drawn in few draws";
+    // Where the light map changed, against the world point of each of its pixels.
+    std::vector<int> aheadLit(tanks.size(), 0);
+    int litAway = 0;
+    for (int py = 0; py < lh; ++py)
+      for (int px = 0; px < lw; ++px) {
+        const size_t i = size_t(py) * size_t(lw) + size_t(px);
+        const int rise = brightest(lit.map[i]) - brightest(dark.map[i]);
+        const float wx = map.viewLeft + (float(px) + 0.5f) * 2.0f / map.zoom;
+        const float wy = map.viewTop + (float(py) + 0.5f) * 2.0f / map.zoom;
+        float nearest = 1e9f;
+        for (size_t t = 0; t < tanks.size(); ++t) {
+          const float dx = wx - tanks[t]->x, dy = wy - tanks[t]->y;
+          nearest = std::min(nearest, std::hypot(dx, dy));
+          // Ahead of this tank, past its body and the tank ahead of it.
+          if (rise >= 40 && std::fabs(dx) < 80.0f && dy < -160.0f && dy > -kReach) ++aheadLit[t];
+        }
+        if (nearest > kReach + 20.0f && std::abs(rise) > 3) ++litAway;
+      }
+    for (size_t t = 0; t < tanks.size(); ++t)
+      EXPECT_GT(aheadLit[t], 20) << "tank " << t << ": nothing lit ahead of it";
+    // The scout's lamps and beams are mirror images either side of it: so is the light
+    // ahead of a tank facing straight up the screen, row by row.
+    if (tanks.size() == 1) {
+      const float axis = (tanks[0]->x - map.viewLeft) * map.zoom * 0.5f;
+      int rows = 0, lopsided = 0;
+      for (int py = 0; py < lh; ++py) {
+        const float wy = map.viewTop + (float(py) + 0.5f) * 2.0f / map.zoom;
+        if (wy - tanks[0]->y > -160.0f || wy - tanks[0]->y < -kReach) continue;
+        double sides[2] = {0.0, 0.0};
+        for (int px = 0; px < lw; ++px) {
+          const float off = float(px) + 0.5f - axis;
+          if (std::fabs(off) > 60.0f) continue;
+          const size_t i = size_t(py) * size_t(lw) + size_t(px);
+          sides[off < 0.0f ? 0 : 1] += std::max(0, brightest(lit.map[i]) - brightest(dark.map[i]));
+        }
+        if (sides[0] + sides[1] < 200.0) continue;
+        ++rows;
+        if (std::fabs(sides[0] - sides[1]) > 0.15 * (sides[0] + sides[1]) + 40.0) ++lopsided;
+      }
+      EXPECT_GT(rows, 20) << "no light ahead of the tank";
+      EXPECT_EQ(lopsided, 0) << "of " << rows << " rows, the light ahead of the tank leans to one side";
+    }
+    EXPECT_EQ(litAway, 0) << "light landed away from every tank";
   }
 }
 }  // namespace
