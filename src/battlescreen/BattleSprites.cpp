@@ -277,8 +277,8 @@ void GUI_BS_Sprite::Draw() {
   vb.SetTexture(mainQuad.texture);
   // Layer art fills little of its cell: only the part that shows is drawn, less what a
   // layer drawn later covers.
-  QueueTightLess(mainQuad.v, mainQuad.texture ? mainQuad.texture->Texture() : nullptr, 0, 0.0f, &coveredBy,
-                 1);
+  QueueTightLess(mainQuad.v, mainQuad.texture ? mainQuad.texture->Texture() : nullptr, 0, 0.0f, &coveredBy, 1,
+                 kLayerTrianglePixels);
   if (!damageMarks.empty()) {
     const float frame = FrameMs();
     bool anyVisible = false;

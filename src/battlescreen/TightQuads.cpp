@@ -191,6 +191,26 @@ float TexelsPerPixel(const GVertex quad[4], const platform::Texture* texture) {
 }
 }  // namespace
 
+int NearestMipLevel(const GVertex q[4], const platform::Texture* texture, float lodBias) {
+  if (!texture || texture->Levels() <= 1) return 0;
+  // Texels a pixel along the screen's axes (the quad maps the screen onto its cell
+  // affinely), the longer of the two as the level of detail takes it.
+  const float x1 = q[1].x - q[0].x, y1 = q[1].y - q[0].y, x2 = q[2].x - q[0].x, y2 = q[2].y - q[0].y;
+  const float det = x1 * y2 - y1 * x2;
+  if (!(std::fabs(det) > 1e-6f)) return 0;
+  const float w = float(texture->Width()), h = float(texture->Height());
+  const float u1 = (q[1].u - q[0].u) * w, u2 = (q[2].u - q[0].u) * w;
+  const float v1 = (q[1].v - q[0].v) * h, v2 = (q[2].v - q[0].v) * h;
+  const float dudx = (u1 * y2 - u2 * y1) / det, dudy = (x1 * u2 - x2 * u1) / det;
+  const float dvdx = (v1 * y2 - v2 * y1) / det, dvdy = (x1 * v2 - x2 * v1) / det;
+  const float rho = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
+  if (!(rho > 0.0f) || !std::isfinite(rho)) return 0;
+  // Nearest-level sampling rounds the level of detail, and magnifies from level 0.
+  const float lod = std::log2(rho) + lodBias;
+  if (!(lod > 0.5f)) return 0;
+  return std::min(texture->Levels() - 1, int(std::ceil(lod + 0.5f)) - 1);
+}
+
 namespace {
 // The texels of the cell (u0, v0)-(u1, v1), whichever way its coordinates run (a mirrored
 // cell swaps them): columns [x0, x1) and rows [y0, y1), inside the texture.
@@ -482,21 +502,20 @@ CoveredPart CoveredPartOf(const GVertex q[4], platform::Texture* texture) {
 }
 
 namespace {
-// Every triangle costs the software rasteriser's drawing thread its set-up and binning,
-// before any pixel: a cut that adds triangles is kept only where it leaves out more than
-// this many pixels for each one it adds. At this weight the 400-unit fight draws its
-// units in well under half the triangles for a few hundredths of a screen more pixels.
-constexpr float kTrianglePixels = 40.0f;
 
 // Triangles the batch draws for a convex polygon of n corners: n - 2, two to a quad.
 int PolygonTriangles(int n) { return n < 3 ? 0 : (n - 1) / 2 * 2; }
 
-// A form of the cut: its triangles (as drawn) and pixels; the cheapest is drawn.
-float FormCost(int triangles, float pixels) { return kTrianglePixels * float(triangles) + pixels; }
+// A form of the cut: its triangles (as drawn) and pixels, a triangle weighing
+// 'trianglePixels' pixels; the cheapest is drawn.
+float FormCost(float trianglePixels, int triangles, float pixels) {
+  return trianglePixels * float(triangles) + pixels;
+}
 
 // The shown box of a placed quad with those corner cuts of its outline that leave out
 // more pixels than their triangles cost, as a convex piece; *pixels its area.
-void CheapestOutline(const GVertex q[4], const ShownOutline& o, float quadPixels, Piece* out, float* pixels) {
+void CheapestOutline(const GVertex q[4], const ShownOutline& o, float quadPixels, float trianglePixels,
+                     Piece* out, float* pixels) {
   const ShownPart& p = o.box;
   const float sw = 1.0f / o.texelsAcross, th = 1.0f / o.texelsDown;
   const float boxPixels = quadPixels * (p.right - p.left) * (p.bottom - p.top);
@@ -509,7 +528,7 @@ void CheapestOutline(const GVertex q[4], const ShownOutline& o, float quadPixels
     saved[i] = 0.5f * leg * sw * leg * th * quadPixels;
   }
   int best = 0;
-  float bestCost = FormCost(2, boxPixels);
+  float bestCost = FormCost(trianglePixels, 2, boxPixels);
   for (int mask = 1; mask < 16; ++mask) {
     float left = boxPixels;
     int corners = 4;
@@ -521,7 +540,7 @@ void CheapestOutline(const GVertex q[4], const ShownOutline& o, float quadPixels
         ++corners;
       }
     if (empty) continue;
-    const float cost = FormCost(PolygonTriangles(corners), left);
+    const float cost = FormCost(trianglePixels, PolygonTriangles(corners), left);
     if (cost < bestCost) bestCost = cost, best = mask;
   }
   out->n = 0;
@@ -670,7 +689,7 @@ void PiecesLess(const GVertex (&outline)[8], const CoveredPart* covered, int cov
 }  // namespace
 
 void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
-                    const CoveredPart* covered, int coveredCount) {
+                    const CoveredPart* covered, int coveredCount, float trianglePixels) {
   if (!texture) return QueueLayerQuads(q, 4);
   const ShownOutline o = ShownOutlineOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, alphaAbove,
                                         FilterReach(TexelsPerPixel(q, texture), lodBias));
@@ -680,9 +699,9 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
   // The plain outline: the box, with the corner cuts that pay.
   static Piece outline;
   float outlinePixels = 0.0f;
-  CheapestOutline(q, o, quadPixels, &outline, &outlinePixels);
+  CheapestOutline(q, o, quadPixels, trianglePixels, &outline, &outlinePixels);
   const int outlineTriangles = PolygonTriangles(outline.n);
-  float bestCost = FormCost(outlineTriangles, outlinePixels);
+  float bestCost = FormCost(trianglePixels, outlineTriangles, outlinePixels);
   enum { kOutline, kRing, kPieces } best = kOutline;
   int valid = 0;
   float coveredPixels = 0.0f;
@@ -707,14 +726,14 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
         ringVertices = RingAround(q, p, hole, ring);
         const float pixels = quadPixels * ((p.right - p.left) * (p.bottom - p.top) -
                                            (hole.right - hole.left) * (hole.bottom - hole.top));
-        const float cost = FormCost(ringVertices / 2, pixels);
+        const float cost = FormCost(trianglePixels, ringVertices / 2, pixels);
         if (cost < bestCost) bestCost = cost, best = kRing;
       }
   }
   // The octagon less every cover, in convex pieces: only where the covers could leave
   // out more than the pieces' extra triangles cost.
   static std::vector<Piece> pieces;
-  if (valid > 0 && FormCost(outlineTriangles + 2, outlinePixels - coveredPixels) < bestCost) {
+  if (valid > 0 && FormCost(trianglePixels, outlineTriangles + 2, outlinePixels - coveredPixels) < bestCost) {
     const float sw = 1.0f / o.texelsAcross, th = 1.0f / o.texelsDown;
     const GVertex octagon[8] = {
         QuadPointAt(q, p.left + o.cut[0] * sw, p.top),     QuadPointAt(q, p.right - o.cut[1] * sw, p.top),
@@ -726,7 +745,7 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
     float pixels = 0.0f;
     for (const Piece& piece : pieces)
       if (piece.n >= 3 && Area(piece) >= 1e-3f) triangles += PolygonTriangles(piece.n), pixels += Area(piece);
-    const float cost = FormCost(triangles, pixels);
+    const float cost = FormCost(trianglePixels, triangles, pixels);
     if (cost < bestCost) bestCost = cost, best = kPieces;
   }
   switch (best) {

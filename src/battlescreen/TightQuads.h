@@ -41,6 +41,9 @@ void CutQuad(const GVertex in[4], const ShownPart& part, GVertex out[4]);
 // a pixel with that mip LOD bias: one for plain bilinear sampling, else one texel of the
 // coarsest mip level sampled (beyond it the art is averaged and weighted to a trace).
 int FilterReach(float texelsPerPixel, float lodBias);
+// The mip level nearest-level sampling picks for the whole placed quad with that LOD bias
+// (the level of detail is the same all over a parallelogram): 0 to the texture's last.
+int NearestMipLevel(const GVertex quad[4], const platform::Texture* texture, float lodBias);
 // Queues the quad cut to the shown part of its cell (texels of alpha above 'alphaAbove'),
 // with the filter's reach at the quad's size and 'lodBias'; the sprite's own vertices are
 // left as placed.
@@ -88,8 +91,18 @@ CoveredPart CoveredPartOf(const GVertex quad[4], platform::Texture* texture);
 // corner cuts that pay, the box less a covering rectangle of its own cell (a body over
 // its shadow) as a ring, or the outline less every cover as convex pieces sharing their
 // edges; texture coordinates to match.
+// A cut that adds triangles is kept only where it leaves out more than 'trianglePixels'
+// pixels for each one it adds.
 void QueueTightLess(const GVertex quad[4], platform::Texture* texture, int alphaAbove, float lodBias,
-                    const CoveredPart* covered, int coveredCount);
+                    const CoveredPart* covered, int coveredCount, float trianglePixels);
+// What a triangle costs the software rasteriser in pixels. Each costs the drawing thread its
+// set-up and binning before any pixel, while the pixels are shared by the rasteriser's
+// threads: the same pixels cut into more triangles cost about half a microsecond a
+// triangle with the threads on, where four threads fill a screen's worth of plain art in
+// about 2.4 ms (under 2 ns a pixel). A layer's art is dearer a pixel (its mip level worked
+// out pixel by pixel) than a shadow's, which reads one level and only its alpha.
+inline constexpr float kLayerTrianglePixels = 120.0f;
+inline constexpr float kShadowTrianglePixels = 250.0f;
 // Queues the quad cut into 'bands' bands across its cell (top to bottom), each cut to the
 // span of the cell its texels of alpha above 'alphaAbove' reach in it (with the filter's
 // reach), texture coordinates to match: for wide panel art whose outline is no octagon.

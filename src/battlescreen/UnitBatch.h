@@ -48,12 +48,18 @@ class UnitBodyBatch : public LayerQuadSink {
     size_t start = 0, count = 0;        // in vertices_ or markVertices_
     Area area;
     size_t next = SIZE_MAX;  // the next piece of its batch
+    size_t batch = 0;        // the batch it joined
   };
   struct Batch {
     size_t first = 0, last = 0;  // pieces, linked by 'next'
     Area area;                   // round all of them
   };
   void Place(size_t piece);
+  // The range of screen cells an area touches (clamped to the grid).
+  struct Cells {
+    int x0, y0, x1, y1;
+  };
+  static Cells CellsOf(const Area& a);
   void QueueBatch(const Batch& b);
   void DrawMarkBatch(const Batch& b);
 
@@ -62,4 +68,45 @@ class UnitBodyBatch : public LayerQuadSink {
   std::vector<GVertex> vertices_;
   std::vector<GVertex2> markVertices_;
   std::vector<GVertex2> joined_;
+  // The pieces held, by the screen cells their areas touch: placing a piece looks only at
+  // the pieces near it, not at every piece of every batch.
+  std::vector<std::vector<uint32_t>> cells_;
+  std::vector<uint32_t> touchedCells_;
+  // The batches of each kind (layers of a texture, marks of a layer and damage sheet), in
+  // the order they were made.
+  struct KindBatches {
+    Kind kind = QUADS;
+    CLoadedTexture* texture = nullptr;
+    CLoadedTexture* damage = nullptr;
+    std::vector<size_t> batches;
+  };
+  std::vector<KindBatches> kinds_;
+};
+
+// The units' shadow pass. Shadows are black at one alpha, so they come out the same in any
+// order: their quads are held here and drawn a texture at a time, each quad sampling the
+// one mip level its size and the shadow's blur pick (carried in its depth), with a program
+// that reads only the art's alpha; the rasteriser then works out no level of detail pixel
+// by pixel. Without that program they draw as queued, with the blur's LOD bias.
+class UnitShadowBatch : public LayerQuadSink {
+ public:
+  // Starts a frame: nothing held (the room is kept).
+  void Begin();
+  // The mip level the quads added next sample.
+  void SetLevel(int level) { level_ = level; }
+  void Add(CLoadedTexture* texture, const GVertex* v, int n) override;
+  // Draws everything held and forgets it; returns the number of draws.
+  size_t Draw();
+
+  // The batch held while units queue their shadows (null when none).
+  static UnitShadowBatch* Active();
+  static void SetActive(UnitShadowBatch* batch);
+
+ private:
+  struct Group {
+    CLoadedTexture* texture = nullptr;
+    std::vector<GVertex> vertices;
+  };
+  std::vector<Group> groups_;
+  int level_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,21 +90,26 @@ void GUI_BS_UnitManager::DrawAll() {
   e.SetNormalBlend();
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
   const bool started = BattleExists() && GetBattle().state != BATTLE_DEPLOYMENT;
-  std::vector<GUI_BS_Unit*> visible;
-  visible.reserve(units.size());
+  // Units of one atlas draw together; overlapping units are rare and their order within
+  // the frame stays stable (the list's order breaks ties). Kept from frame to frame, and
+  // sorted only when the list's order is not that already.
+  drawOrder.clear();
   for (GUI_BS_Unit* u : units) {
     SIM_BattleUnit* su = u->unit;
     if (!su || u->sprites.empty()) continue;
     if (!started && !su->isPlayers) continue;
     if (su->state == US_IN_DROPPER || su->state == US_DESTROYED || su->state == US_GONE) continue;
     if (map.IsOffScreen(su->x, su->y, 128.0f)) continue;
-    visible.push_back(u);
+    drawOrder.push_back(DrawnUnit{u->BatchKey(), uint32_t(drawOrder.size()), u});
   }
-  drawnLastFrame = visible.size();
-  // Units of one atlas draw together; overlapping units are rare and their order
-  // within the frame stays stable.
-  std::stable_sort(visible.begin(), visible.end(),
-                   [](const GUI_BS_Unit* a, const GUI_BS_Unit* b) { return a->BatchKey() < b->BatchKey(); });
+  drawnLastFrame = drawOrder.size();
+  auto before = [](const DrawnUnit& a, const DrawnUnit& b) {
+    return a.key != b.key ? std::less<const void*>()(a.key, b.key) : a.seq < b.seq;
+  };
+  if (!std::is_sorted(drawOrder.begin(), drawOrder.end(), before))
+    std::sort(drawOrder.begin(), drawOrder.end(), before);
+  visible.clear();
+  for (const DrawnUnit& d : drawOrder) visible.push_back(d.unit);
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   BeginUnitBatch();
   // With the frame trace on, the shadows' and the bodies' pixels are told apart.
@@ -125,7 +131,13 @@ void GUI_BS_UnitManager::DrawAll() {
     vb.Flush();
     SetUnitLodBias(kUnitShadowLodBias);
     traced(&shadowPass, [&] {
+      shadowBatch.Begin();
+      UnitShadowBatch::SetActive(&shadowBatch);
+      LayerQuadSink* was = SetLayerQuadSink(&shadowBatch);
       for (GUI_BS_Unit* u : visible) u->DrawShadows();
+      SetLayerQuadSink(was);
+      UnitShadowBatch::SetActive(nullptr);
+      shadowBatch.Draw();
     });
     vb.Flush();
     SetUnitLodBias(0.0f);

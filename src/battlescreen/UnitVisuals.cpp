@@ -455,7 +455,9 @@ void GUI_BS_Unit::QueueSpriteShadow(GUI_BS_Sprite& sprite, float rotation, float
     if (underBody && texture) covers[n++] = CoveredPartOf(body, texture);
     for (int i = 0; i < coveredCount && n < 3; ++i) covers[n++] = coveredBy[i];
   }
-  QueueTightLess(sprite.mainQuad.v, texture, 0, kUnitShadowLodBias, covers, n);
+  if (UnitShadowBatch* held = UnitShadowBatch::Active())
+    held->SetLevel(NearestMipLevel(sprite.mainQuad.v, texture, kUnitShadowLodBias));
+  QueueTightLess(sprite.mainQuad.v, texture, 0, kUnitShadowLodBias, covers, n, kShadowTrianglePixels);
 }
 
 CoveredPart GUI_BS_Unit::CoveredPartOfLayer(GUI_BS_Sprite* sprite, float rotation) {

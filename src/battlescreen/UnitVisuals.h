@@ -452,6 +452,16 @@ class GUI_BS_UnitManager {
   // must keep).
   UnitBodyBatch bodyBatch;
   bool holdBodies = true;
+  // The shadow pass's quads, drawn a texture and mip level at a time (see UnitBatch.h).
+  UnitShadowBatch shadowBatch;
+  // The units a frame draws, in drawing order (kept so a frame does not allocate).
+  struct DrawnUnit {
+    const void* key;
+    uint32_t seq;
+    GUI_BS_Unit* unit;
+  };
+  std::vector<DrawnUnit> drawOrder;
+  std::vector<GUI_BS_Unit*> visible;
   uint32_t randomState = 0x2545F491u;
 };
 

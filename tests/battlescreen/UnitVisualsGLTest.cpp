@@ -307,6 +307,37 @@ TEST_F(UnitVisualsGLTest, AtAFightsZoomTheUnitsLayerSpendsFewTriangles) {
   }
 }
 
+// Under half a screen of shadows does not need thousands of triangles: at a fight's zoom
+// the shadow pass draws each layer's shadow as its outline or a ring round its own hull,
+// a few triangles a unit, a texture at a time, and the picture is still the one of the
+// units drawn whole (a trace below full alpha, which covers nothing) within the trace's
+// levels.
+TEST_F(UnitVisualsGLTest, AtAFightsZoomTheShadowPassSpendsAFewTrianglesAUnit) {
+  ZT_REQUIRE_GL(gl_);
+  UnitScene scene;
+  ASSERT_NO_FATAL_FAILURE(
+      StartBothSides([](const GUI_BS_Map& m) { return std::max(0.65f, m.minZoom); }, &scene));
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  trace.enabled = true;
+  const GUI_BS_UnitManager& units = GUI_BS_UnitManager::Instance();
+  for (float turn : kTurretTurns) {
+    SCOPED_TRACE("turret turned " + std::to_string(turn));
+    TurnTurrets(scene, turn);
+    const DrawnUnits whole = DrawUnitsOverGround(scene, 254.5f / 255.0f);
+    const DrawnUnits covered = DrawUnitsOverGround(scene, 1.0f);
+    const GUI_BS_UnitManager::PassCounts shadows = units.shadowPass;
+    ASSERT_GT(covered.units, 0u);
+    ASSERT_GT(shadows.pixels, 0u);
+    // Cutting every hull's opaque middle out of its shadow took fourteen or so.
+    EXPECT_LT(double(shadows.triangles) / double(covered.units), 12.0)
+        << shadows.triangles << " shadow triangles for " << covered.units << " units";
+    ASSERT_EQ(covered.pixels.size(), whole.pixels.size());
+    EXPECT_EQ(PixelsApart(whole.pixels, covered.pixels, 3), 0u);
+  }
+  trace.enabled = false;
+  trace.entries.clear();
+}
+
 // A field of tanks and buildings of several designs, packed so that neighbours overlap,
 // every aim point of every unit marked by a hit: the shadows go out a texture at a time,
 // and the bodies in a few batches of layers and of marks, not one break of the batch for

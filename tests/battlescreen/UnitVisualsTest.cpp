@@ -1,10 +1,14 @@
 // Unit visuals on the recording null device: every shipped tank and building drawn by
 // its layers, both sides told apart by their paint, picking and selection at fixture
-// positions, damage marks by health, barrel recoil, the effects manager's passes, and a
-// full battle's units drawn in a few batches.
+// positions, damage marks by health, barrel recoil, the effects manager's passes, a full
+// battle's units drawn in a few batches, and the shadows' mip level chosen a quad at a time.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "engine/D3DEngine.h"
 #include "engine/Folders.h"
 #include "engine/InputManager.h"
+#include "engine/ShaderEffects.h"
 #include "engine/VertexBuffer.h"
 #include "platform/NullDevice.h"
 #include "simdata/Options.h"
@@ -366,6 +371,77 @@ TEST_F(UnitVisualsTest, FourHundredUnitsDrawInAFewBatches) {
 }  // namespace
 
 namespace {
+// The shadow pass reads its art at one mip level a quad: the level nearest-level sampling
+// would pick for the quad's size with the shadows' blur (the LOD bias), carried in the
+// quad's depth for the shadow program, so the rasteriser works no level out pixel by
+// pixel. The level is told here from each drawn triangle's own texels a pixel. The bodies
+// drawn after find the sampler as it was.
+TEST_F(UnitVisualsTest, EachShadowQuadSamplesTheMipLevelItsSizeAndBlurPick) {
+  GetShaderManager().LoadAll();
+  const bool hadShaders = engine().ShaderSupport();
+  engine().SetShaderSupport(true);
+  SIM_Options::Get().SetFloat("SHADOWS", 1.0f);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  std::set<int> levelsSeen;
+  for (float zoom : {map.minZoom, 0.65f, 1.0f, 2.0f}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    Look(1150.0f, 600.0f, zoom);
+    device->ClearRecord();
+    engine().BeginScene();
+    GUI_BS_UnitManager::Instance().DrawAll();
+    GetGlobalVertexBuffer().Flush();
+    engine().EndScene();
+    int shadowDraws = 0, bodyDraws = 0, checked = 0;
+    for (const platform::DrawRecord& d : device->draws) {
+      if (d.effect.find("unitshadow") == std::string::npos) {
+        ++bodyDraws;
+        EXPECT_EQ(d.mipLodBias, 0.0f);
+        EXPECT_EQ(d.mipFilter, uint32_t(platform::TEXF_POINT));
+        continue;
+      }
+      ++shadowDraws;
+      const platform::Texture* t = d.textures[0];
+      ASSERT_NE(t, nullptr);
+      ASSERT_EQ(d.type, platform::PrimitiveType::TriangleList);
+      // The bias would move the asked-for level again.
+      EXPECT_EQ(d.mipLodBias, 0.0f);
+      for (int i = 0; i + 2 < d.vertexCount; i += 3) {
+        float z[3];
+        for (int k = 0; k < 3; ++k)
+          std::memcpy(&z[k], d.vertices.data() + size_t(i + k) * size_t(d.stride) + 8, sizeof(float));
+        EXPECT_TRUE(z[0] == z[1] && z[1] == z[2]) << "one level a triangle";
+        // Texels a pixel along the screen's axes, from the triangle's own corners.
+        const float x1 = d.X(i + 1) - d.X(i), y1 = d.Y(i + 1) - d.Y(i);
+        const float x2 = d.X(i + 2) - d.X(i), y2 = d.Y(i + 2) - d.Y(i);
+        const float det = x1 * y2 - y1 * x2;
+        if (std::fabs(det) < 4.0f) continue;
+        auto gradient = [&](float a1, float a2, float* ddx, float* ddy) {
+          *ddx = (a1 * y2 - a2 * y1) / det;
+          *ddy = (x1 * a2 - x2 * a1) / det;
+        };
+        float dudx, dudy, dvdx, dvdy;
+        gradient((d.U(i + 1) - d.U(i)) * float(t->Width()), (d.U(i + 2) - d.U(i)) * float(t->Width()), &dudx,
+                 &dudy);
+        gradient((d.V(i + 1) - d.V(i)) * float(t->Height()), (d.V(i + 2) - d.V(i)) * float(t->Height()),
+                 &dvdx, &dvdy);
+        const float rho = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
+        const float lod = std::log2(rho) + kUnitShadowLodBias;
+        // Right at a rounding edge either level will do.
+        if (std::fabs(lod - std::floor(lod) - 0.5f) < 0.05f) continue;
+        const int expected = lod <= 0.5f ? 0 : std::min(t->Levels() - 1, int(std::floor(lod + 0.5f)));
+        EXPECT_EQ(z[0], float(expected)) << "level of detail " << lod;
+        levelsSeen.insert(int(z[0]));
+        ++checked;
+      }
+    }
+    EXPECT_GT(shadowDraws, 0) << "the shadows are drawn with the shadow program";
+    EXPECT_GT(bodyDraws, 0);
+    EXPECT_GT(checked, 20);
+  }
+  EXPECT_GE(levelsSeen.size(), 2u) << "the level follows the zoom";
+  engine().SetShaderSupport(hadShaders);
+}
+
 TEST_F(UnitVisualsTest, TheNullDeviceNeverWritesDesignPictures) {
   const std::string folder = UserFolders()[USERFOLDER_DESIGNTEXTURES];
   GUI_BS_DesignSprite& ds = GUI_BS_DesignSprite::Instance();
