@@ -22,10 +22,12 @@
 #include "effects/PostProcessing.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
+#include "engine/ShaderEffects.h"
 #include "engine/Singletons.h"
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
+#include "engine/VertexBuffer.h"
 
 namespace {
 constexpr uint32_t kKindColours[3] = {0x001212E0u, 0x00E01212u, 0x0012E012u};
@@ -555,6 +557,120 @@ bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
   }
   return true;
 }
+
+// ---- Discs as quads ----
+// Each disc is one quad whose pixels pick their arc's colour in a shader: a pie of arcs
+// costs the software rasteriser's drawing thread a set-up for each of its triangles, the
+// quad two.
+constexpr const char* kDiscShader = "data/shaders/healthdisc.fx";
+
+// The discs' shader, when the device runs shaders and it was built; null otherwise (the
+// discs are then drawn as fans of triangles).
+GShaderEffect* DiscShader() {
+  if (!GetRenderDevice().ShaderSupport()) return nullptr;
+  GUI_ShaderManager& shaders = GetShaderManager();
+  const auto& listed = shaders.Effects();
+  if (std::none_of(listed.begin(), listed.end(), [](const auto& r) { return r && r->name == kDiscShader; }))
+    return nullptr;
+  GShaderEffect* fx = shaders.GetShader(kDiscShader);
+  return fx && fx->effect ? fx : nullptr;
+}
+
+// A turn clockwise from the top (screen y down) as a "diamond" turn in [0, 4): it grows
+// with the angle and needs no trigonometry; the shader works out each pixel's alike.
+float DiamondTurn(float x, float y) {
+  const float s = x / std::max(std::fabs(x) + std::fabs(y), 1e-20f);
+  return y < 0.0f ? (s >= 0.0f ? s : 4.0f + s) : 2.0f - s;
+}
+
+// The diamond turn at which an arc ending `deg` degrees from the top ends; a full turn is
+// past every pixel.
+float DiamondEnd(float deg) {
+  if (!(deg > 0.0f)) return 0.0f;
+  if (deg >= 360.0f) return 4.0f;
+  const float a = deg * 3.14159265358979f / 180.0f;
+  return DiamondTurn(std::sin(a), -std::cos(a));
+}
+
+// The discs queued this frame: six corners a quad (two triangles).
+std::vector<GVertex2>& DiscQuads() {
+  static std::vector<GVertex2> quads;  // one thread draws
+  return quads;
+}
+
+// One disc of radius r round (cx, cy): the first three of its colours end at ends[0..2]
+// degrees from the top, the fourth fills the rest.
+void QueueDiscQuad(float cx, float cy, float r, const float ends[3]) {
+  if (!(r > 0.0f) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
+  // Half a pixel past the rim: every pixel whose centre lies within the circle is inside.
+  const float h = r + 0.5f, reach = h / r;
+  GVertex2 c[4];
+  const float xs[2] = {-1.0f, 1.0f};
+  for (int k = 0; k < 4; ++k) {
+    const float sx = xs[k & 1], sy = xs[k >> 1];
+    c[k].x = cx + sx * h;
+    c[k].y = cy + sy * h;
+    c[k].z = DiamondEnd(ends[2]) / 4.0f;
+    c[k].colour = 0xFFFFFFFFu;
+    c[k].u = sx * reach;
+    c[k].v = sy * reach;
+    c[k].u2 = DiamondEnd(ends[0]);
+    c[k].v2 = DiamondEnd(ends[1]);
+  }
+  std::vector<GVertex2>& q = DiscQuads();
+  for (int i : {0, 1, 2, 2, 1, 3}) q.push_back(c[i]);
+}
+
+// Draws the queued discs in one call with the arcs' four colours; false (nothing drawn,
+// the queue kept) without the shader.
+bool DrawDiscQuads(GShaderEffect* fx, const uint32_t colours[4]) {
+  std::vector<GVertex2>& q = DiscQuads();
+  if (q.empty()) return true;
+  if (!fx) return false;
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  vb.Flush();
+  D3DEngine& e = GetRenderDevice();
+  e.SetTexture(nullptr);
+  e.MarkBlendDirty();
+  e.SetNormalBlend();
+  static const char* const kNames[4][4] = {{"c0r", "c0g", "c0b", "c0a"},
+                                           {"c1r", "c1g", "c1b", "c1a"},
+                                           {"c2r", "c2g", "c2b", "c2a"},
+                                           {"c3r", "c3g", "c3b", "c3a"}};
+  for (int i = 0; i < 4; ++i)
+    for (int ch = 0; ch < 4; ++ch) {
+      // Red, green, blue, alpha of 0xAARRGGBB.
+      const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+      fx->SetVariable(kNames[i][ch], float(colours[i] >> shift & 0xFFu) / 255.0f);
+    }
+  fx->Begin();
+  e.DrawVertices(platform::PrimitiveType::TriangleList, int(q.size() / 3), q.data(), int(sizeof(GVertex2)));
+  fx->End();
+  q.clear();
+  return true;
+}
+
+// The ends of the green, red and blue arcs (degrees from the top) of a disc's arcs.
+void ArcEnds(const GUI_BS_HealthDisc::Arc* arcs, int n, float ends[3]) {
+  const uint32_t colours[3] = {GUI_BS_HealthDisc::kGreen, GUI_BS_HealthDisc::kRed, GUI_BS_HealthDisc::kBlue};
+  float at = 0.0f;
+  int k = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (k < n && arcs[k].colour == colours[c]) {
+      at = arcs[k].from + arcs[k].sweep;
+      ++k;
+    }
+    ends[c] = at;
+  }
+  // No lost arc: the blue (or the last shown) reaches round.
+  if (k == n) ends[2] = 360.0f;
+}
+
+// The shader for this frame's discs (looked up once per layer).
+GShaderEffect*& FrameDiscShader() {
+  static GShaderEffect* fx = nullptr;
+  return fx;
+}
 }  // namespace
 
 bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* unit, bool* drawn) {
@@ -576,8 +692,14 @@ bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* uni
   covers.clear();
   if (DiscCutMayPay(outer)) CoversNear(unit, sx, sy, outer, &covers);
   if (covers.empty() || !QueueDiscLessCovered(sx, sy, outer, arcs.data(), n, covers)) {
-    for (int i = 0; i < n; ++i)
-      HudSector(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
+    if (FrameDiscShader() && n > 0) {
+      float ends[3];
+      ArcEnds(arcs.data(), n, ends);
+      QueueDiscQuad(sx, sy, outer, ends);
+    } else {
+      for (int i = 0; i < n; ++i)
+        HudSector(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
+    }
   }
   if (drawn) *drawn = n > 0;
   return true;
@@ -606,6 +728,9 @@ int DrawHealthDiscs() {
   if (DiscCutMayPay(largest * GUI_BS_Map::Instance().zoom))
     for (GUI_BS_Unit* visual : GUI_BS_UnitManager::Instance().units)
       if (visual && !visual->sprites.empty()) AddCovers(visual, &covers);
+  GShaderEffect* fx = DiscShader();
+  FrameDiscShader() = fx;
+  DiscQuads().clear();
   HudBeginKind(nullptr, 0);
   for (const SIM_BattleUnit* u : army->allUnits) {
     if (!HealthDiscWanted(u, flags.showHealth)) continue;
@@ -614,6 +739,10 @@ int DrawHealthDiscs() {
     if (drawn) shown.push_back(u);
   }
   HudEndKind();
+  const uint32_t colours[4] = {GUI_BS_HealthDisc::kGreen, GUI_BS_HealthDisc::kRed, GUI_BS_HealthDisc::kBlue,
+                               GUI_BS_HealthDisc::kLost};
+  DrawDiscQuads(fx, colours);
+  FrameDiscShader() = nullptr;
   covers.clear();
   const int shownCount = int(shown.size());
   // At night each disc also lights its ground: one white disc into the light map, drawn
@@ -622,17 +751,32 @@ int DrawHealthDiscs() {
     QueueLightMapDraw([shown = std::move(shown)] {
       GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
       if (!pp.BeginLightmapDraw()) return;
-      HudBeginKind(nullptr, 0);
       const float zoom = GUI_BS_Map::Instance().zoom;
-      // The light map is smaller than the screen: its rims need only its own pixels' segments.
-      const float mapZoom = zoom * std::clamp(pp.lightMapScale, 0.05f, 1.0f);
-      for (const SIM_BattleUnit* u : shown) {
-        GUI_BS_HealthDisc disc(u);
-        float sx, sy;
-        HudWorldToScreen(u->x, u->y, &sx, &sy);
-        HudSector(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.RimSegments(mapZoom), 0xFFFFFFFFu);
+      GShaderEffect* fx = DiscShader();
+      if (fx) {
+        // One white quad a disc.
+        DiscQuads().clear();
+        const float whole[3] = {360.0f, 360.0f, 360.0f};
+        for (const SIM_BattleUnit* u : shown) {
+          float sx, sy;
+          HudWorldToScreen(u->x, u->y, &sx, &sy);
+          QueueDiscQuad(sx, sy, GUI_BS_HealthDisc(u).radius * zoom, whole);
+        }
+        const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        DrawDiscQuads(fx, white);
+        GetRenderDevice().SetNormalBlend();
+      } else {
+        HudBeginKind(nullptr, 0);
+        // The light map is smaller than the screen: its rims need only its own pixels' segments.
+        const float mapZoom = zoom * std::clamp(pp.lightMapScale, 0.05f, 1.0f);
+        for (const SIM_BattleUnit* u : shown) {
+          GUI_BS_HealthDisc disc(u);
+          float sx, sy;
+          HudWorldToScreen(u->x, u->y, &sx, &sy);
+          HudSector(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.RimSegments(mapZoom), 0xFFFFFFFFu);
+        }
+        HudEndKind();
       }
-      HudEndKind();
       pp.RestoreTempRT();
     });
   return shownCount;
