@@ -1,9 +1,9 @@
-// Health discs, each one quad: vUV0 runs across the disc with its rim at length 1. A pixel
-// takes the colour of the arc its turn (clockwise from the top) falls in, against the ends
-// of the first three arcs passed with the disc's corners (texture pair 1, and z times 4).
-// The turn is a "diamond" turn in [0, 4), growing with the angle as the game works out
-// the ends alike: no trigonometry per pixel. Outside the circle (at the pixel's centre,
-// as a triangle's edge is drawn) nothing is drawn.
+// Health discs, each a small polygon cut down its middle: vPos runs across the disc, its
+// rim at length 1. A pixel takes the colour of the first of three arcs it lies before,
+// else the fourth; whether it lies before an arc's end is a value above 0 that grows
+// linearly across each half disc, so the game gives it at the corners (texture pair 1 and
+// z) and the pixel needs only compare it. Outside the circle (at the pixel's centre, as a
+// triangle's edge is drawn) nothing is drawn.
 @param float c0r 1
 @param float c0g 1
 @param float c0b 1
@@ -23,7 +23,8 @@
 @technique main
 @pass p0
 @vertex
-flat out vec3 vEnds;
+noperspective out vec2 vPos;
+noperspective out vec3 vAhead;
 void main() {
   vec2 ndc = (aPosition.xy + vec2(0.5)) / uTargetSize * 2.0 - vec2(1.0);
   if (uFlipY > 0.5) ndc.y = -ndc.y;
@@ -32,19 +33,17 @@ void main() {
   vColour = aColour;
   vUV0 = aUV0;
   vUV1 = aUV1;
-  vEnds = vec3(aUV1, aPosition.z * 4.0);
+  vPos = aUV0;
+  vAhead = vec3(aUV1, aPosition.z);
 }
 @fragment
-flat in vec3 vEnds;
+noperspective in vec2 vPos;
+noperspective in vec3 vAhead;
 void main() {
-  vec2 p = vUV0;
-  if (dot(p, p) > 1.0) discard;
-  float s = p.x / max(abs(p.x) + abs(p.y), 1e-20);
-  float q = p.y < 0.0 ? (s >= 0.0 ? s : 4.0 + s) : 2.0 - s;
-  vec4 c = q < vEnds.x ? vec4(c0r, c0g, c0b, c0a)
-         : q < vEnds.y ? vec4(c1r, c1g, c1b, c1a)
-         : q < vEnds.z ? vec4(c2r, c2g, c2b, c2a)
-                       : vec4(c3r, c3g, c3b, c3a);
-  fragColour = c * vColour;
+  if (dot(vPos, vPos) > 1.0) discard;
+  fragColour = vAhead.x > 0.0 ? vec4(c0r, c0g, c0b, c0a)
+             : vAhead.y > 0.0 ? vec4(c1r, c1g, c1b, c1a)
+             : vAhead.z > 0.0 ? vec4(c2r, c2g, c2b, c2a)
+                              : vec4(c3r, c3g, c3b, c3a);
 }
 @end

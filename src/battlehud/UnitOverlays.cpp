@@ -558,10 +558,10 @@ bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
   return true;
 }
 
-// ---- Discs as quads ----
-// Each disc is one quad whose pixels pick their arc's colour in a shader: a pie of arcs
-// costs the software rasteriser's drawing thread a set-up for each of its triangles, the
-// quad two.
+// ---- Discs as polygons ----
+// Each disc is one small polygon whose pixels pick their arc's colour in a shader: a pie
+// of arcs costs the software rasteriser's drawing thread a set-up for each of its many
+// triangles, the polygon a few.
 constexpr const char* kDiscShader = "data/shaders/healthdisc.fx";
 
 // The discs' shader, when the device runs shaders and it was built; null otherwise (the
@@ -576,55 +576,99 @@ GShaderEffect* DiscShader() {
   return fx && fx->effect ? fx : nullptr;
 }
 
-// A turn clockwise from the top (screen y down) as a "diamond" turn in [0, 4): it grows
-// with the angle and needs no trigonometry; the shader works out each pixel's alike.
-float DiamondTurn(float x, float y) {
-  const float s = x / std::max(std::fabs(x) + std::fabs(y), 1e-20f);
-  return y < 0.0f ? (s >= 0.0f ? s : 4.0f + s) : 2.0f - s;
+// The discs queued this frame: three corners a triangle.
+std::vector<GVertex2>& DiscShapes() {
+  static std::vector<GVertex2> shapes;  // one thread draws
+  return shapes;
 }
 
-// The diamond turn at which an arc ending `deg` degrees from the top ends; a full turn is
-// past every pixel.
-float DiamondEnd(float deg) {
-  if (!(deg > 0.0f)) return 0.0f;
-  if (deg >= 360.0f) return 4.0f;
-  const float a = deg * 3.14159265358979f / 180.0f;
-  return DiamondTurn(std::sin(a), -std::cos(a));
-}
+// A triangle of a disc weighs as many pixels: the software rasteriser sets up and bins
+// each on the drawing thread (about a microsecond), while its threads share the pixels.
+constexpr float kDiscTrianglePixels = 100.0f;
 
-// The discs queued this frame: six corners a quad (two triangles).
-std::vector<GVertex2>& DiscQuads() {
-  static std::vector<GVertex2> quads;  // one thread draws
-  return quads;
-}
-
-// One disc of radius r round (cx, cy): the first three of its colours end at ends[0..2]
-// degrees from the top, the fourth fills the rest.
-void QueueDiscQuad(float cx, float cy, float r, const float ends[3]) {
-  if (!(r > 0.0f) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
-  // Half a pixel past the rim: every pixel whose centre lies within the circle is inside.
-  const float h = r + 0.5f, reach = h / r;
-  GVertex2 c[4];
-  const float xs[2] = {-1.0f, 1.0f};
-  for (int k = 0; k < 4; ++k) {
-    const float sx = xs[k & 1], sy = xs[k >> 1];
-    c[k].x = cx + sx * h;
-    c[k].y = cy + sy * h;
-    c[k].z = DiamondEnd(ends[2]) / 4.0f;
-    c[k].colour = 0xFFFFFFFFu;
-    c[k].u = sx * reach;
-    c[k].v = sy * reach;
-    c[k].u2 = DiamondEnd(ends[0]);
-    c[k].v2 = DiamondEnd(ends[1]);
+// The sides of the polygon a disc of radius r (pixels of its target) is drawn in: a
+// square covers 27% more than the circle, more sides cover less but each two more
+// triangles; the fewest pixels and triangles by their weight.
+int DiscSides(float r) {
+  int best = 4;
+  float bestCost = 0.0f;
+  for (int n : {4, 8, 12, 16}) {
+    const float h = r + 0.5f;
+    const float cost = float(n) * kDiscTrianglePixels + float(n) * std::tan(3.14159265f / float(n)) * h * h;
+    if (n == 4 || cost < bestCost) best = n, bestCost = cost;
   }
-  std::vector<GVertex2>& q = DiscQuads();
-  for (int i : {0, 1, 2, 2, 1, 3}) q.push_back(c[i]);
+  return best;
+}
+
+// Whether a point p of a half disc (p from the centre over the radius, screen y down)
+// lies before the end of an arc ending `deg` degrees clockwise from the top, as a value
+// above 0: within the half (0 to 180 degrees the right, 180 to 360 the left) the cross
+// product of p and the end's direction, which grows linearly across the half and so is
+// drawn as the corners' values; an end outside the half is before or after all of it.
+float Ahead(float px, float py, float deg, bool right) {
+  const float from = right ? 0.0f : 180.0f;
+  if (deg <= from) return -4.0f;
+  if (deg >= from + 180.0f) return 4.0f;
+  const float a = deg * 3.14159265358979f / 180.0f;
+  return px * -std::cos(a) - py * std::sin(a);
+}
+
+// One disc of radius r round (cx, cy), drawn in a polygon round the circle (`scale`: the
+// target's pixels to a screen pixel) cut down its middle: the first three of its colours
+// end at ends[0..2] degrees from the top, the fourth fills the rest. A pixel on the cut
+// falls to the right half, whose turns start at the top.
+void QueueDiscShape(float cx, float cy, float r, const float ends[3], float scale = 1.0f) {
+  if (!(r > 0.0f) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
+  const int sides = DiscSides(r * scale);
+  // Half a pixel past the rim: every pixel whose centre lies within the circle is inside;
+  // the sides touch that circle, the top and bottom ones in their middles.
+  const float apothem = r + 0.5f / scale;
+  const float h = apothem / std::cos(3.14159265f / float(sides));
+  std::vector<GVertex2>& q = DiscShapes();
+  for (const bool right : {true, false}) {
+    // The half's outline: the top of the cut, its corners clockwise, the bottom of the cut.
+    GVertex2 corner[10];
+    int count = 0;
+    auto add = [&](float dx, float dy) {
+      GVertex2& c = corner[count++];
+      c.x = cx + dx;
+      c.y = cy + dy;
+      c.colour = 0xFFFFFFFFu;
+      const float px = dx / r, py = dy / r;
+      c.u = px;
+      c.v = py;
+      c.u2 = Ahead(px, py, ends[0], right);
+      c.v2 = Ahead(px, py, ends[1], right);
+      c.z = Ahead(px, py, ends[2], right);
+    };
+    add(0.0f, right ? -apothem : apothem);
+    for (int k = 0; k < sides / 2; ++k) {
+      const float a = (float(k + (right ? 0 : sides / 2)) + 0.5f) * 2.0f * 3.14159265f / float(sides);
+      add(std::sin(a) * h, -std::cos(a) * h);
+    }
+    add(0.0f, right ? apothem : -apothem);
+    // Wide triangles: the first on the ends and the middle corner, then the parts beside it.
+    struct Span {
+      int a, b;
+    };
+    Span spans[10];
+    int open = 0;
+    spans[open++] = {0, count - 1};
+    while (open > 0) {
+      const Span sp = spans[--open];
+      if (sp.b - sp.a < 2) continue;
+      const int m = (sp.a + sp.b) / 2;
+      for (int i : {sp.a, m, sp.b}) q.push_back(corner[i]);
+      spans[open++] = {sp.a, m};
+      spans[open++] = {m, sp.b};
+    }
+  }
 }
 
 // Draws the queued discs in one call with the arcs' four colours; false (nothing drawn,
 // the queue kept) without the shader.
-bool DrawDiscQuads(GShaderEffect* fx, const uint32_t colours[4]) {
-  std::vector<GVertex2>& q = DiscQuads();
+bool DrawDiscShapes(GShaderEffect* fx, const uint32_t colours[4]) {
+  std::vector<GVertex2>& q = DiscShapes();
   if (q.empty()) return true;
   if (!fx) return false;
   GVertexBuffer& vb = GetGlobalVertexBuffer();
@@ -695,7 +739,7 @@ bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* uni
     if (FrameDiscShader() && n > 0) {
       float ends[3];
       ArcEnds(arcs.data(), n, ends);
-      QueueDiscQuad(sx, sy, outer, ends);
+      QueueDiscShape(sx, sy, outer, ends);
     } else {
       for (int i = 0; i < n; ++i)
         HudSector(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
@@ -730,7 +774,7 @@ int DrawHealthDiscs() {
       if (visual && !visual->sprites.empty()) AddCovers(visual, &covers);
   GShaderEffect* fx = DiscShader();
   FrameDiscShader() = fx;
-  DiscQuads().clear();
+  DiscShapes().clear();
   HudBeginKind(nullptr, 0);
   for (const SIM_BattleUnit* u : army->allUnits) {
     if (!HealthDiscWanted(u, flags.showHealth)) continue;
@@ -741,7 +785,7 @@ int DrawHealthDiscs() {
   HudEndKind();
   const uint32_t colours[4] = {GUI_BS_HealthDisc::kGreen, GUI_BS_HealthDisc::kRed, GUI_BS_HealthDisc::kBlue,
                                GUI_BS_HealthDisc::kLost};
-  DrawDiscQuads(fx, colours);
+  DrawDiscShapes(fx, colours);
   FrameDiscShader() = nullptr;
   covers.clear();
   const int shownCount = int(shown.size());
@@ -754,16 +798,18 @@ int DrawHealthDiscs() {
       const float zoom = GUI_BS_Map::Instance().zoom;
       GShaderEffect* fx = DiscShader();
       if (fx) {
-        // One white quad a disc.
-        DiscQuads().clear();
+        // One white polygon a disc.
+        DiscShapes().clear();
         const float whole[3] = {360.0f, 360.0f, 360.0f};
+        // The light map is smaller than the screen: its polygons fit its own pixels.
+        const float scale = std::clamp(pp.lightMapScale, 0.05f, 1.0f);
         for (const SIM_BattleUnit* u : shown) {
           float sx, sy;
           HudWorldToScreen(u->x, u->y, &sx, &sy);
-          QueueDiscQuad(sx, sy, GUI_BS_HealthDisc(u).radius * zoom, whole);
+          QueueDiscShape(sx, sy, GUI_BS_HealthDisc(u).radius * zoom, whole, scale);
         }
         const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-        DrawDiscQuads(fx, white);
+        DrawDiscShapes(fx, white);
         GetRenderDevice().SetNormalBlend();
       } else {
         HudBeginKind(nullptr, 0);

@@ -694,11 +694,11 @@ TEST_F(DeploymentGLTest, HealthDiscsKeepTheirRoundInFewerTriangles) {
   }
 }
 
-// With the game's shaders a big army's discs are one quad each, drawn in one call, and
-// each pixel shows the colour of the arc it lies in: a disc of a tank whose armour is half
-// gone shows its green, half its red, its blue and the lost part in black, round a hard
-// rim.
-TEST_F(DeploymentGLTest, HealthDiscsAreAQuadEachInTheirArcsColours) {
+// With the game's shaders a big army's discs are a small polygon each (a few triangles,
+// not a fan a rim), drawn in one call over little more than their rounds, and each pixel
+// shows the colour of the arc it lies in: the disc of a tank whose armour is half gone
+// shows its green, half its red, its blue and the lost part in black, round a hard rim.
+TEST_F(DeploymentGLTest, HealthDiscsAreAPolygonEachInTheirArcsColours) {
   ZT_REQUIRE_GL(gl_);
   GetShaderManager().LoadAll();
   const float cases[] = {0.4f, 0.65f, 1.0f};
@@ -710,12 +710,14 @@ TEST_F(DeploymentGLTest, HealthDiscsAreAQuadEachInTheirArcsColours) {
     trace.enabled = true;
     Frame();
     trace.enabled = false;
-    uint64_t triangles = 0, draws = 0, pixels = 0;
+    uint64_t triangles = 0, draws = 0, pixels = 0, whole = 0, fans = 0;
     for (const BattleFrameTrace::Entry& entry : trace.entries)
       if (entry.name.find("health discs") != std::string::npos)
         triangles += entry.triangles, draws += entry.draws, pixels += entry.pixels;
-    EXPECT_GT(pixels, 0u) << "the discs were drawn";
-    EXPECT_LE(triangles, 2u * placed.size()) << "two triangles a disc";
+    ASSERT_NO_FATAL_FAILURE(WholeDiscs(placed, &whole, &fans));
+    EXPECT_GE(double(pixels), double(whole) * 0.98) << "the discs were drawn";
+    EXPECT_LE(double(pixels), double(whole) * 1.3) << "little more than their rounds";
+    EXPECT_LE(triangles, 10u * placed.size()) << "a few triangles a disc";
     EXPECT_LE(draws, 1u) << "one call for all";
     // One tank alone (the only one selected, the health toggle off), its armour half gone,
     // drawn over grey.
