@@ -592,7 +592,7 @@ constexpr float kDiscTrianglePixels = 100.0f;
 int DiscSides(float r) {
   int best = 4;
   float bestCost = 0.0f;
-  for (int n : {4, 8, 12, 16}) {
+  for (int n : {4, 6, 8, 12, 16}) {
     const float h = r + 0.5f;
     const float cost = float(n) * kDiscTrianglePixels + float(n) * std::tan(3.14159265f / float(n)) * h * h;
     if (n == 4 || cost < bestCost) best = n, bestCost = cost;
