@@ -22,10 +22,12 @@
 #include "effects/PostProcessing.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
+#include "engine/ShaderEffects.h"
 #include "engine/Singletons.h"
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
+#include "engine/VertexBuffer.h"
 
 namespace {
 constexpr uint32_t kKindColours[3] = {0x001212E0u, 0x00E01212u, 0x0012E012u};
@@ -555,6 +557,164 @@ bool QueueDiscLessCovered(float cx, float cy, float outer, const GUI_BS_HealthDi
   }
   return true;
 }
+
+// ---- Discs as polygons ----
+// Each disc is one small polygon whose pixels pick their arc's colour in a shader: a pie
+// of arcs costs the software rasteriser's drawing thread a set-up for each of its many
+// triangles, the polygon a few.
+constexpr const char* kDiscShader = "data/shaders/healthdisc.fx";
+
+// The discs' shader, when the device runs shaders and it was built; null otherwise (the
+// discs are then drawn as fans of triangles).
+GShaderEffect* DiscShader() {
+  if (!GetRenderDevice().ShaderSupport()) return nullptr;
+  GUI_ShaderManager& shaders = GetShaderManager();
+  const auto& listed = shaders.Effects();
+  if (std::none_of(listed.begin(), listed.end(), [](const auto& r) { return r && r->name == kDiscShader; }))
+    return nullptr;
+  GShaderEffect* fx = shaders.GetShader(kDiscShader);
+  return fx && fx->effect ? fx : nullptr;
+}
+
+// The discs queued this frame: three corners a triangle.
+std::vector<GVertex2>& DiscShapes() {
+  static std::vector<GVertex2> shapes;  // one thread draws
+  return shapes;
+}
+
+// A triangle of a disc weighs as many pixels: the software rasteriser sets up and bins
+// each on the drawing thread (about a microsecond), while its threads share the pixels.
+constexpr float kDiscTrianglePixels = 100.0f;
+
+// The sides of the polygon a disc of radius r (pixels of its target) is drawn in: a
+// square covers 27% more than the circle, more sides cover less but each two more
+// triangles; the fewest pixels and triangles by their weight.
+int DiscSides(float r) {
+  int best = 4;
+  float bestCost = 0.0f;
+  for (int n : {4, 6, 8, 12, 16}) {
+    const float h = r + 0.5f;
+    const float cost = float(n) * kDiscTrianglePixels + float(n) * std::tan(3.14159265f / float(n)) * h * h;
+    if (n == 4 || cost < bestCost) best = n, bestCost = cost;
+  }
+  return best;
+}
+
+// Whether a point p of a half disc (p from the centre over the radius, screen y down)
+// lies before the end of an arc ending `deg` degrees clockwise from the top, as a value
+// above 0: within the half (0 to 180 degrees the right, 180 to 360 the left) the cross
+// product of p and the end's direction, which grows linearly across the half and so is
+// drawn as the corners' values; an end outside the half is before or after all of it.
+float Ahead(float px, float py, float deg, bool right) {
+  const float from = right ? 0.0f : 180.0f;
+  if (deg <= from) return -4.0f;
+  if (deg >= from + 180.0f) return 4.0f;
+  const float a = deg * 3.14159265358979f / 180.0f;
+  return px * -std::cos(a) - py * std::sin(a);
+}
+
+// One disc of radius r round (cx, cy), drawn in a polygon round the circle (`scale`: the
+// target's pixels to a screen pixel) cut down its middle: the first three of its colours
+// end at ends[0..2] degrees from the top, the fourth fills the rest. A pixel on the cut
+// falls to the right half, whose turns start at the top.
+void QueueDiscShape(float cx, float cy, float r, const float ends[3], float scale = 1.0f) {
+  if (!(r > 0.0f) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
+  const int sides = DiscSides(r * scale);
+  // Half a pixel past the rim: every pixel whose centre lies within the circle is inside;
+  // the sides touch that circle, the top and bottom ones in their middles.
+  const float apothem = r + 0.5f / scale;
+  const float h = apothem / std::cos(3.14159265f / float(sides));
+  std::vector<GVertex2>& q = DiscShapes();
+  for (const bool right : {true, false}) {
+    // The half's outline: the top of the cut, its corners clockwise, the bottom of the cut.
+    GVertex2 corner[10];
+    int count = 0;
+    auto add = [&](float dx, float dy) {
+      GVertex2& c = corner[count++];
+      c.x = cx + dx;
+      c.y = cy + dy;
+      c.colour = 0xFFFFFFFFu;
+      const float px = dx / r, py = dy / r;
+      c.u = px;
+      c.v = py;
+      c.u2 = Ahead(px, py, ends[0], right);
+      c.v2 = Ahead(px, py, ends[1], right);
+      c.z = Ahead(px, py, ends[2], right);
+    };
+    add(0.0f, right ? -apothem : apothem);
+    for (int k = 0; k < sides / 2; ++k) {
+      const float a = (float(k + (right ? 0 : sides / 2)) + 0.5f) * 2.0f * 3.14159265f / float(sides);
+      add(std::sin(a) * h, -std::cos(a) * h);
+    }
+    add(0.0f, right ? apothem : -apothem);
+    // Wide triangles: the first on the ends and the middle corner, then the parts beside it.
+    struct Span {
+      int a, b;
+    };
+    Span spans[10];
+    int open = 0;
+    spans[open++] = {0, count - 1};
+    while (open > 0) {
+      const Span sp = spans[--open];
+      if (sp.b - sp.a < 2) continue;
+      const int m = (sp.a + sp.b) / 2;
+      for (int i : {sp.a, m, sp.b}) q.push_back(corner[i]);
+      spans[open++] = {sp.a, m};
+      spans[open++] = {m, sp.b};
+    }
+  }
+}
+
+// Draws the queued discs in one call with the arcs' four colours; false (nothing drawn,
+// the queue kept) without the shader.
+bool DrawDiscShapes(GShaderEffect* fx, const uint32_t colours[4]) {
+  std::vector<GVertex2>& q = DiscShapes();
+  if (q.empty()) return true;
+  if (!fx) return false;
+  GVertexBuffer& vb = GetGlobalVertexBuffer();
+  vb.Flush();
+  D3DEngine& e = GetRenderDevice();
+  e.SetTexture(nullptr);
+  e.MarkBlendDirty();
+  e.SetNormalBlend();
+  static const char* const kNames[4][4] = {{"c0r", "c0g", "c0b", "c0a"},
+                                           {"c1r", "c1g", "c1b", "c1a"},
+                                           {"c2r", "c2g", "c2b", "c2a"},
+                                           {"c3r", "c3g", "c3b", "c3a"}};
+  for (int i = 0; i < 4; ++i)
+    for (int ch = 0; ch < 4; ++ch) {
+      // Red, green, blue, alpha of 0xAARRGGBB.
+      const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+      fx->SetVariable(kNames[i][ch], float(colours[i] >> shift & 0xFFu) / 255.0f);
+    }
+  fx->Begin();
+  e.DrawVertices(platform::PrimitiveType::TriangleList, int(q.size() / 3), q.data(), int(sizeof(GVertex2)));
+  fx->End();
+  q.clear();
+  return true;
+}
+
+// The ends of the green, red and blue arcs (degrees from the top) of a disc's arcs.
+void ArcEnds(const GUI_BS_HealthDisc::Arc* arcs, int n, float ends[3]) {
+  const uint32_t colours[3] = {GUI_BS_HealthDisc::kGreen, GUI_BS_HealthDisc::kRed, GUI_BS_HealthDisc::kBlue};
+  float at = 0.0f;
+  int k = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (k < n && arcs[k].colour == colours[c]) {
+      at = arcs[k].from + arcs[k].sweep;
+      ++k;
+    }
+    ends[c] = at;
+  }
+  // No lost arc: the blue (or the last shown) reaches round.
+  if (k == n) ends[2] = 360.0f;
+}
+
+// The shader for this frame's discs (looked up once per layer).
+GShaderEffect*& FrameDiscShader() {
+  static GShaderEffect* fx = nullptr;
+  return fx;
+}
 }  // namespace
 
 bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* unit, bool* drawn) {
@@ -576,8 +736,14 @@ bool GUI_BS_HealthDisc::Draw(const HudLiveUnits& live, const SIM_BattleUnit* uni
   covers.clear();
   if (DiscCutMayPay(outer)) CoversNear(unit, sx, sy, outer, &covers);
   if (covers.empty() || !QueueDiscLessCovered(sx, sy, outer, arcs.data(), n, covers)) {
-    for (int i = 0; i < n; ++i)
-      HudSector(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
+    if (FrameDiscShader() && n > 0) {
+      float ends[3];
+      ArcEnds(arcs.data(), n, ends);
+      QueueDiscShape(sx, sy, outer, ends);
+    } else {
+      for (int i = 0; i < n; ++i)
+        HudSector(sx, sy, outer, arcs[i].from, arcs[i].sweep, arcs[i].triangles, arcs[i].colour);
+    }
   }
   if (drawn) *drawn = n > 0;
   return true;
@@ -606,6 +772,9 @@ int DrawHealthDiscs() {
   if (DiscCutMayPay(largest * GUI_BS_Map::Instance().zoom))
     for (GUI_BS_Unit* visual : GUI_BS_UnitManager::Instance().units)
       if (visual && !visual->sprites.empty()) AddCovers(visual, &covers);
+  GShaderEffect* fx = DiscShader();
+  FrameDiscShader() = fx;
+  DiscShapes().clear();
   HudBeginKind(nullptr, 0);
   for (const SIM_BattleUnit* u : army->allUnits) {
     if (!HealthDiscWanted(u, flags.showHealth)) continue;
@@ -614,6 +783,10 @@ int DrawHealthDiscs() {
     if (drawn) shown.push_back(u);
   }
   HudEndKind();
+  const uint32_t colours[4] = {GUI_BS_HealthDisc::kGreen, GUI_BS_HealthDisc::kRed, GUI_BS_HealthDisc::kBlue,
+                               GUI_BS_HealthDisc::kLost};
+  DrawDiscShapes(fx, colours);
+  FrameDiscShader() = nullptr;
   covers.clear();
   const int shownCount = int(shown.size());
   // At night each disc also lights its ground: one white disc into the light map, drawn
@@ -622,17 +795,34 @@ int DrawHealthDiscs() {
     QueueLightMapDraw([shown = std::move(shown)] {
       GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
       if (!pp.BeginLightmapDraw()) return;
-      HudBeginKind(nullptr, 0);
       const float zoom = GUI_BS_Map::Instance().zoom;
-      // The light map is smaller than the screen: its rims need only its own pixels' segments.
-      const float mapZoom = zoom * std::clamp(pp.lightMapScale, 0.05f, 1.0f);
-      for (const SIM_BattleUnit* u : shown) {
-        GUI_BS_HealthDisc disc(u);
-        float sx, sy;
-        HudWorldToScreen(u->x, u->y, &sx, &sy);
-        HudSector(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.RimSegments(mapZoom), 0xFFFFFFFFu);
+      GShaderEffect* fx = DiscShader();
+      if (fx) {
+        // One white polygon a disc.
+        DiscShapes().clear();
+        const float whole[3] = {360.0f, 360.0f, 360.0f};
+        // The light map is smaller than the screen: its polygons fit its own pixels.
+        const float scale = std::clamp(pp.lightMapScale, 0.05f, 1.0f);
+        for (const SIM_BattleUnit* u : shown) {
+          float sx, sy;
+          HudWorldToScreen(u->x, u->y, &sx, &sy);
+          QueueDiscShape(sx, sy, GUI_BS_HealthDisc(u).radius * zoom, whole, scale);
+        }
+        const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        DrawDiscShapes(fx, white);
+        GetRenderDevice().SetNormalBlend();
+      } else {
+        HudBeginKind(nullptr, 0);
+        // The light map is smaller than the screen: its rims need only its own pixels' segments.
+        const float mapZoom = zoom * std::clamp(pp.lightMapScale, 0.05f, 1.0f);
+        for (const SIM_BattleUnit* u : shown) {
+          GUI_BS_HealthDisc disc(u);
+          float sx, sy;
+          HudWorldToScreen(u->x, u->y, &sx, &sy);
+          HudSector(sx, sy, disc.radius * zoom, 0.0f, 360.0f, disc.RimSegments(mapZoom), 0xFFFFFFFFu);
+        }
+        HudEndKind();
       }
-      HudEndKind();
       pp.RestoreTempRT();
     });
   return shownCount;

@@ -694,6 +694,91 @@ TEST_F(DeploymentGLTest, HealthDiscsKeepTheirRoundInFewerTriangles) {
   }
 }
 
+// With the game's shaders a big army's discs are a small polygon each (a few triangles,
+// not a fan a rim), drawn in one call over little more than their rounds, and each pixel
+// shows the colour of the arc it lies in: the disc of a tank whose armour is half gone
+// shows its green, half its red, its blue and the lost part in black, round a hard rim.
+TEST_F(DeploymentGLTest, HealthDiscsAreAPolygonEachInTheirArcsColours) {
+  ZT_REQUIRE_GL(gl_);
+  GetShaderManager().LoadAll();
+  const float cases[] = {0.4f, 0.65f, 1.0f};
+  for (const float zoom : cases) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    std::vector<SIM_BattleUnit*> placed;
+    ASSERT_NO_FATAL_FAILURE(PackTwelveTanks(zoom, &placed));
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.enabled = true;
+    Frame();
+    trace.enabled = false;
+    uint64_t triangles = 0, draws = 0, pixels = 0, whole = 0, fans = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries)
+      if (entry.name.find("health discs") != std::string::npos)
+        triangles += entry.triangles, draws += entry.draws, pixels += entry.pixels;
+    ASSERT_NO_FATAL_FAILURE(WholeDiscs(placed, &whole, &fans));
+    EXPECT_GE(double(pixels), double(whole) * 0.98) << "the discs were drawn";
+    EXPECT_LE(double(pixels), double(whole) * 1.3) << "little more than their rounds";
+    EXPECT_LE(triangles, 10u * placed.size()) << "a few triangles a disc";
+    EXPECT_LE(draws, 1u) << "one call for all";
+    // One tank alone (the only one selected, the health toggle off), its armour half gone,
+    // drawn over grey.
+    SIM_BattleUnit* tank = placed[5];
+    SIM_ModuleManager* m = tank->moduleManager.get();
+    ASSERT_NE(m, nullptr);
+    for (SIM_BattleUnit* u : placed) u->selected = u == tank;
+    GetBattleViewFlags().showHealth = false;
+    m->healthFraction = 1.0f;
+    m->armourFraction = 0.5f;
+    m->shieldFraction = 1.0f;
+    const GUI_BS_HealthDisc disc(tank);
+    std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+    const int n = disc.Arcs(1.0f, 0.5f, 1.0f, zoom, arcs);
+    ASSERT_GE(n, 3) << "green, red, lost at least";
+    EXPECT_EQ(arcs[size_t(n - 1)].colour, GUI_BS_HealthDisc::kLost);
+    D3DEngine& e = GetRenderDevice();
+    const uint32_t grey = 0xFF808080u;
+    e.BeginScene();
+    e.ClearTarget(grey);
+    EXPECT_EQ(DrawHealthDiscs(), 1);
+    GetGlobalVertexBuffer().Flush();
+    e.EndScene();
+    std::vector<uint32_t> shot;
+    const platform::Rect screen{0, 0, 1024, 768};
+    ASSERT_EQ(e.Device()->ReadPixels(nullptr, screen, &shot), platform::D3D_OK);
+    e.Flip();
+    float sx, sy;
+    HudWorldToScreen(tank->x, tank->y, &sx, &sy);
+    const float r = disc.radius * zoom;
+    // A channel of a colour laid over the grey with the colour's alpha.
+    auto over = [](uint32_t c, int shift) {
+      const float a = float(c >> 24) / 255.0f;
+      return int(std::lround(float(c >> shift & 0xFF) * a + 128.0f * (1.0f - a)));
+    };
+    auto at = [&](float deg, float dist) {
+      const float rad = deg * 3.14159265f / 180.0f;
+      const long px = std::lround(sx + std::sin(rad) * dist), py = std::lround(sy - std::cos(rad) * dist);
+      return shot[size_t(py) * 1024 + size_t(px)];
+    };
+    int checked = 0;
+    for (int i = 0; i < n; ++i) {
+      const GUI_BS_HealthDisc::Arc& arc = arcs[size_t(i)];
+      if (arc.sweep * r * 3.14159265f / 180.0f < 6.0f) continue;  // too narrow to aim at
+      for (const float part : {0.25f, 0.5f, 0.75f})
+        for (const float dist : {0.3f * r, 0.7f * r, r - 1.5f}) {
+          const uint32_t c = at(arc.from + arc.sweep * part, dist);
+          ++checked;
+          for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(c >> shift & 0xFF), over(arc.colour, shift), 3)
+                << "arc " << i << " at " << arc.from + arc.sweep * part << " degrees, " << dist << " pixels";
+        }
+      // Past the rim, the grey.
+      EXPECT_EQ(at(arc.from + arc.sweep * 0.5f, r + 1.5f) & 0xFFFFFFu, grey & 0xFFFFFFu) << "arc " << i;
+    }
+    EXPECT_GE(checked, 18);
+    GetBattleViewFlags().showHealth = true;
+    for (SIM_BattleUnit* u : placed) u->selected = false;
+  }
+}
+
 // Damage numbers rise over the tanks they hit: each glyph is drawn over the part of its
 // cell that shows, not its whole cell, and the picture is the text renderer's own.
 TEST_F(DeploymentGLTest, DamageNumbersDrawOnlyTheirGlyphsNotTheirWholeCells) {

@@ -13,7 +13,7 @@ namespace {
 
 const char* kShipped[] = {"blueprint",    "achievement_locked",   "shadowmappath", "composite_lightmap",
                           "bakemap",      "distortion",           "motionblur",    "nightvision",
-                          "designsprite", "composite_distortion", "unitshadow"};
+                          "designsprite", "composite_distortion", "unitshadow",    "healthdisc"};
 
 class ShaderEffectsTest : public NullEngineTest {};
 
