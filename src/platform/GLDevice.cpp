@@ -9,7 +9,6 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -809,16 +808,13 @@ class GLDevice : public Device {
       glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
       streamSize_ = kStreamBytes;
     }
-    void* dst =
-        GLDriverThreaded()
-            ? nullptr
-            : glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
-                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    void* dst = glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
+                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (dst) {
       std::memcpy(dst, vertices, size_t(bytes));
       glUnmapBuffer(GL_ARRAY_BUFFER);
     } else {
-      BufferSubDataNoWait(GL_ARRAY_BUFFER, at, bytes, vertices);
+      glBufferSubData(GL_ARRAY_BUFFER, at, bytes, vertices);
     }
     streamUsed_ = at + bytes;
     return GLint(at / stride);
@@ -916,10 +912,6 @@ class GLDirect3D : public Direct3D {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    {
-      const char* threaded = std::getenv("mesa_glthread");
-      SetGLDriverThreaded(threaded && std::strcmp(threaded, "true") == 0);
-    }
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
     if (!ctx) {
       SDL_Log("Zentrak: OpenGL 3.3 context failed: %s", SDL_GetError());

@@ -6,24 +6,6 @@
 namespace platform {
 namespace gl {
 
-namespace {
-bool g_driverThreaded = false;
-}
-bool GLDriverThreaded() { return g_driverThreaded; }
-void SetGLDriverThreaded(bool threaded) { g_driverThreaded = threaded; }
-
-void BufferSubDataNoWait(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
-  // A threaded driver copies a write past a buffer's start through its own upload, but
-  // waits to write a large one at the start: that one goes as a small head and the rest.
-  constexpr GLsizeiptr kHead = 256;
-  if (g_driverThreaded && offset == 0 && size > kHead) {
-    glBufferSubData(target, 0, kHead, data);
-    glBufferSubData(target, kHead, size - kHead, static_cast<const uint8_t*>(data) + kHead);
-    return;
-  }
-  glBufferSubData(target, offset, size, data);
-}
-
 void ClearGLErrors() {
   for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
   }
@@ -178,22 +160,19 @@ HRESULT GLBufferBase::DoUnlock() {
     // Fresh storage: draws in flight keep the old one. Only the locked range is sent;
     // the rest is undefined, as a discard promises.
     glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(shadow.size()), nullptr, GL_DYNAMIC_DRAW);
-    BufferSubDataNoWait(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
   } else if (lockFlags & LOCK_NOOVERWRITE) {
     // The caller promises this range is not in use by a draw: write it without waiting.
-    void* dst =
-        GLDriverThreaded()
-            ? nullptr
-            : glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize),
-                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    void* dst = glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize),
+                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (dst) {
       std::memcpy(dst, src, lockSize);
       glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     } else {
-      BufferSubDataNoWait(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
     }
   } else {
-    BufferSubDataNoWait(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), src);
   }
   if (counters_) counters_->bytesUploaded += lockSize;
   return D3D_OK;

@@ -26,12 +26,6 @@ constexpr int kScratchTextureUnit = 7;
 // Drops the errors earlier calls left pending. Bounded: a driver that keeps reporting an
 // error (a lost context) must not hang the game here.
 void ClearGLErrors();
-// Whether the driver runs its work on a thread of its own: mapping a buffer then waits
-// for that thread, where a copy handed over does not.
-bool GLDriverThreaded();
-void SetGLDriverThreaded(bool threaded);
-// glBufferSubData, without making a threaded driver wait for its own thread.
-void BufferSubDataNoWait(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
 
 // The textures the device last bound to the units draws use. A texture being deleted
 // clears its entries: GL unbinds it, and its name may come back for a new texture.
