@@ -94,11 +94,6 @@ CellOutline MeasureOutline(const std::vector<uint32_t>& texels, int sheetWidth, 
 }
 
 // Draws a full-screen sprite at once.
-void DrawCovering(CTexturedSprite& sprite) {
-  // A missing image leaves black rather than a white sheet (the loader logged it).
-  if (!sprite.texture || !sprite.texture->Texture()) return;
-  sprite.DrawDirect();
-}
 
 std::unique_ptr<GUI_TitleBackdrop>& Slot() {
   static std::unique_ptr<GUI_TitleBackdrop> s;
@@ -185,6 +180,27 @@ GUI_TitleBackdrop::GUI_TitleBackdrop() {
     StartCloud(cloud, true);
   }
   lastUpdate_ = ClockMilliseconds();
+}
+
+void GUI_TitleBackdrop::DrawOpaquePicture(CTexturedSprite& sprite) {
+  // A missing image leaves black rather than a white sheet (the loader logged it).
+  if (!sprite.texture || !sprite.texture->Texture()) return;
+  // Held at the size it is drawn and opaque: the nearest texel unblended is the picture,
+  // at well under half the software renderer's price of a filtered, blended one.
+  D3DEngine& d3d = GetRenderDevice();
+  platform::Device* device = d3d.Device();
+  if (!device) return;
+  using platform::RenderState;
+  using platform::SamplerState;
+  const uint32_t minFilter = device->GetSamplerState(0, SamplerState::MinFilter);
+  const uint32_t magFilter = device->GetSamplerState(0, SamplerState::MagFilter);
+  const uint32_t blending = device->GetRenderState(RenderState::AlphaBlendEnable);
+  device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  d3d.SetPointFiltering(true);
+  sprite.DrawDirect();
+  device->SetSamplerState(0, SamplerState::MinFilter, minFilter);
+  device->SetSamplerState(0, SamplerState::MagFilter, magFilter);
+  device->SetRenderState(RenderState::AlphaBlendEnable, blending);
 }
 
 GUI_TitleBackdrop::~GUI_TitleBackdrop() = default;
@@ -337,7 +353,7 @@ void GUI_TitleBackdrop::Draw(bool showLogo) {
   d3d.SetNormalBlend();
   picture_.SetPosition(cx, cy);
   std::uint64_t mark = drawn();
-  DrawCovering(picture_);
+  DrawOpaquePicture(picture_);
   lastPixels_.picture = drawn() - mark;
   mark = drawn();
   UpdateClouds();

@@ -55,6 +55,8 @@ class GUI_TitleBackdrop {
   void UpdateClouds();
   // Whether the (opaque) picture covers the whole screen.
   bool CoversScreen() const;
+  // Draws a picture held at the size it is drawn: its nearest texels, unblended.
+  static void DrawOpaquePicture(CTexturedSprite& sprite);
 
   // The outline of the cell a sprite shows (measured once per texture and cell).
   const CellOutline& OutlineOf(const CTexturedSprite& sprite);

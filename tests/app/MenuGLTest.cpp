@@ -213,7 +213,7 @@ TEST_F(MainMenuGLTest, TheCloudsAndLogoLookAsTheirWholePicturesDo) {
   // The same picture, clouds where they stand and logo, each drawn as its whole quad.
   e.BeginScene();
   CTexturedSprite picture = backdrop.Picture();
-  picture.DrawDirect();
+  GUI_TitleBackdrop::DrawOpaquePicture(picture);
   int clouds = 0;
   for (int i = 0; i < GUI_TitleBackdrop::kCloudCount; ++i) {
     CTexturedSprite cloud = backdrop.CloudAt(i).sprite;

@@ -194,6 +194,15 @@ TEST_F(TitleBackdropTest, DrawsPictureCloudsThenLogoAndLowDetailLeavesTheCloudsO
         l <= 0.0f && t <= 0.0f && r >= static_cast<float>(c.w) - 1.0f && b >= static_cast<float>(c.h) - 1.0f;
     EXPECT_TRUE(cleared || covers);
     EXPECT_EQ(backdrop.CoversScreen(), covers);
+    // The opaque picture takes its nearest texels unblended (the cheap way to draw it);
+    // the clouds and the logo over it still blend and filter.
+    EXPECT_FALSE(picture.blendEnabled);
+    EXPECT_EQ(picture.minFilter, uint32_t(platform::TEXF_POINT));
+    EXPECT_EQ(picture.magFilter, uint32_t(platform::TEXF_POINT));
+    for (size_t i = 1; i < device->draws.size(); ++i) {
+      EXPECT_TRUE(device->draws[i].blendEnabled) << "draw " << i << " after the picture";
+      EXPECT_EQ(device->draws[i].magFilter, uint32_t(platform::TEXF_LINEAR)) << "draw " << i;
+    }
   }
 }
 
