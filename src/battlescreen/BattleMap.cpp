@@ -9,6 +9,7 @@
 #include "battle/ProcessWide.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/Emplacements.h"
+#include "battlescreen/GroundCache.h"
 #include "battlescreen/GroundLayers.h"
 #include "battlescreen/MapTiles.h"
 #include "battlescreen/Snowfall.h"
@@ -125,6 +126,7 @@ void GUI_BS_Map::ClearTiles() {
 
 void GUI_BS_Map::UpdateViewRect() {
   const float sw = ScreenW(), sh = ScreenH();
+  const float stillX = cameraX, stillY = cameraY;
   const CameraShake* shake = ProcessWideIfAlive<CameraShake>();
   float x = cameraX + (shake ? shake->offsetX + shake->jitterX / zoom : 0.0f);
   float y = cameraY + (shake ? shake->offsetY + shake->jitterY / zoom : 0.0f);
@@ -140,6 +142,8 @@ void GUI_BS_Map::UpdateViewRect() {
   cameraY = viewTop + sh * 0.5f / zoom;
   viewRight = cameraX + sw * 0.5f / zoom;
   viewBottom = cameraY + sh * 0.5f / zoom;
+  unshakenLeft = std::min(std::max(stillX - sw * 0.5f / zoom, 0.0f), maxViewLeft);
+  unshakenTop = std::min(std::max(stillY - sh * 0.5f / zoom, -kVerticalMargin), maxViewTop);
 }
 
 void GUI_BS_Map::ClampCentre() {
@@ -235,7 +239,7 @@ void GUI_BS_Map::UpdateCamera() {
 
 void GUI_BS_Map::DrawGround() {
   GVertexBuffer& vb = GetGlobalVertexBuffer();
-  {
+  auto surface = [&] {
     GroundMipLevels levels(zoom);
     SetCameraTransform(*this);
     for (GUI_BS_MapTile* t : tiles) {
@@ -254,8 +258,60 @@ void GUI_BS_Map::DrawGround() {
     }
     vb.Flush();
     ClearCameraTransform();
-  }
+  };
+  // The held surface is drawn at the view without the camera's shake, a margin wider all
+  // round; the shake only moves its copy.
+  auto unshaken = [&](int margin) {
+    const float left = viewLeft, top = viewTop, right = viewRight, bottom = viewBottom;
+    const float m = float(margin) / zoom;
+    viewLeft = unshakenLeft - m;
+    viewTop = unshakenTop - m;
+    viewRight = unshakenLeft + ScreenW() / zoom + m;
+    viewBottom = unshakenTop + ScreenH() / zoom + m;
+    surface();
+    viewLeft = left;
+    viewTop = top;
+    viewRight = right;
+    viewBottom = bottom;
+  };
+  const float shakeX = (viewLeft - unshakenLeft) * zoom, shakeY = (viewTop - unshakenTop) * zoom;
+  if (!GroundCache::Get().Show(GroundKey(), GroundCoversScreen(), shakeX, shakeY, unshaken)) surface();
   DrawUnderTileGroups();
+}
+
+uint64_t GUI_BS_Map::GroundKey() const {
+  // FNV-1a over everything the surface's pixels follow from.
+  uint64_t h = 1469598103934665603ull;
+  auto bytes = [&h](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  auto value = [&bytes](const auto& v) { bytes(&v, sizeof v); };
+  auto sprite = [&](const CTexturedSprite& s) {
+    const platform::Texture* t = s.texture ? s.texture->Texture() : nullptr;
+    value(t);
+    value(t ? t->ContentStamp() : uint64_t(0));
+    bytes(s.v, sizeof s.v);
+  };
+  value(unshakenLeft);
+  value(unshakenTop);
+  value(zoom);
+  value(tiles.size());
+  value(edgeTiles.size());
+  for (const GUI_BS_MapTile* t : tiles) sprite(t->sprite);
+  for (const GUI_BS_EdgeTile* t : edgeTiles) sprite(t->sprite);
+  const bool shadows = hasShadowMap && SIM_Options::Get().IsOn("SHADOWMAPS");
+  value(shadows);
+  if (shadows) {
+    const platform::Texture* t = shadowMap ? shadowMap->Texture() : nullptr;
+    value(t);
+    value(t ? t->ContentStamp() : uint64_t(0));
+    for (const GUI_BS_MapTile* t : tiles) bytes(t->shadowSprite.v, sizeof t->shadowSprite.v);
+    for (const GUI_BS_EdgeTile* t : edgeTiles) bytes(t->shadowSprite.v, sizeof t->shadowSprite.v);
+  }
+  value(TileProps().size());
+  for (const GUI_BS_TileProp* p : TileProps()) sprite(p->sprite);
+  return h;
 }
 
 bool GUI_BS_Map::GroundCoversScreen() const {

@@ -63,6 +63,9 @@ class GUI_BS_Map {
   // The opaque ground (tiles and the border rows) fills the whole screen at the current
   // and the target zoom wherever the camera is clamped: the frame need not clear first.
   bool GroundCoversScreen() const;
+  // A digest of all the ground's surface shows (the view without its shake, zoom, squares,
+  // shadow map, bases): while it stays the same the surface is the same picture.
+  uint64_t GroundKey() const;
   // True when the world point lies outside the visible area grown by the margin.
   bool IsOffScreen(float x, float y, float margin) const;
   // The scenario square under the mouse that carries a route link, or null.
@@ -84,6 +87,9 @@ class GUI_BS_Map {
   float viewTop = 0.0f;
   float viewRight = 1024.0f;
   float viewBottom = 768.0f;
+  // The view's top left corner without the camera's shake.
+  float unshakenLeft = 0.0f;
+  float unshakenTop = 0.0f;
   bool dragging = false;
   float dragMouseX = 0.0f;
   float dragMouseY = 0.0f;

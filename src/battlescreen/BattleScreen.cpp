@@ -24,6 +24,7 @@
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/Corpses.h"
 #include "battlescreen/Craters.h"
+#include "battlescreen/GroundCache.h"
 #include "battlescreen/GroundLayers.h"
 #include "battlescreen/Hulks.h"
 #include "battlescreen/Searchlights.h"
@@ -406,6 +407,7 @@ void GUI_BattleScreen::Teardown() {
   if (auto* lights = ProcessWideIfAlive<GUI_BS_SearchlightManager>()) lights->DeleteAll();
   if (auto* distortion = ProcessWideIfAlive<GUI_BS_DistortionManager>()) distortion->Reset();
   if (auto* shake = ProcessWideIfAlive<CameraShake>()) *shake = CameraShake();
+  if (auto* ground = ProcessWideIfAlive<GroundCache>()) ground->Release();
   SquadSoundStop();
   if (GUI_BS_UnitManager* units = ProcessWideIfAlive<GUI_BS_UnitManager>()) units->StopEngineSounds();
   if (SoundsExist()) {

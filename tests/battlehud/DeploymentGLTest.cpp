@@ -989,8 +989,13 @@ TEST_F(DeploymentGLTest, TheWorldIsNotDrawnUnderTheConsolesOpaqueFloor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.set();
-    draw(false, kUnder);  // the layout settles
+    // The layout settles, and the still ground is held; with the floor asked for, the
+    // ground is held anew under its clip. Each picture is the frame that then copies it.
+    draw(false, kUnder);
+    draw(false, kUnder);
     const Drawn whole = draw(false, kUnder);
+    draw(true, kUnder);
+    draw(true, kUnder);
     const Drawn floored = draw(true, kUnder);
     ASSERT_GT(whole.mapPixels, 0u);
     if (c.clipped) {

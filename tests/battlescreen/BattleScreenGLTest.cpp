@@ -23,6 +23,7 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleScreenFixture.h"
 #include "battlescreen/Craters.h"
+#include "battlescreen/GroundCache.h"
 #include "battlescreen/GroundLayers.h"
 #include "battlescreen/Hulks.h"
 #include "battlescreen/Shields.h"
@@ -143,6 +144,85 @@ TEST_F(BattleScreenGLTest, TheFrameSkipsItsClearOnlyWhereTheGroundCoversTheScree
     EXPECT_EQ(left, 0u) << "pixels the frame left as the screen held them";
   }
   GetRenderDevice().SetClearEachFrame(true);
+}
+
+// While the view stays put the ground is drawn once into a held picture and then copied
+// each frame: the copy shows what drawing the squares anew shows, a camera shake only
+// moves it, and a view that moves has the ground drawn directly again.
+TEST_F(BattleScreenGLTest, TheStillGroundIsCopiedFromItsHeldPicture) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NE(battlescreen_test::StartShippedBattle("river_fords"), nullptr);
+  if (BattleScreenHooks& h = GetBattleScreenHooks(); h.closeHud) h.closeHud();
+  D3DEngine& e = GetRenderDevice();
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  CameraShake& shake = CameraShake::Instance();
+  map.zoom = map.targetZoom = 0.7f;  // minified: each square read from its smaller level
+  auto look = [&](float x, float y) {
+    map.centreX = map.cameraX = x;
+    map.centreY = map.cameraY = y;
+    map.UpdateViewRect();
+  };
+  struct Shown {
+    std::vector<uint32_t> pixels;
+    uint64_t triangles = 0;
+  };
+  auto ground = [&] {
+    Shown s;
+    const uint64_t before = e.Device()->Counters().triangles;
+    e.BeginScene();
+    e.SetBackBufferTarget();
+    map.DrawGround();
+    e.EndScene();
+    s.triangles = e.Device()->Counters().triangles - before;
+    EXPECT_EQ(e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &s.pixels), platform::D3D_OK);
+    e.Flip();
+    return s;
+  };
+  // The largest difference in any channel of any pixel.
+  auto worst = [](const Shown& a, const Shown& b) {
+    int w = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+      for (int shift : {0, 8, 16})
+        w = std::max(w, std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)));
+    return w;
+  };
+  // Squares' edges between pixel centres: on a centre, the rasteriser may give that row to
+  // either square, drawn into the back buffer (bottom row first) or the held picture.
+  look(1200.3f, 900.3f);
+  const Shown drawn = ground();  // the view just moved: drawn directly
+  const Shown held = ground();   // still: drawn into the held picture, copied
+  const Shown copied = ground();
+  ASSERT_GT(drawn.triangles, 40u);
+  EXPECT_LT(copied.triangles + 40u, drawn.triangles) << "the still ground was drawn again";
+  // Rounding where two triangles meet differs in the last bit, no more.
+  EXPECT_LE(worst(drawn, held), 1);
+  EXPECT_LE(worst(drawn, copied), 1);
+
+  // A shake of whole pixels: the copy moved by it, as the ground drawn at the shaken view.
+  const float zoom = map.zoom;
+  shake.offsetX = 3.0f / zoom;
+  shake.offsetY = -2.0f / zoom;
+  look(1200.3f, 900.3f);
+  const Shown shaken = ground();
+  EXPECT_LT(shaken.triangles + 40u, drawn.triangles) << "a small shake had the ground drawn again";
+  GroundCache::Get().Release();
+  const Shown shakenDrawn = ground();
+  EXPECT_GT(shakenDrawn.triangles, 40u);
+  EXPECT_GT(worst(shakenDrawn, drawn), 1) << "the shake did not move the view";
+  EXPECT_LE(worst(shaken, shakenDrawn), 1);
+  // A shake wider than the held margin: drawn directly.
+  ground();
+  shake.offsetX = float(GroundCache::kMargin + 5) / zoom;
+  look(1200.3f, 900.3f);
+  EXPECT_GT(ground().triangles, 40u);
+  shake = CameraShake();
+
+  // Scrolling: each frame's view is new, so each is drawn directly.
+  ground();
+  for (int i = 1; i <= 2; ++i) {
+    look(1200.0f + 10.0f * float(i), 900.0f);
+    EXPECT_GT(ground().triangles, 40u) << "scroll " << i;
+  }
 }
 
 // At night the world is drawn off screen and composited with its light: the scene target
@@ -424,6 +504,8 @@ TEST_F(WorldDetailsGLTest, NoLayerBlendsMipLevels) {
       if (frame == 4) {
         ASSERT_NO_FATAL_FAILURE(Kill(victim));  // blasts, a crater, a wreck and its pieces
       }
+      // The view drifts: the ground is drawn each frame, not copied from a held picture.
+      GUI_BS_Map::Instance().centreX += 1.0f;
       Frame();
       for (const BattleFrameTrace::Entry& entry : trace.entries) {
         SCOPED_TRACE(entry.name);

@@ -1,0 +1,37 @@
+#pragma once
+// The ground (squares, border rows, shadow map and the emplacements' bases) is the same
+// picture frame after frame while the view and the squares stay put. Held once in a target
+// a little larger than the screen, it is then copied texel for pixel, unblended: on a
+// software renderer a small part of the price of filtering and blending the squares.
+
+#include <cstdint>
+#include <functional>
+
+class GroundCache {
+ public:
+  static constexpr const char* kTarget = "rt_ground";
+  // The held picture reaches this many pixels past each edge of the screen: a camera
+  // shake up to this far only moves the copy.
+  static constexpr int kMargin = 32;
+
+  static GroundCache& Get();
+
+  // Shows the ground on the current target. `key` digests what the ground shows at the
+  // view without the camera's shake; `shakeX`/`shakeY` are the shake in screen pixels.
+  // While the key is the one the picture was drawn at, the picture is copied, moved by the
+  // shake to the nearest pixel; a new key has `draw` draw the ground once into the held
+  // target, at the unshaken view with `kMargin` pixels more all round (its argument).
+  // False, with nothing drawn, where the ground must be drawn directly: the view moved
+  // since the last frame (while it scrolls or zooms each frame shows new ground), the
+  // shake is wider than the margin, the ground leaves part of the screen uncovered
+  // (`covers` false), or there is no target to hold it.
+  bool Show(uint64_t key, bool covers, float shakeX, float shakeY, const std::function<void(int)>& draw);
+  // Lets the held picture and its target go (the battle ends).
+  void Release();
+
+ private:
+  uint64_t lastKey_ = 0;  // the last frame's, held or not
+  bool held_ = false;
+  uint64_t heldKey_ = 0;
+  uint64_t heldSerial_ = 0;  // the target it was drawn into
+};
