@@ -443,6 +443,18 @@ void GroundMipLevels::Choose(const CTexturedSprite& sprite) {
   const platform::Texture* t = sprite.texture ? sprite.texture->Texture() : nullptr;
   if (!t || t == chosenFor_) return;
   chosenFor_ = t;
+  Use(LevelFor(sprite, t));
+}
+
+void GroundMipLevels::ChooseEach(const CTexturedSprite& sprite) {
+  const platform::Texture* t = sprite.texture ? sprite.texture->Texture() : nullptr;
+  if (!t) return;
+  chosenFor_ = t;
+  Use(LevelFor(sprite, t));
+}
+
+int GroundMipLevels::LevelFor(const CTexturedSprite& sprite, const void* texture) const {
+  const auto* t = static_cast<const platform::Texture*>(texture);
   // Texels a world unit along the sprite's two edges (rotated or not); the larger rules,
   // as the filter's own choice would.
   auto texelsPerUnit = [&](const GVertex& a, const GVertex& b) {
@@ -452,7 +464,12 @@ void GroundMipLevels::Choose(const CTexturedSprite& sprite) {
   };
   const float perUnit =
       std::max(texelsPerUnit(sprite.v[0], sprite.v[1]), texelsPerUnit(sprite.v[0], sprite.v[2]));
-  const int level = zoom_ > 0.0f ? GroundMipLevel(perUnit / zoom_, t->Levels()) : 0;
+  return zoom_ > 0.0f ? GroundMipLevel(perUnit / zoom_, t->Levels()) : 0;
+}
+
+void GroundMipLevels::Use(int level) {
+  if (level == level_) return;
+  level_ = level;
   GetGlobalVertexBuffer().Flush();
   if (platform::Device* dev = GetRenderDevice().Device())
     dev->SetSamplerState(0, platform::SamplerState::MaxMipLevel, uint32_t(level));

@@ -150,9 +150,15 @@ class GroundMipLevels {
   // Before the sprite is queued: on a texture other than the last one's, chooses its level
   // from the sprite's texels per world unit (sprites of one texture share their scale).
   void Choose(const CTexturedSprite& sprite);
+  // The same for every sprite, for sprites of one texture drawn at sizes of their own
+  // (the vertex buffer is flushed only when the level changes).
+  void ChooseEach(const CTexturedSprite& sprite);
 
  private:
+  int LevelFor(const CTexturedSprite& sprite, const void* texture) const;
+  void Use(int level);
   float zoom_;
   const void* chosenFor_ = nullptr;
+  int level_ = -1;  // the level set, -1 none yet
   uint32_t oldFilter_ = 0, oldLevel_ = 0;
 };

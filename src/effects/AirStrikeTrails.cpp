@@ -143,7 +143,7 @@ void GUI_BS_Atmosphere::Init() {
   texture = FindOrLoadTexture("clouds.dds");
 }
 
-void GUI_BS_Cloud::Update(float a, float frameMs) {
+void GUI_BS_Cloud::Update(float a, float frameMs, GroundMipLevels& levels) {
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
   world.worldX += driftX * frameMs;
   world.worldY += driftY * frameMs;
@@ -167,7 +167,9 @@ void GUI_BS_Cloud::Update(float a, float frameMs) {
   // would cost as much to draw as the cloud. A cloud is so large that an outline of many
   // corners round its soft edge pays for its triangles many times over.
   const int rim = UnseenTexelAlpha(float(alpha) / 255.0f, kCloudRimLevels);
-  if (rim < 255) QueueTightHull(quad.v, quad.texture ? quad.texture->Texture() : nullptr, rim);
+  if (rim >= 255) return;
+  levels.ChooseEach(quad);
+  QueueTightHull(quad.v, quad.texture ? quad.texture->Texture() : nullptr, rim);
 }
 
 void GUI_BS_Atmosphere::Draw() {
@@ -182,9 +184,12 @@ void GUI_BS_Atmosphere::Draw() {
   vb.SetTexture(texture);
   UseNormalBlend(vb);
   const float frameMs = FrameMs();
+  // A cloud is one size all over: read from the one mip level that size calls for, not
+  // worked out pixel by pixel (on screen already: a zoom of 1).
+  GroundMipLevels levels(1.0f);
   for (auto& c : clouds) {
     c->quad.texture = texture;  // its cell is measured in the sheet drawn with
-    c->Update(a, frameMs);
+    c->Update(a, frameMs, levels);
   }
   vb.Flush();
   vb.blendMode = 2;

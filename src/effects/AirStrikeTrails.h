@@ -10,6 +10,7 @@
 #include "battlescreen/RenderObject.h"
 #include "engine/Sprites.h"
 
+class GroundMipLevels;
 class CLoadedTexture;
 
 class GUI_BS_AirStrikeTrailSprite {
@@ -46,7 +47,8 @@ struct GUI_BS_AirStrikeTrailPool {
 };
 
 struct GUI_BS_Cloud {
-  void Update(float a, float frameMs);
+  // Drifts, then queues the cloud, read from the one mip level `levels` picks for its size.
+  void Update(float a, float frameMs, GroundMipLevels& levels);
   GUI_BS_3DWorldObject world;
   float width = 0.0f, height = 0.0f;
   CTexturedSprite quad;

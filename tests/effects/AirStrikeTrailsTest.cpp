@@ -101,8 +101,14 @@ TEST_F(AirStrikeTrailsTest, CloudsShowOnlyWhenZoomedOutAndNeverOverTheDesert) {
     SIM_Options::Get().SetFloat("CLOUDS", c.cloudsOption);
     const auto& draws = Record([&] { sky.Draw(); });
     EXPECT_EQ(Quads(draws, clouds) > 0, c.drawn) << c.zoom << " " << c.atmosphere << " " << c.cloudsOption;
-    for (const platform::DrawRecord& d : draws)
+    for (const platform::DrawRecord& d : draws) {
       EXPECT_LE(d.Colour(0) >> 24, 0x80u) << "at most half at zoom 0.5";
+      // A cloud is one size all over: it is read from the one mip level its size calls
+      // for (drawn larger than its art: the largest), not a level worked out pixel by pixel.
+      if (d.textures[0] != clouds) continue;
+      EXPECT_EQ(d.mipFilter, uint32_t(platform::TEXF_NONE));
+      EXPECT_EQ(d.maxMipLevel, 0u);
+    }
   }
   GUI_BS_Map::Instance().scenario = nullptr;
 }

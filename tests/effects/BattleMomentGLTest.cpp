@@ -605,11 +605,17 @@ TEST_F(BattleMomentGLTest, FaintCloudsLeaveOutTheWiderRimTheirStrengthHides) {
     e.SetNormalBlend();
     vb.blendMode = 0;
     vb.SetTexture(sky.texture);
-    if (whole)
-      vb.AddVertices(cloud.quad.v, 4);
-    else
-      cloud.Update(strength, 0.0f);
-    vb.Flush();
+    {
+      // Both from the level the game reads the cloud from.
+      GroundMipLevels levels(1.0f);
+      if (whole) {
+        levels.ChooseEach(cloud.quad);
+        vb.AddVertices(cloud.quad.v, 4);
+      } else {
+        cloud.Update(strength, 0.0f, levels);
+      }
+      vb.Flush();
+    }
     e.EndScene();
     std::vector<uint32_t> pixels;
     d->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
