@@ -158,10 +158,11 @@ uint64_t UnitLayerDraws() {
 // The frame's cost in the counters every case reports.
 struct FrameCost {
   uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0, mipBlended = 0,
-           triangles = 0, switches = 0, readbacks = 0;
+           triangles = 0, switches = 0, readbacks = 0, largestLevel = 0;
   void Add(const platform::FrameCounters& c) {
     ++frames;
     readbacks += c.readbacks;
+    largestLevel += c.largestLevelDraws;
     draws += c.draws;
     pixels += c.PixelsTouched();
     mipBlended += c.mipBlendedPixels;
@@ -185,6 +186,8 @@ struct FrameCost {
     state.counters["target_switches"] = double(switches) / n;
     // Each read back of texels the frame draws with waits for the renderer mid-frame.
     state.counters["readbacks_per_frame"] = double(readbacks) / n;
+    // Draws read from their textures' largest level alone (no level of detail per pixel).
+    state.counters["largest_level_draws"] = double(largestLevel) / n;
   }
 };
 

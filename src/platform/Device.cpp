@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/GLDevice.h"
 #include "platform/Image.h"
@@ -82,6 +83,60 @@ uint32_t FloatBits(float f) {
   std::memcpy(&b, &f, 4);
   return b;
 }
+float MostTexelsPerPixel(PrimitiveType type, int primitiveCount, const uint8_t* vertices, size_t vertexBytes,
+                         int stride, const uint8_t* indices, size_t indexBytes, int startIndex,
+                         int baseVertex, int uvOffset, float texW, float texH, float scale) {
+  constexpr float kUnknown = std::numeric_limits<float>::infinity();
+  const bool triangles = type == PrimitiveType::TriangleList || type == PrimitiveType::TriangleStrip ||
+                         type == PrimitiveType::TriangleFan;
+  const int count = VerticesForPrimitives(type, primitiveCount);
+  if (!triangles || !vertices || count <= 0 || uvOffset < 16 || stride < uvOffset + 8 || !(scale > 0.0f))
+    return kUnknown;
+  struct V {
+    float x, y, u, v;
+  };
+  // The i-th vertex the draw reads; false when out of range or divided by its w.
+  auto fetch = [&](int i, V* out) {
+    long long at = i;
+    if (indices) {
+      const size_t byte = (size_t(std::max(0, startIndex)) + size_t(i)) * 2u;
+      if (byte + 2u > indexBytes) return false;
+      uint16_t index;
+      std::memcpy(&index, indices + byte, 2);
+      at = static_cast<long long>(index) + baseVertex;
+    }
+    if (at < 0 || (size_t(at) + 1u) * size_t(stride) > vertexBytes) return false;
+    float p[4], uv[2];
+    std::memcpy(p, vertices + size_t(at) * size_t(stride), sizeof p);
+    std::memcpy(uv, vertices + size_t(at) * size_t(stride) + size_t(uvOffset), sizeof uv);
+    if (p[3] > 0.0f && p[3] != 1.0f) return false;
+    *out = V{p[0], p[1], uv[0] * texW, uv[1] * texH};
+    return true;
+  };
+  float most = 0.0f;
+  for (int t = 0; t < primitiveCount; ++t) {
+    int i0, i1, i2;
+    if (type == PrimitiveType::TriangleList)
+      i0 = 3 * t, i1 = 3 * t + 1, i2 = 3 * t + 2;
+    else if (type == PrimitiveType::TriangleStrip)
+      i0 = t, i1 = t + 1, i2 = t + 2;
+    else
+      i0 = 0, i1 = t + 1, i2 = t + 2;
+    V a, b, c;
+    if (!fetch(i0, &a) || !fetch(i1, &b) || !fetch(i2, &c)) return kUnknown;
+    const float dx1 = b.x - a.x, dy1 = b.y - a.y, dx2 = c.x - a.x, dy2 = c.y - a.y;
+    const float det = dx1 * dy2 - dx2 * dy1;
+    if (!(std::fabs(det) > 1e-6f)) continue;  // no area, no pixels
+    const float du1 = b.u - a.u, du2 = c.u - a.u, dv1 = b.v - a.v, dv2 = c.v - a.v;
+    const float dudx = (du1 * dy2 - du2 * dy1) / det, dudy = (du2 * dx1 - du1 * dx2) / det;
+    const float dvdx = (dv1 * dy2 - dv2 * dy1) / det, dvdy = (dv2 * dx1 - dv1 * dx2) / det;
+    const float r = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy)) / scale;
+    if (!std::isfinite(r)) return kUnknown;
+    most = std::max(most, r);
+  }
+  return most;
+}
+
 float BitsFloat(uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, 4);

@@ -79,6 +79,17 @@ enum class PrimitiveType {
 // Vertices drawn for a primitive count of the given type.
 int VerticesForPrimitives(PrimitiveType type, int primitiveCount);
 
+// The most texels to a target pixel any triangle of a draw shows its texture at, along
+// either screen axis: the larger length of the texture coordinates' two screen
+// derivatives, as a rasteriser measures it to pick a mip level. The draw is read as
+// CountDrawPixels reads it (16-bit 'indices' or none); texture coordinates at 'uvOffset'
+// bytes into each vertex, for a texture of texW x texH, on a target drawn at 'scale'.
+// Infinity when the draw cannot be told: not triangles, vertices out of range, or a
+// vertex with a perspective divide (rhw other than 1).
+float MostTexelsPerPixel(PrimitiveType type, int primitiveCount, const uint8_t* vertices, size_t vertexBytes,
+                         int stride, const uint8_t* indices, size_t indexBytes, int startIndex,
+                         int baseVertex, int uvOffset, float texW, float texH, float scale);
+
 // ---------------------------------------------------------------------------------
 // Render, sampler and texture-stage states (the subset the game sets).
 enum class RenderState {
@@ -329,6 +340,9 @@ struct FrameCounters {
   uint64_t handOvers = 0;
   // Texels read back (each waits for everything queued that draws into or samples them).
   uint64_t readbacks = 0;
+  // Draws of a texture with a mip chain that no triangle shows smaller than its largest
+  // level: read from that level alone, with no level of detail worked out pixel by pixel.
+  uint64_t largestLevelDraws = 0;
   uint64_t PixelsTouched() const { return drawnPixels + clearedPixels; }
 };
 

@@ -357,6 +357,8 @@ class GLDevice : public Device {
     if (!vertices || prims <= 0 || stride != FvfStride(fvf_)) return D3DERR_INVALIDCALL;
     int count = VerticesForPrimitives(type, prims);
     ShowPresented();
+    NoteLargestLevel(type, prims, static_cast<const uint8_t*>(vertices), size_t(count) * size_t(stride),
+                     stride, nullptr, 0, 0, 0);
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     const GLint first = StreamVertices(vertices, count, stride);
     glDrawArrays(GLMode(type), first, count);
@@ -373,6 +375,13 @@ class GLDevice : public Device {
                                int prims) override {
     if (!stream_ || !indices_ || prims <= 0 || streamStride_ == 0) return D3DERR_INVALIDCALL;
     ShowPresented();
+    {
+      const std::vector<uint8_t>& vb = stream_->Shadow();
+      const std::vector<uint8_t>& ib = indices_->Shadow();
+      if (streamOffset_ < vb.size())
+        NoteLargestLevel(type, prims, vb.data() + streamOffset_, vb.size() - streamOffset_,
+                         int(streamStride_), ib.data(), ib.size(), startIndex, baseVertex);
+    }
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     int count = VerticesForPrimitives(type, prims);
     SetAttributes(stream_->id, streamOffset_, int(streamStride_));
@@ -585,6 +594,41 @@ class GLDevice : public Device {
     currentProgram_ = program;
   }
 
+  // A texture with a mip chain that the draw's triangles all show at its largest level's
+  // size or larger (the level the nearest-level filter picks for every pixel) is read
+  // from that level alone: the software renderer then works out no level of detail pixel
+  // by pixel, for the same pixels. Only the fixed-function programs: an effect may move
+  // its texture coordinates.
+  void NoteLargestLevel(PrimitiveType type, int prims, const uint8_t* vertices, size_t vertexBytes,
+                        int stride, const uint8_t* indices, size_t indexBytes, int startIndex,
+                        int baseVertex) {
+    const bool effect = effect_ && effect_->ActiveProgram();
+    bool any = false;
+    for (int s = 0; s < kMaxStages; ++s) {
+      const auto& ss = states_.ss[size_t(s)];
+      const Texture* t = textures_[s];
+      bool largest = false;
+      if (!effect && t && t->Levels() > 1 && ss[int(SamplerState::MipFilter)] == TEXF_POINT &&
+          ss[int(SamplerState::MaxMipLevel)] == 0) {
+        const int uvOffset = (states_.ts[s][int(StageState::TexCoordIndex)] & 1) ? 28 : 20;
+        // The level picked is the nearest: the largest while the level of detail, with
+        // its bias, stays below a half (a margin for the renderer's rounding).
+        const float bias = BitsFloat(ss[int(SamplerState::MipLodBias)]);
+        const float most = 0.97f * std::exp2(0.5f - bias);
+        const float scale = renderTarget_ ? renderTarget_->DrawScale() : 1.0f;
+        largest =
+            MostTexelsPerPixel(type, prims, vertices, vertexBytes, stride, indices, indexBytes, startIndex,
+                               baseVertex, uvOffset, float(t->Width()), float(t->Height()), scale) <= most;
+      }
+      any = any || largest;
+      if (largest != largestLevel_[s]) {
+        largestLevel_[s] = largest;
+        samplersDirty_[s] = true;
+      }
+    }
+    if (any) ++counters_->largestLevelDraws;
+  }
+
   void ApplySampler(int stage) {
     if (!samplersDirty_[stage]) return;
     samplersDirty_[stage] = false;
@@ -605,7 +649,7 @@ class GLDevice : public Device {
       // One level, fixed: the level of detail is not worked out pixel by pixel.
       minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
       minLod = maxLod = level;
-    } else if (mip == TEXF_NONE)
+    } else if (mip == TEXF_NONE || (mip == TEXF_POINT && level <= 0.0f && largestLevel_[stage]))
       minf = minLinear ? GL_LINEAR : GL_NEAREST;
     else if (mip == TEXF_POINT)
       minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
@@ -838,6 +882,7 @@ class GLDevice : public Device {
   ProgramInfo fixed_, modulate_, diffuse_;
   GLuint samplers_[2] = {0, 0};
   bool samplersDirty_[2] = {true, true};
+  bool largestLevel_[2] = {false, false};  // this draw reads the stage's largest level only
   GLuint boundFbo_ = ~0u;
   std::array<int, 2> glViewport_ = {-1, -1};
   GLint maxViewport_[2] = {0, 0};

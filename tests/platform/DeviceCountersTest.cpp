@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -505,6 +506,73 @@ TEST(DeviceCountersTest, QuadsCountAsTheirTrianglesClippedOneByOne) {
       << "an odd number of triangles";
 }
 
+// How many texels to a pixel a draw shows its texture at: the larger of the texture
+// coordinates' two screen derivatives, the most over its triangles.
+TEST(MostTexelsPerPixelTest, TheLargestDerivativeOfAnyTriangle) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  // A quad from (x, y), `w` x `h` pixels, turned by `turn` degrees, showing u and v from 0
+  // to `span` of a 64 x 64 texture, as a list of two triangles.
+  auto quad = [](float x, float y, float w, float h, float turn, float span) {
+    const float c = std::cos(turn * 3.14159265f / 180.0f), s = std::sin(turn * 3.14159265f / 180.0f);
+    GVertex q[4];
+    for (int i = 0; i < 4; ++i) {
+      const float lx = i % 2 ? w : 0.0f, ly = i / 2 ? h : 0.0f;
+      q[i].x = x + lx * c - ly * s;
+      q[i].y = y + lx * s + ly * c;
+      q[i].u = i % 2 ? span : 0.0f;
+      q[i].v = i / 2 ? span : 0.0f;
+    }
+    return std::vector<GVertex>{q[0], q[1], q[2], q[2], q[1], q[3]};
+  };
+  auto most = [](const std::vector<GVertex>& v, PrimitiveType type, int prims, float scale = 1.0f,
+                 const std::vector<uint16_t>& indices = {}) {
+    return MostTexelsPerPixel(type, prims, reinterpret_cast<const uint8_t*>(v.data()),
+                              v.size() * sizeof(GVertex), int(sizeof(GVertex)),
+                              indices.empty() ? nullptr : reinterpret_cast<const uint8_t*>(indices.data()),
+                              indices.size() * 2, 0, 0, 20, 64.0f, 64.0f, scale);
+  };
+  struct Case {
+    const char* name;
+    std::vector<GVertex> v;
+    float scale, expected;
+  } cases[] = {
+      {"texel for pixel", quad(10, 10, 64, 64, 0, 1.0f), 1.0f, 1.0f},
+      {"drawn twice its size", quad(10, 10, 128, 128, 0, 1.0f), 1.0f, 0.5f},
+      {"drawn at half its size", quad(10, 10, 32, 32, 0, 1.0f), 1.0f, 2.0f},
+      {"squeezed on one axis only", quad(10, 10, 64, 32, 0, 1.0f), 1.0f, 2.0f},
+      {"turned", quad(100, 10, 64, 64, 45, 1.0f), 1.0f, 1.0f},
+      {"on a target at half the screen's resolution", quad(10, 10, 64, 64, 0, 1.0f), 0.5f, 2.0f},
+      {"tiled twice over", quad(10, 10, 64, 64, 0, 2.0f), 1.0f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(most(c.v, PrimitiveType::TriangleList, 2, c.scale), c.expected, 1e-3f);
+  }
+  // The largest of two: a magnified quad and a minified one in one draw.
+  std::vector<GVertex> both = quad(0, 0, 128, 128, 0, 1.0f), small = quad(200, 0, 16, 16, 0, 1.0f);
+  both.insert(both.end(), small.begin(), small.end());
+  EXPECT_NEAR(most(both, PrimitiveType::TriangleList, 4), 4.0f, 1e-3f);
+  // The same quad as a strip, a fan and by index.
+  const std::vector<GVertex> q = quad(10, 10, 32, 32, 0, 1.0f);
+  EXPECT_NEAR(most({q[0], q[1], q[2], q[5]}, PrimitiveType::TriangleStrip, 2), 2.0f, 1e-3f);
+  EXPECT_NEAR(most({q[0], q[1], q[5], q[2]}, PrimitiveType::TriangleFan, 2), 2.0f, 1e-3f);
+  EXPECT_NEAR(most({q[0], q[1], q[2], q[5]}, PrimitiveType::TriangleList, 2, 1.0f, {0, 1, 2, 2, 1, 3}), 2.0f,
+              1e-3f);
+  // A triangle without area draws nothing and says nothing.
+  std::vector<GVertex> flat = quad(10, 10, 64, 64, 0, 1.0f);
+  flat.push_back(flat[0]);
+  flat.push_back(flat[0]);
+  flat.push_back(flat[0]);
+  EXPECT_NEAR(most(flat, PrimitiveType::TriangleList, 3), 1.0f, 1e-3f);
+  // What cannot be told.
+  std::vector<GVertex> divided = q;
+  divided[4].rhw = 0.5f;
+  EXPECT_EQ(most(divided, PrimitiveType::TriangleList, 2), kInf) << "a perspective divide";
+  EXPECT_EQ(most(q, PrimitiveType::TriangleList, 3), kInf) << "vertices past the buffer";
+  EXPECT_EQ(most(q, PrimitiveType::TriangleList, 2, 1.0f, {0, 1, 9}), kInf) << "an index past the buffer";
+  EXPECT_EQ(most(q, PrimitiveType::LineList, 2), kInf) << "lines";
+}
+
 // ---- The OpenGL device ----
 class GLCountersTest : public ::testing::Test {
  protected:
@@ -932,6 +1000,61 @@ TEST_F(GLCountersTest, CompressedArtIsDecodedOnASoftwareRasteriserAndSamplesLike
   ASSERT_EQ(e.Device()->ReadPixels(art->Texture(), Rect{0, 0, 8, 8}, &px), D3D_OK);
   EXPECT_EQ(px[0], 0xFFFF0000u);
   EXPECT_EQ(px[63], 0xFFFF0000u);
+}
+
+// Art with a mip chain that a draw shows at its largest level's size or larger is read
+// from that level alone, as the nearest-level filter would pick it for every pixel: each
+// level here is one colour, so the picture tells the level read.
+TEST_F(GLCountersTest, ArtShownAtItsSizeOrLargerIsReadFromItsLargestLevelAlone) {
+  ZT_REQUIRE_GL(gl_);
+  D3DEngine& e = GetRenderDevice();
+  Device* d = e.Device();
+  std::unique_ptr<Texture> art;
+  ASSERT_EQ(d->CreateTexture(64, 64, 0, USAGE_NONE, Format::A8R8G8B8, Pool::Managed, &art), D3D_OK);
+  ASSERT_GT(art->Levels(), 2);
+  const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int level = 0; level < art->Levels(); ++level) {
+    const int side = std::max(1, 64 >> level);
+    std::vector<uint32_t> texels(size_t(side) * size_t(side), colours[std::min(level, 2)]);
+    ASSERT_EQ(art->UploadLevel(level, side, side, texels.data()), D3D_OK);
+  }
+  struct Case {
+    float side;  // on screen, showing the whole 64 x 64 texels
+    bool largestAlone;
+    uint32_t shown;
+  } cases[] = {
+      {128.0f, true, colours[0]},  // magnified
+      {64.0f, true, colours[0]},   // texel for pixel
+      {50.0f, true, colours[0]},   // 1.28 texels a pixel: still the largest level
+      {40.0f, false, colours[1]},  // 1.6: the next level
+      {16.0f, false, colours[2]},  // 4: two levels down
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    e.Flip();
+    e.BeginScene();
+    e.ClearTarget(0xFF000000u);
+    e.SetTexture(art.get());
+    e.SetPointFiltering(false);
+    d->SetSamplerState(0, SamplerState::MipFilter, TEXF_POINT);
+    d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    GVertex q[4];
+    for (int i = 0; i < 4; ++i) {
+      q[i].x = 20.0f + (i % 2 ? c.side : 0.0f) - 0.5f;
+      q[i].y = 20.0f + (i / 2 ? c.side : 0.0f) - 0.5f;
+      q[i].u = float(i % 2);
+      q[i].v = float(i / 2);
+    }
+    const uint64_t before = d->Counters().largestLevelDraws;
+    e.DrawVertices(PrimitiveType::TriangleStrip, 2, q, sizeof(GVertex));
+    EXPECT_EQ(d->Counters().largestLevelDraws - before, c.largestAlone ? 1u : 0u);
+    std::vector<uint32_t> px;
+    ASSERT_EQ(d->ReadPixels(nullptr, Rect{30, 30, 31, 31}, &px), D3D_OK);
+    EXPECT_EQ(px[0] | 0xFF000000u, c.shown);
+    e.EndScene();
+    e.SetTexture(nullptr);
+    d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  }
 }
 
 TEST(SoftwareRasteriserTest, MesasCpuDriversAreToldFromGpus) {
