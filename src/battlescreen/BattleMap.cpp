@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/Game.h"
 #include "app/Sounds.h"
@@ -280,11 +281,19 @@ void GUI_BS_Map::DrawGround() {
 }
 
 uint64_t GUI_BS_Map::GroundKey() const {
-  // FNV-1a over everything the surface's pixels follow from.
+  // A multiply-xor digest, eight bytes at a time, over everything the surface's pixels
+  // follow from.
   uint64_t h = 1469598103934665603ull;
   auto bytes = [&h](const void* p, size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, b + i, 8);
+      h = (h ^ word) * 0x100000001B3ull;
+      h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
   };
   auto value = [&bytes](const auto& v) { bytes(&v, sizeof v); };
   auto sprite = [&](const CTexturedSprite& s) {

@@ -85,7 +85,7 @@ uint32_t FloatBits(float f) {
 }
 float MostTexelsPerPixel(PrimitiveType type, int primitiveCount, const uint8_t* vertices, size_t vertexBytes,
                          int stride, const uint8_t* indices, size_t indexBytes, int startIndex,
-                         int baseVertex, int uvOffset, float texW, float texH, float scale) {
+                         int baseVertex, int uvOffset, float texW, float texH, float scale, float stopAbove) {
   constexpr float kUnknown = std::numeric_limits<float>::infinity();
   const bool triangles = type == PrimitiveType::TriangleList || type == PrimitiveType::TriangleStrip ||
                          type == PrimitiveType::TriangleFan;
@@ -113,6 +113,9 @@ float MostTexelsPerPixel(PrimitiveType type, int primitiveCount, const uint8_t* 
     *out = V{p[0], p[1], uv[0] * texW, uv[1] * texH};
     return true;
   };
+  // Squared lengths, in texels a position unit: one root at the end.
+  const float stop = stopAbove * scale;
+  const float stopSquared = std::isfinite(stop) ? stop * stop : kUnknown;
   float most = 0.0f;
   for (int t = 0; t < primitiveCount; ++t) {
     int i0, i1, i2;
@@ -130,11 +133,12 @@ float MostTexelsPerPixel(PrimitiveType type, int primitiveCount, const uint8_t* 
     const float du1 = b.u - a.u, du2 = c.u - a.u, dv1 = b.v - a.v, dv2 = c.v - a.v;
     const float dudx = (du1 * dy2 - du2 * dy1) / det, dudy = (du2 * dx1 - du1 * dx2) / det;
     const float dvdx = (dv1 * dy2 - dv2 * dy1) / det, dvdy = (dv2 * dx1 - dv1 * dx2) / det;
-    const float r = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy)) / scale;
+    const float r = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
     if (!std::isfinite(r)) return kUnknown;
     most = std::max(most, r);
+    if (most > stopSquared) break;
   }
-  return most;
+  return std::sqrt(most) / scale;
 }
 
 float BitsFloat(uint32_t bits) {

@@ -6,6 +6,7 @@
 // recording null device for headless runs and tests (NullDevice).
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,10 +86,12 @@ int VerticesForPrimitives(PrimitiveType type, int primitiveCount);
 // CountDrawPixels reads it (16-bit 'indices' or none); texture coordinates at 'uvOffset'
 // bytes into each vertex, for a texture of texW x texH, on a target drawn at 'scale'.
 // Infinity when the draw cannot be told: not triangles, vertices out of range, or a
-// vertex with a perspective divide (rhw other than 1).
+// vertex with a perspective divide (rhw other than 1). With a `stopAbove`, the first
+// triangle above it ends the search: a figure above it is returned.
 float MostTexelsPerPixel(PrimitiveType type, int primitiveCount, const uint8_t* vertices, size_t vertexBytes,
                          int stride, const uint8_t* indices, size_t indexBytes, int startIndex,
-                         int baseVertex, int uvOffset, float texW, float texH, float scale);
+                         int baseVertex, int uvOffset, float texW, float texH, float scale,
+                         float stopAbove = std::numeric_limits<float>::infinity());
 
 // ---------------------------------------------------------------------------------
 // Render, sampler and texture-stage states (the subset the game sets).

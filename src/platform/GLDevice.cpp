@@ -616,9 +616,9 @@ class GLDevice : public Device {
         const float bias = BitsFloat(ss[int(SamplerState::MipLodBias)]);
         const float most = 0.97f * std::exp2(0.5f - bias);
         const float scale = renderTarget_ ? renderTarget_->DrawScale() : 1.0f;
-        largest =
-            MostTexelsPerPixel(type, prims, vertices, vertexBytes, stride, indices, indexBytes, startIndex,
-                               baseVertex, uvOffset, float(t->Width()), float(t->Height()), scale) <= most;
+        largest = MostTexelsPerPixel(type, prims, vertices, vertexBytes, stride, indices, indexBytes,
+                                     startIndex, baseVertex, uvOffset, float(t->Width()), float(t->Height()),
+                                     scale, most) <= most;
       }
       any = any || largest;
       if (largest != largestLevel_[s]) {

@@ -552,6 +552,11 @@ TEST(MostTexelsPerPixelTest, TheLargestDerivativeOfAnyTriangle) {
   std::vector<GVertex> both = quad(0, 0, 128, 128, 0, 1.0f), small = quad(200, 0, 16, 16, 0, 1.0f);
   both.insert(both.end(), small.begin(), small.end());
   EXPECT_NEAR(most(both, PrimitiveType::TriangleList, 4), 4.0f, 1e-3f);
+  // Asked only whether any triangle goes above 1: the answer is above 1.
+  EXPECT_GT(MostTexelsPerPixel(PrimitiveType::TriangleList, 4, reinterpret_cast<const uint8_t*>(both.data()),
+                               both.size() * sizeof(GVertex), int(sizeof(GVertex)), nullptr, 0, 0, 0, 20,
+                               64.0f, 64.0f, 1.0f, 1.0f),
+            1.0f);
   // The same quad as a strip, a fan and by index.
   const std::vector<GVertex> q = quad(10, 10, 32, 32, 0, 1.0f);
   EXPECT_NEAR(most({q[0], q[1], q[2], q[5]}, PrimitiveType::TriangleStrip, 2), 2.0f, 1e-3f);
