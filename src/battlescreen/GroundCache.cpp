@@ -12,11 +12,6 @@
 GroundCache& GroundCache::Get() { return ProcessWide<GroundCache>(); }
 
 namespace {
-uint64_t Mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
-}
-
 // The w x h pixels from (fromX, fromY) of the held picture over the whole target, each
 // pixel its own texel, replacing what was there.
 void CopyOpaque(platform::Texture* held, int fromX, int fromY, int w, int h) {
@@ -62,10 +57,9 @@ bool GroundCache::Show(uint64_t key, bool covers, float shakeX, float shakeY,
   const int w = current ? current->Width() : e.ScreenWidth();
   const int h = current ? current->Height() : e.ScreenHeight();
   const int clip = e.SceneClip();
-  key = Mix(Mix(Mix(Mix(key, uint64_t(reinterpret_cast<uintptr_t>(current))), uint64_t(w)), uint64_t(h)),
-            uint64_t(clip));
-  const bool still = key == lastKey_;
-  lastKey_ = key;
+  const Shown now{key, current, w, h, clip};
+  const bool still = now == last_;
+  last_ = now;
   if (!still) held_ = false;
   const long shiftX = std::lround(shakeX), shiftY = std::lround(shakeY);
   // A target larger than the screen has parts the ground does not cover.
@@ -78,7 +72,7 @@ bool GroundCache::Show(uint64_t key, bool covers, float shakeX, float shakeY,
     held_ = false;
     return false;
   }
-  if (!held_ || heldKey_ != key || heldSerial_ != target->Serial()) {
+  if (!held_ || heldSerial_ != target->Serial()) {
     GVertexBuffer& vb = GetGlobalVertexBuffer();
     vb.Flush();
     e.RememberRenderTarget();
@@ -97,7 +91,6 @@ bool GroundCache::Show(uint64_t key, bool covers, float shakeX, float shakeY,
     vb.Flush();
     e.RestoreRenderTarget();
     held_ = true;
-    heldKey_ = key;
     heldSerial_ = target->Serial();
   }
   GetGlobalVertexBuffer().Flush();
@@ -107,7 +100,7 @@ bool GroundCache::Show(uint64_t key, bool covers, float shakeX, float shakeY,
 
 void GroundCache::Release() {
   held_ = false;
-  lastKey_ = 0;
+  last_ = Shown{};
   D3DEngine& e = GetRenderDevice();
   if (e.FindNamedTexture(kTarget)) e.DeleteTexture(kTarget);
 }

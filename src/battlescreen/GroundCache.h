@@ -30,8 +30,17 @@ class GroundCache {
   void Release();
 
  private:
-  uint64_t lastKey_ = 0;  // the last frame's, held or not
+  // What the last frame's ground showed and where, held or not: the held picture is
+  // good for as long as it stays the same (each change drops it).
+  struct Shown {
+    uint64_t key = 0;
+    const void* target = nullptr;  // null: the back buffer
+    int width = 0, height = 0, clip = 0;
+    bool operator==(const Shown& o) const {
+      return key == o.key && target == o.target && width == o.width && height == o.height && clip == o.clip;
+    }
+  };
+  Shown last_;
   bool held_ = false;
-  uint64_t heldKey_ = 0;
   uint64_t heldSerial_ = 0;  // the target it was drawn into
 };

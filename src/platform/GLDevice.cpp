@@ -376,11 +376,14 @@ class GLDevice : public Device {
     if (!stream_ || !indices_ || prims <= 0 || streamStride_ == 0) return D3DERR_INVALIDCALL;
     ShowPresented();
     {
+      // A stream offset past the buffer tells nothing: the draw keeps the per-pixel filter
+      // (no flag left over from the last draw).
       const std::vector<uint8_t>& vb = stream_->Shadow();
       const std::vector<uint8_t>& ib = indices_->Shadow();
-      if (streamOffset_ < vb.size())
-        NoteLargestLevel(type, prims, vb.data() + streamOffset_, vb.size() - streamOffset_,
-                         int(streamStride_), ib.data(), ib.size(), startIndex, baseVertex);
+      const bool inside = streamOffset_ < vb.size();
+      NoteLargestLevel(type, prims, inside ? vb.data() + streamOffset_ : nullptr,
+                       inside ? vb.size() - streamOffset_ : 0, int(streamStride_), ib.data(), ib.size(),
+                       startIndex, baseVertex);
     }
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     int count = VerticesForPrimitives(type, prims);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -263,6 +264,30 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     return trace.entries;
   }
   // The pixels the next frame's entries of that name drew.
+  // The pixels the clouds on screen draw, each queued by `queue` from the sky's sheet
+  // with plain blending in a frame of its own; `shown` is how many were on screen.
+  uint64_t PixelsOfCloudsQueued(const std::function<void(const GUI_BS_Cloud&)>& queue, int* shown) {
+    D3DEngine& e = GetRenderDevice();
+    platform::Device* d = e.Device();
+    GVertexBuffer& vb = GetGlobalVertexBuffer();
+    GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
+    e.BeginScene();
+    vb.blendMode = 0;
+    vb.SetTexture(sky.texture);
+    vb.Flush();
+    const uint64_t before = d->Counters().drawnPixels;
+    *shown = 0;
+    for (const auto& c : sky.clouds)
+      if (c->quad.IsOnScreen()) {
+        ++*shown;
+        queue(*c);
+      }
+    vb.Flush();
+    const uint64_t pixels = d->Counters().drawnPixels - before;
+    e.EndScene();
+    e.Flip();
+    return pixels;
+  }
   uint64_t PixelsOfNextFrame(const std::string& name, NameMatch match = NameMatch::kWhole) {
     uint64_t drawn = 0;
     for (const BattleFrameTrace::Entry& entry : RecordNextFrame())
@@ -578,21 +603,9 @@ TEST_F(BattleMomentGLTest, FaintCloudsLeaveOutTheWiderRimTheirStrengthHides) {
   platform::Device* d = e.Device();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   // The puffs' outlines round every texel above alpha 3, as drawn at full strength.
-  e.BeginScene();
-  vb.blendMode = 0;
-  vb.SetTexture(sky.texture);
-  vb.Flush();
-  const uint64_t before = d->Counters().drawnPixels;
   int shown = 0;
-  for (const auto& c : sky.clouds)
-    if (c->quad.IsOnScreen()) {
-      ++shown;
-      QueueTightOctagon(c->quad, 3);
-    }
-  vb.Flush();
-  const uint64_t fullRims = d->Counters().drawnPixels - before;
-  e.EndScene();
-  e.Flip();
+  const uint64_t fullRims =
+      PixelsOfCloudsQueued([](const GUI_BS_Cloud& c) { QueueTightOctagon(c.quad, 3); }, &shown);
   ASSERT_GT(shown, 3);
   EXPECT_GT(drawn, fullRims / 2) << "the clouds were drawn";
   EXPECT_LT(double(drawn), double(fullRims) * 0.95) << "the rims their strength hides were drawn";
@@ -642,9 +655,6 @@ TEST_F(BattleMomentGLTest, CloudsDrawOnlyTheTexelsThatMoveAPixelByThreeLevels) {
   ZT_REQUIRE_GL(gl_);
   SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
   ASSERT_TRUE(StartAt("river_fords"));
-  D3DEngine& e = GetRenderDevice();
-  platform::Device* d = e.Device();
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   for (float zoom : {0.55f, 0.653f}) {
     SCOPED_TRACE(testing::Message() << "zoom " << zoom);
@@ -653,22 +663,13 @@ TEST_F(BattleMomentGLTest, CloudsDrawOnlyTheTexelsThatMoveAPixelByThreeLevels) {
     const uint64_t drawn = PixelsOfNextFrame("world 34 atmosphere");
     GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
     ASSERT_TRUE(sky.texture && sky.texture->Texture());
-    e.BeginScene();
-    vb.blendMode = 0;
-    vb.SetTexture(sky.texture);
-    vb.Flush();
-    const uint64_t before = d->Counters().drawnPixels;
     int shown = 0;
-    for (const auto& c : sky.clouds)
-      if (c->quad.IsOnScreen()) {
-        ++shown;
-        const float strength = float(c->quad.v[0].colour >> 24) / 255.0f;
-        QueueTightHull(c->quad.v, sky.texture->Texture(), UnseenTexelAlpha(strength, 3.0f));
-      }
-    vb.Flush();
-    const uint64_t visible = d->Counters().drawnPixels - before;
-    e.EndScene();
-    e.Flip();
+    const uint64_t visible = PixelsOfCloudsQueued(
+        [&](const GUI_BS_Cloud& c) {
+          const float strength = float(c.quad.v[0].colour >> 24) / 255.0f;
+          QueueTightHull(c.quad.v, sky.texture->Texture(), UnseenTexelAlpha(strength, 3.0f));
+        },
+        &shown);
     ASSERT_GT(shown, 3);
     EXPECT_GT(drawn, visible / 2) << "the clouds were drawn";
     EXPECT_LE(double(drawn), 1.01 * double(visible))
