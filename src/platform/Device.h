@@ -341,6 +341,8 @@ struct FrameCounters {
   // Times the drawing queued so far was handed to the renderer before the frame's end, so
   // that it fills pixels while the rest of the frame is drawn.
   uint64_t handOvers = 0;
+  // Hand-overs of fewer pixels, made because the renderer had filled all it was handed.
+  uint64_t dryHandOvers = 0;
   // Texels read back (each waits for everything queued that draws into or samples them).
   uint64_t readbacks = 0;
   // Draws of a texture with a mip chain that no triangle shows smaller than its largest
@@ -493,6 +495,12 @@ class Device {
     queuedPixels_ = 0;
     ++counters_->handOvers;
     return true;
+  }
+  uint64_t QueuedPixels() const { return queuedPixels_; }
+  // Queued pixels handed over before they reach the half screen (the renderer ran dry).
+  void NoteDryHandOver() {
+    queuedPixels_ = 0;
+    ++counters_->dryHandOvers;
   }
   // Shared with the device's buffers and textures, which may outlive it.
   std::shared_ptr<FrameCounters> counters_ = std::make_shared<FrameCounters>();

@@ -134,6 +134,7 @@ class GLDevice : public Device {
 
   ~GLDevice() override {
     SDL_GL_MakeCurrent(window_, ctx_);
+    ForgetHandOverSync();
     for (ProgramInfo* p : {&fixed_, &modulate_, &diffuse_})
       if (p->id) glDeleteProgram(p->id);
     DeleteVirtualBackBuffer();
@@ -171,7 +172,7 @@ class GLDevice : public Device {
       // drawing thread waits for that. Handed over now and swapped when the next frame
       // first draws, the frame is filled while the game does its work up to there (input,
       // the screens' updates, the battle's step).
-      glFlush();
+      HandOver();
       swapPending_ = true;
       return D3D_OK;
     }
@@ -187,6 +188,7 @@ class GLDevice : public Device {
   // Puts the presented frame on the screen.
   void Swap() {
     swapPending_ = false;
+    ForgetHandOverSync();  // the swap waits for every pixel queued
     if (virtualFbo_) {
       // Scale the game's back buffer onto the screen, keeping its shape (black bars).
       glDisable(GL_SCISSOR_TEST);
@@ -368,7 +370,7 @@ class GLDevice : public Device {
     const uint64_t pixels =
         CountDrawPixels(type, prims, static_cast<const uint8_t*>(vertices), size_t(count) * size_t(stride),
                         stride, nullptr, 0, 0, 0, CountClip(), TargetWidth(), TargetHeight());
-    if (QueueForHandOver(pixels)) glFlush();
+    AfterDraw(pixels);
     return D3D_OK;
   }
   HRESULT DrawIndexedPrimitive(PrimitiveType type, int baseVertex, int, int, int startIndex,
@@ -404,7 +406,7 @@ class GLDevice : public Device {
                               int(streamStride_), ib.data(), ib.size(), startIndex, baseVertex, CountClip(),
                               TargetWidth(), TargetHeight())
             : 0;
-    if (QueueForHandOver(pixels)) glFlush();
+    AfterDraw(pixels);
     return D3D_OK;
   }
 
@@ -831,6 +833,41 @@ class GLDevice : public Device {
     return effectLocations_.emplace(program, at).first->second;
   }
 
+  // Hands the queued drawing to the renderer by the pixels queued, as the base counts them,
+  // or sooner when the renderer has run dry: a stretch of the frame that queues few pixels
+  // for its draws (small sprites, the HUD) or works on its own between them would
+  // otherwise leave the renderer's threads waiting until half a screen is queued.
+  void AfterDraw(uint64_t pixels) {
+    if (QueueForHandOver(pixels)) {
+      HandOver();
+    } else if (deferSwaps_ &&
+               // Each hand-over costs this thread and the renderer's threads a start and a
+               // finish: worth it for a 64th of a screen.
+               QueuedPixels() >= uint64_t(bbWidth_) * uint64_t(bbHeight_) / 64u && RendererDry()) {
+      NoteDryHandOver();
+      HandOver();
+    }
+  }
+  // Whether the renderer has filled every pixel handed over (without waiting for it).
+  bool RendererDry() {
+    if (!handOverSync_) return true;
+    const GLenum state = glClientWaitSync(handOverSync_, 0, 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return false;
+    ForgetHandOverSync();
+    return true;
+  }
+  void HandOver() {
+    glFlush();
+    // Only a software renderer is watched for running dry (a GPU's queue is its own).
+    if (!deferSwaps_) return;
+    ForgetHandOverSync();
+    handOverSync_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  }
+  void ForgetHandOverSync() {
+    if (handOverSync_) glDeleteSync(handOverSync_);
+    handOverSync_ = nullptr;
+  }
+
   // Immediate vertices go one after another into a stream buffer, each draw's at a whole
   // number of its vertices from the start, so the vertex layout stays put and only the
   // first vertex changes; a full buffer is swapped for fresh storage (draws in flight
@@ -906,6 +943,8 @@ class GLDevice : public Device {
   Rect scissor_;
   GLEffect* effect_ = nullptr;
   bool deferSwaps_ = false, swapPending_ = false;
+  // The fence of the last hand-over, while the renderer may still be filling it.
+  GLsync handOverSync_ = nullptr;
   uint64_t framesShown_ = 0;
 };
 

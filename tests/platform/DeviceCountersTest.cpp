@@ -776,7 +776,8 @@ TEST_F(GLCountersTest, BatchedQuadsCountAsTheirTrianglesClippedOneByOne) {
 // The software rasteriser fills pixels on its own threads only once the game thread
 // hands it the binned draws: the device hands them over as each half screen's worth of
 // pixels is drawn, so filling runs beside the rest of the frame's drawing, and not for
-// every small draw. Counted at the driver's own flush entry point.
+// every small draw; once the rasteriser has filled all it was handed, a 64th of a screen
+// is enough. Counted at the driver's own flush entry point.
 int g_glFlushes = 0;
 void (*g_realGLFlush)() = nullptr;
 void CountingGLFlush() {
@@ -801,8 +802,9 @@ TEST_F(GLCountersTest, DrawnPixelsAreHandedToTheRasteriserAsTheFrameIsDrawn) {
     epoxy_glFlush = CountingGLFlush;
     g_glFlushes = 0;
     e.BeginScene();
-    // Sixty-four small quads (16 pixels each), one draw each: a quarter of the window.
-    for (int i = 0; i < 64; ++i) {
+    // Sixty small quads (16 pixels each), one draw each, fewer than a 64th of the window's
+    // pixels in all.
+    for (int i = 0; i < 60; ++i) {
       const float x = float(i % 16) * 16 - 0.5f, y = float(i / 16) * 16 - 0.5f;
       std::vector<GVertex> quad = Vertices({x, y, x + 4, y, x, y + 4, x + 4, y + 4});
       vb.AddVertices(quad.data(), 4);
@@ -816,13 +818,21 @@ TEST_F(GLCountersTest, DrawnPixelsAreHandedToTheRasteriserAsTheFrameIsDrawn) {
       vb.Flush();
     }
     const int afterWhole = g_glFlushes;
+    // With every handed pixel filled, a 32 x 32 quad (a 64th of the window) goes at once.
+    ASSERT_EQ(d->Finish(), D3D_OK);
+    std::vector<GVertex> corner = Vertices({-0.5f, -0.5f, 31.5f, -0.5f, -0.5f, 31.5f, 31.5f, 31.5f});
+    vb.AddVertices(corner.data(), 4);
+    vb.Flush();
+    const int afterDry = g_glFlushes;
     e.EndScene();
     epoxy_glFlush = g_realGLFlush;
-    EXPECT_EQ(d->Counters().draws, 68u);
-    EXPECT_EQ(afterSmall, 0) << "1,024 pixels are too few to hand over";
+    EXPECT_EQ(d->Counters().draws, 65u);
+    EXPECT_EQ(afterSmall, 0) << "960 pixels are too few to hand over";
     EXPECT_EQ(afterWhole, 4) << "each whole-window draw (twice the half window) is handed over as drawn";
     EXPECT_EQ(d->Counters().handOvers, 4u);
-    EXPECT_EQ(d->Counters().drawnPixels, counting ? 64u * 16u + 4u * 256u * 256u : 0u);
+    EXPECT_EQ(afterDry, 5) << "a dry rasteriser is handed a 64th of the window";
+    EXPECT_EQ(d->Counters().dryHandOvers, 1u);
+    EXPECT_EQ(d->Counters().drawnPixels, counting ? 60u * 16u + 4u * 256u * 256u + 32u * 32u : 0u);
     std::vector<uint32_t> px;
     ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, 256, 256}, &px), D3D_OK);
     EXPECT_EQ(px[128 * 256 + 128] & 0xFFFFFFu, 0xFFFFFFu) << "the handed-over draws were drawn";
