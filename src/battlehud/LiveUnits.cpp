@@ -1,6 +1,7 @@
 #include "battlehud/LiveUnits.h"
 
 #include <algorithm>
+#include <list>
 
 #include "battle/Battle.h"
 #include "battle/BattleUnit.h"
@@ -8,9 +9,15 @@
 #include "battlescreen/BattleMap.h"
 
 void HudLiveUnits::Refresh() {
-  sorted_.clear();
-  if (!BattleUnitManagerExists()) return;
-  for (SIM_BattleUnit* u : GetBattleUnitManager().allUnits) sorted_.push_back(u);
+  if (!BattleUnitManagerExists()) {
+    sorted_.clear();
+    listed_.clear();
+    return;
+  }
+  const std::list<SIM_BattleUnit*>& units = GetBattleUnitManager().allUnits;
+  if (units.size() == listed_.size() && std::equal(units.begin(), units.end(), listed_.begin())) return;
+  listed_.assign(units.begin(), units.end());
+  sorted_ = listed_;
   std::sort(sorted_.begin(), sorted_.end());
 }
 

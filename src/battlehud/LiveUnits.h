@@ -15,6 +15,9 @@ class HudLiveUnits {
 
  private:
   std::vector<const SIM_BattleUnit*> sorted_;
+  // The list as last read, in its own order: while it reads the same, sorted_ stands
+  // (several overlays refresh each frame, and the list seldom changes between them).
+  std::vector<const SIM_BattleUnit*> listed_;
 };
 
 // Alive and not in state 8, 9 or 11.

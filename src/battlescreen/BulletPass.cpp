@@ -29,8 +29,12 @@ void ForEachBullet(Visit visit) {
       for (SIM_Module* m : u->moduleManager->weapons) {
         auto* gun = dynamic_cast<SIM_KineticWeaponComponent*>(m);
         if (!gun || gun->invisibleBullets) continue;
-        for (const SIM_Bullet& b : gun->bullets)
+        // No bullet flies past the highest slot in use: most of a large battle's pools
+        // are empty or nearly so.
+        for (int i = 0; i < gun->highestInUse; ++i) {
+          const SIM_Bullet& b = gun->bullets[static_cast<size_t>(i)];
           if (b.alive && b.launchDelay <= 0.0f) visit(*gun, b);
+        }
       }
     }
   }

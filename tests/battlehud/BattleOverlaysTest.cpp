@@ -10,6 +10,7 @@
 #include "battle/Battle.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleUnit.h"
+#include "battle/BattleUnitManager.h"
 #include "battle/Module.h"
 #include "battle/PathManager.h"
 #include "battle/Squadron.h"
@@ -317,6 +318,30 @@ TEST_F(OverlayTest, NoDiscForUnitsThatAreDyingOrHaveNoPools) {
   GetBattleViewFlags().showHealth = true;
   DrawHealthDiscs();
   EXPECT_EQ(DrawsSince(mark), 0u);
+}
+
+// The overlays keep the battle's units between refreshes: a unit that left is never taken
+// for live (its pointer may dangle) even when another arrived and the list kept its length.
+TEST_F(OverlayTest, TheLiveUnitsFollowTheBattlesListFromRefreshToRefresh) {
+  HudLiveUnits live;
+  SIM_BattleUnit* a = NewUnit(100.0f, 100.0f);
+  SIM_BattleUnit* b = NewUnit(200.0f, 100.0f);
+  live.Refresh();
+  EXPECT_TRUE(live.IsLive(a));
+  EXPECT_TRUE(live.IsLive(b));
+  live.Refresh();  // nothing changed
+  EXPECT_TRUE(live.IsLive(a));
+  EXPECT_TRUE(live.IsLive(b));
+  GetBattleUnitManager().Unregister(b);
+  SIM_BattleUnit* c = NewUnit(300.0f, 100.0f);
+  live.Refresh();
+  EXPECT_TRUE(live.IsLive(a));
+  EXPECT_FALSE(live.IsLive(b)) << "it left the battle";
+  EXPECT_TRUE(live.IsLive(c)) << "it arrived";
+  GetBattleUnitManager().Unregister(a);
+  live.Refresh();
+  EXPECT_FALSE(live.IsLive(a));
+  EXPECT_TRUE(live.IsLive(c));
 }
 
 // ---- Damage numbers and floating texts ----

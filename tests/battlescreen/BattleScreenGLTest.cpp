@@ -448,6 +448,7 @@ TEST_F(WorldDetailsGLTest, NightCitadelSearchlightsFindTheAttackersAndTowersSwee
             bullet.x = u->x + std::sin(u->heading * 3.14159265f / 180.0f) * t;
             bullet.y = u->y - std::cos(u->heading * 3.14159265f / 180.0f) * t;
           }
+          gun->highestInUse = std::max(gun->highestInUse, 3);  // as the gun's launches leave it
         }
     }
     Frame();

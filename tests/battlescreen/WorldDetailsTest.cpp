@@ -405,6 +405,7 @@ TEST_F(WorldDetailsTest, BulletsDrawEveryFrameLitOrNotAndOnlyTheirGlowGoesToTheL
     b.x = kCx + 10.0f * i;
     b.y = kCy;
   }
+  gun->highestInUse = 3;  // as the gun's launches leave it
   // The light map a lit battle's first frame makes.
   ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
   for (bool lit : {false, true}) {
@@ -423,6 +424,7 @@ TEST_F(WorldDetailsTest, BulletsDrawEveryFrameLitOrNotAndOnlyTheirGlowGoesToTheL
   DrawBulletPass(false);
   EXPECT_EQ(LastBulletPass().bullets, 0);
   for (SIM_Bullet& b : gun->bullets) b.alive = false;
+  gun->highestInUse = 0;
 }
 
 // ---- Casings and the flash timer ----
