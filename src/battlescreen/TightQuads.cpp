@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,8 +17,25 @@
 
 namespace {
 using CellKey = std::tuple<const platform::Texture*, int, int, int, int, int, int, int, int>;
-std::map<CellKey, ShownPart>& Measured() {
-  static std::map<CellKey, ShownPart> measured;
+struct CellKeyHash {
+  size_t operator()(const CellKey& k) const {
+    // FNV-1a over the fields: a lookup per sprite per frame, so no tree walk of tuples.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(reinterpret_cast<uintptr_t>(std::get<0>(k)));
+    mix(uint64_t(uint32_t(std::get<1>(k))));
+    mix(uint64_t(uint32_t(std::get<2>(k))));
+    mix(uint64_t(uint32_t(std::get<3>(k))));
+    mix(uint64_t(uint32_t(std::get<4>(k))));
+    mix(uint64_t(uint32_t(std::get<5>(k))));
+    mix(uint64_t(uint32_t(std::get<6>(k))));
+    mix(uint64_t(uint32_t(std::get<7>(k))));
+    mix(uint64_t(uint32_t(std::get<8>(k))));
+    return size_t(h);
+  }
+};
+std::unordered_map<CellKey, ShownPart, CellKeyHash>& Measured() {
+  static std::unordered_map<CellKey, ShownPart, CellKeyHash> measured;
   return measured;
 }
 // Per band of a cell: the span across (left, right in fractions), empty when right <= left.

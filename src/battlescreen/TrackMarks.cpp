@@ -133,9 +133,14 @@ void TrackPass(float tracksOption, float fade, float frameMs, float viewLeft, fl
                          ring->top <= viewBottom;
     ring->Age(frameMs + extra, manager.alpha);
     if (!visible) continue;
-    // Faded-out marks would only add transparent fill: just the live ones are queued.
+    // Faded-out marks would only add transparent fill, and a long ring's marks off the view
+    // only vertices to transform and clip: just the live ones in view are queued.
     for (int i = 0; i <= ring->highest; ++i) {
       if (!ring->marks[i].active) continue;
+      const GVertex* v = ring->marks[i].vertices;
+      const auto [x0, x1] = std::minmax({v[0].x, v[1].x, v[2].x, v[3].x});
+      const auto [y0, y1] = std::minmax({v[0].y, v[1].y, v[2].y, v[3].y});
+      if (x1 < viewLeft || x0 > viewRight || y1 < viewTop || y0 > viewBottom) continue;
       ++manager.queuedQuads;
       if (draw) vb.AddVertices(ring->marks[i].vertices, 4);
     }

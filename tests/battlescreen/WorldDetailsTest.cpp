@@ -304,6 +304,12 @@ TEST_F(WorldDetailsTest, TheTrackPassQueuesOnlyLiveMarks) {
   TrackPass(1.0f, 1.0f, 16.0f, 0, 0, 1024, 768, true);
   EXPECT_EQ(t.ring.highest, 9);
   EXPECT_EQ(GUI_BS_TrackManager::Instance().queuedQuads, 5);
+  // The ring reaches on past the view: its marks there are left out, those at its edge kept.
+  t.ring.AddMark(1020.0f, 100.0f, 0.0f);
+  t.ring.AddMark(1500.0f, 100.0f, 0.0f);
+  t.ring.AddMark(2000.0f, 900.0f, 0.0f);
+  TrackPass(1.0f, 1.0f, 16.0f, 0, 0, 1024, 768, true);
+  EXPECT_EQ(GUI_BS_TrackManager::Instance().queuedQuads, 6);
 }
 
 TEST_F(WorldDetailsTest, ADrivingTankLaysMarksIntoItsRing) {
