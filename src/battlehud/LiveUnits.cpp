@@ -21,6 +21,12 @@ void HudLiveUnits::Refresh() {
   std::sort(sorted_.begin(), sorted_.end());
 }
 
+const HudLiveUnits& RefreshedLiveUnits() {
+  static HudLiveUnits shared;  // one thread draws
+  shared.Refresh();
+  return shared;
+}
+
 bool HudLiveUnits::IsLive(const SIM_BattleUnit* unit) const {
   return unit && std::binary_search(sorted_.begin(), sorted_.end(), unit);
 }

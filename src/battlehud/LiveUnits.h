@@ -20,6 +20,10 @@ class HudLiveUnits {
   std::vector<const SIM_BattleUnit*> listed_;
 };
 
+// The overlays' shared set, refreshed from the battle's list (each overlay layer asks once
+// a frame; it is sorted again only when the list changed).
+const HudLiveUnits& RefreshedLiveUnits();
+
 // Alive and not in state 8, 9 or 11.
 bool HudUnitShowable(const HudLiveUnits& live, const SIM_BattleUnit* unit);
 // A world point on the screen: (world - the view's top left) x zoom.

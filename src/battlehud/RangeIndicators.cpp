@@ -161,8 +161,7 @@ bool GUI_BS_RangeIndicator::Update(const HudLiveUnits& live) {
 void GUI_BS_RangeIndicator::DrawAll() {
   auto& list = List();
   if (list.empty()) return;
-  HudLiveUnits live;
-  live.Refresh();
+  const HudLiveUnits& live = RefreshedLiveUnits();
   // One batch for every ring of one style; dark maps draw normally, others add light.
   const bool darkStyle = list.front()->dark;
   HudBeginKind(nullptr, darkStyle ? 0 : 1);

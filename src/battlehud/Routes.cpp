@@ -294,8 +294,7 @@ void DrawRouteNetwork() { GUI_BS_PathManager::Instance().Draw(); }
 
 void DrawSelectedRoutes() {
   if (!BattleExists()) return;
-  HudLiveUnits live;
-  live.Refresh();
+  const HudLiveUnits& live = RefreshedLiveUnits();
   PathArrowPool& pool = PathArrowPool::Instance();
   pool.Collect(GetBattle().playerArmy, live);
   pool.Draw();
@@ -303,7 +302,6 @@ void DrawSelectedRoutes() {
 
 void DrawTargetMarkers() {
   if (!BattleExists()) return;
-  HudLiveUnits live;
-  live.Refresh();
+  const HudLiveUnits& live = RefreshedLiveUnits();
   GUI_BS_TargetUI::DrawAll(GetBattle().playerArmy, live);
 }

@@ -159,8 +159,7 @@ int GUI_BS_EffectIndicatorManager::Draw(const HudLiveUnits& live) {
 }
 
 void DrawSupportIcons() {
-  HudLiveUnits live;
-  live.Refresh();
+  const HudLiveUnits& live = RefreshedLiveUnits();
   GUI_BS_SupportIconManager::Instance().Draw(live);
 }
 
@@ -168,7 +167,6 @@ void DrawSupportAreas() {
   // The support-area toggle (on from the start); nothing while the HUD is hidden.
   const BattleViewFlags& flags = GetBattleViewFlags();
   if (!flags.reserved || !flags.showHud) return;
-  HudLiveUnits live;
-  live.Refresh();
+  const HudLiveUnits& live = RefreshedLiveUnits();
   GUI_BS_EffectIndicatorManager::Instance().Draw(live);
 }

@@ -759,8 +759,7 @@ int DrawHealthDiscs() {
   const BattleViewFlags& flags = GetBattleViewFlags();
   if (!flags.showHud || !BattleExists() || !GetBattle().playerArmy) return 0;
   const SIM_BattleArmy* army = GetBattle().playerArmy;
-  HudLiveUnits live;
-  live.Refresh();
+  const HudLiveUnits& live = RefreshedLiveUnits();
   std::vector<const SIM_BattleUnit*> shown;
   // The units layer draws over the discs: what its opaque layers cover is left out of them.
   // Gathered only when some disc is large enough for its cut to pay.
@@ -831,8 +830,7 @@ int DrawHealthDiscs() {
 void DrawDamageNumbers() {
   GUI_BS_DamageFeedbackPool& pool = GUI_BS_DamageFeedbackPool::Instance();
   if (pool.ActiveCount() == 0) return;
-  HudLiveUnits live;
-  live.Refresh();
+  const HudLiveUnits& live = RefreshedLiveUnits();
   pool.Draw(live, HudBattleFrameMs());
 }
 
