@@ -21,16 +21,13 @@ struct CellKeyHash {
   size_t operator()(const CellKey& k) const {
     // FNV-1a over the fields: a lookup per sprite per frame, so no tree walk of tuples.
     uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    mix(reinterpret_cast<uintptr_t>(std::get<0>(k)));
-    mix(uint64_t(uint32_t(std::get<1>(k))));
-    mix(uint64_t(uint32_t(std::get<2>(k))));
-    mix(uint64_t(uint32_t(std::get<3>(k))));
-    mix(uint64_t(uint32_t(std::get<4>(k))));
-    mix(uint64_t(uint32_t(std::get<5>(k))));
-    mix(uint64_t(uint32_t(std::get<6>(k))));
-    mix(uint64_t(uint32_t(std::get<7>(k))));
-    mix(uint64_t(uint32_t(std::get<8>(k))));
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    std::apply(
+        [&mix](const platform::Texture* texture, auto... fields) {
+          mix(reinterpret_cast<uintptr_t>(texture));
+          (mix(uint64_t(uint32_t(fields))), ...);
+        },
+        k);
     return size_t(h);
   }
 };
