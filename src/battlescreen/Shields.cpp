@@ -221,12 +221,16 @@ void GUI_BS_Shield::Draw() {
     flickering = false;
     flickerOn = false;
   }
-  if (drew && LightMapActive()) {
-    D3DEngine& e = GetRenderDevice();
-    e.RememberRenderTarget();
-    if (e.SetRenderTarget("rt_lightmap")) DrawBubbleAndImpacts(0.0f, false);
-    e.RestoreRenderTarget();
-  }
+  // The glow goes into the light map with the rest of the frame's light, at its own layer:
+  // a change of target here, in the middle of the units, would end a batch of the software
+  // renderer's work twice for every shield showing. Nothing moves the bubble before then.
+  if (drew && LightMapActive())
+    QueueLightMapDraw([this] {
+      D3DEngine& e = GetRenderDevice();
+      e.RememberRenderTarget();
+      if (e.SetRenderTarget("rt_lightmap")) DrawBubbleAndImpacts(0.0f, false);
+      e.RestoreRenderTarget();
+    });
   const bool sparked = DrawSparks(frameMs);
   if (sparked) GetGlobalVertexBuffer().Flush();
   if (drew || sparked) GetRenderDevice().SetNormalBlend();

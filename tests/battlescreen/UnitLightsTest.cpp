@@ -20,6 +20,7 @@
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/BulletPass.h"
 #include "battlescreen/MechLegs.h"
+#include "battlescreen/Shields.h"
 #include "battlescreen/UnitSceneFixture.h"
 #include "battlescreen/UnitVisuals.h"
 #include "effects/BattleEffects.h"
@@ -326,6 +327,58 @@ TEST_F(UnitLightsTest, ALitFramesLightGoesIntoTheLightMapInOneChangeOfTargetInLa
   QueueLightMapDraw([&ran] { ran = true; });
   PlayFrame();
   EXPECT_FALSE(ran);
+}
+
+// A shield flashing under fire glows in the light map too. Its glow goes there with the
+// rest of the frame's light, inside the light map's one run: drawn from the units' layer
+// it changed target twice for every shield showing, each change ending a batch of the
+// software renderer's work.
+TEST_F(UnitLightsTest, AShieldsGlowGoesIntoTheLightMapWithTheRestOfTheFramesLight) {
+  SIM_BattleUnit* u = PlaceUnit(EnemyDesign("warden_aegis.txt"), GetBattle().opponentArmy, kCx, kCy, 0.0f);
+  ASSERT_TRUE(u && u->moduleManager);
+  u->moduleManager->shieldFraction = 1.0f;
+  auto* major = dynamic_cast<GUI_BS_MajorUnit*>(u->visual.get());
+  ASSERT_TRUE(major && major->shield);
+  GUI_BS_Shield& shield = *major->shield;
+  ASSERT_TRUE(shield.bubble.texture && shield.impacts[0].sprite.texture);
+  screen->StartFighting();
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  trace.enabled = true;
+  for (const bool hit : {true, false}) {
+    SCOPED_TRACE(hit ? "hit: the bubble flashes" : "quiet: nothing shows");
+    if (hit) {
+      ASSERT_GE(shield.OnImpact(1.0f, u->x + 40.0f, u->y), 0);
+      shield.AddDistortion();
+    }
+    Frame();
+    size_t first = device->draws.size(), last = 0;
+    for (size_t i = 0; i < device->draws.size(); ++i)
+      if (device->draws[i].renderTarget == lightmap) first = std::min(first, i), last = i;
+    int glows = 0, onScreen = 0;
+    for (size_t i = 0; i < device->draws.size(); ++i) {
+      const platform::DrawRecord& d = device->draws[i];
+      const platform::Texture* t = d.textures[0];
+      if (!t || (t != shield.bubble.texture->Texture() && t != shield.impacts[0].sprite.texture->Texture()))
+        continue;
+      if (d.renderTarget == lightmap) {
+        ++glows;
+        EXPECT_TRUE(i >= first && i <= last);
+      } else {
+        ++onScreen;
+      }
+    }
+    EXPECT_EQ(onScreen > 0, hit) << "the bubble and its flare on the screen";
+    EXPECT_EQ(glows, onScreen) << "and each again in the light map";
+    for (size_t i = first; i <= last && i < device->draws.size(); ++i)
+      EXPECT_EQ(device->draws[i].renderTarget, lightmap) << "draw " << i << " went elsewhere inside the run";
+    for (const BattleFrameTrace::Entry& e : trace.entries)
+      if (e.name.rfind("world 19 ", 0) == 0) EXPECT_EQ(e.targetSwitches, 0u) << e.name;
+    // The bubble's flash runs out.
+    for (int f = 0; f < 120; ++f) Frame();
+    for (auto& slot : shield.impacts) slot.active = false;
+    shield.bubbleShown = false;
+  }
+  trace.enabled = false;
 }
 
 }  // namespace
