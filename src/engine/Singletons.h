@@ -16,6 +16,10 @@
 
 // Registers a function that destroys one process-wide object; resets run newest first.
 void RegisterSingletonReset(void (*reset)());
+// For an object whose reset stops work running on other threads (the online worker): it
+// runs before every other reset, so that work never meets an object half destroyed, nor
+// one it built itself after this one and would otherwise see go first.
+void RegisterSingletonResetFirst(void (*reset)());
 // Destroys every registered process-wide object (tests only).
 void ResetAllSingletons();
 

@@ -86,4 +86,11 @@ void SIM_ThreadManager::JoinAll() {
   if (thread_.joinable()) thread_.join();
 }
 
-SIM_ThreadManager& GetThreadManager() { return ProcessWide<SIM_ThreadManager>(); }
+SIM_ThreadManager& GetThreadManager() {
+  // A worker may be using any process-wide object, some first built by the worker itself
+  // after the runner (the friends list): the runner stops and joins it before anything goes.
+  static bool joinsFirst =
+      (RegisterSingletonResetFirst([] { singletons_detail::Slot<SIM_ThreadManager>().reset(); }), true);
+  (void)joinsFirst;
+  return ProcessWide<SIM_ThreadManager>();
+}

@@ -1,12 +1,15 @@
 // The requests as the server sees them, the reply convention, hostile replies and
 // cancelling a stalled request, all against the shipped local game server.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "engine/Singletons.h"
 #include "online/Messages.h"
 #include "online/OnlineFixture.h"
+#include "online/ThreadManager.h"
 #include "support/HostileFiles.h"
 #include "support/TestFiles.h"
 
@@ -273,6 +276,35 @@ TEST_F(OnlineTest, AnOwnerStopsOnlyItsOwnWorker) {
   runner.Stop(mine);
   EXPECT_FALSE(runner.Busy());
   EXPECT_FALSE(mine->Cancelled()) << "a finished job is reaped, not cancelled";
+}
+
+// What a worker builds for itself (the friends list it reads a download into) is
+// registered after the runner, so it would be reset first. Resetting everything while the
+// worker runs stops and joins the worker before anything else goes: it never meets an
+// object destroyed under it (once, a worker blocked for good on a freed list's lock).
+std::atomic<int> g_workerBuiltAlive{0};
+struct WorkerBuilt {
+  WorkerBuilt() { g_workerBuiltAlive = 1; }
+  ~WorkerBuilt() { g_workerBuiltAlive = 0; }
+};
+
+TEST(OnlineWorker, AResetJoinsTheWorkerBeforeTheObjectsItBuiltGo) {
+  auto aliveWhenCancelled = std::make_shared<std::atomic<int>>(-1);
+  auto job = GetThreadManager().StartThread(
+      [aliveWhenCancelled](SIM_WorkerJob& job) {
+        ProcessWide<WorkerBuilt>();
+        const auto started = std::chrono::steady_clock::now();
+        while (!job.Cancelled() && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *aliveWhenCancelled = g_workerBuiltAlive.load();
+      },
+      "WorkerBuiltThread", false);
+  ASSERT_TRUE(job);
+  while (g_workerBuiltAlive == 0 && !job->Done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ResetAllSingletons();
+  EXPECT_TRUE(job->Done()) << "the reset joined the worker";
+  EXPECT_EQ(aliveWhenCancelled->load(), 1) << "the worker was cancelled with what it built still there";
+  EXPECT_EQ(g_workerBuiltAlive.load(), 0) << "and that went afterwards";
 }
 
 }  // namespace
