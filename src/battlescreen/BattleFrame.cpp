@@ -213,6 +213,11 @@ void QueueLightMapDraw(std::function<void()> draw) {
   if (draw) LightMapQueue().push_back(std::move(draw));
 }
 
+void QueueLightMapDrawFirst(std::function<void()> draw) {
+  std::vector<std::function<void()>>& queue = LightMapQueue();
+  if (draw) queue.insert(queue.begin(), std::move(draw));
+}
+
 void DrawQueuedLightMap(void (*more)()) {
   // Run from a list of its own, so a draw that queues another does not grow the list being
   // run; both keep their room from frame to frame (one thread draws).

@@ -380,19 +380,31 @@ void DrawTopGroup() {
 }
 
 void DrawTopGroupLight() {
-  D3DEngine& e = GetRenderDevice();
-  if (!e.HasTexture("rt_lightmap")) return;
-  e.RememberRenderTarget();
-  e.SetRenderTarget("rt_lightmap");
-  SetCameraTransform(GUI_BS_Map::Instance());
-  GVertexBuffer& vb = GetGlobalVertexBuffer();
-  for (GroundBatch& b : GetGroundLayers().groupBatches[2]) {
-    vb.SetTexture(b.texture);
-    for (GUI_BS_GroundProp* p : b.props)
-      if (p->cullState != GUI_BS_GroundProp::CULL_CULLED) vb.AddVertices(p->sprite.v, 4);
-  }
-  ClearCameraTransform();
-  e.RestoreRenderTarget();
+  if (!GetRenderDevice().HasTexture("rt_lightmap")) return;
+  // Drawn with the rest of the frame's light, in its one change of target: here, between
+  // the top props and the layers over them, a change there and back would end a batch of
+  // the software renderer's work twice. It goes first, where it drew before the layers
+  // below it had theirs drawn; nothing moves or culls a prop before then.
+  const int blend = GetGlobalVertexBuffer().blendMode;
+  QueueLightMapDrawFirst([blend] {
+    D3DEngine& e = GetRenderDevice();
+    GVertexBuffer& vb = GetGlobalVertexBuffer();
+    vb.Flush();
+    const int before = vb.blendMode;
+    vb.blendMode = blend;
+    e.RememberRenderTarget();
+    e.SetRenderTarget("rt_lightmap");
+    SetCameraTransform(GUI_BS_Map::Instance());
+    for (GroundBatch& b : GetGroundLayers().groupBatches[2]) {
+      vb.SetTexture(b.texture);
+      for (GUI_BS_GroundProp* p : b.props)
+        if (p->cullState != GUI_BS_GroundProp::CULL_CULLED) vb.AddVertices(p->sprite.v, 4);
+    }
+    ClearCameraTransform();
+    vb.Flush();
+    e.RestoreRenderTarget();
+    vb.blendMode = before;
+  });
 }
 
 // ---- Blood ----

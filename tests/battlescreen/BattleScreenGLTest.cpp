@@ -478,8 +478,8 @@ TEST_F(WorldDetailsGLTest, NoLayerBlendsMipLevels) {
       {"night_citadel",
        1.0f,
        true,
-       {"world 1 map", "world 19 units", "world 29 top props", "world 30 top props light",
-        "world 37 light map"}},
+       // The tall prop's light is drawn with the rest of the light map's, in its layer.
+       {"world 1 map", "world 19 units", "world 29 top props", "world 37 light map"}},
   };
   BattleFrameTrace& trace = GetBattleFrameTrace();
   using battlescreen_test::PlayerDesign;

@@ -19,6 +19,7 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/BulletPass.h"
+#include "battlescreen/GroundLayers.h"
 #include "battlescreen/MechLegs.h"
 #include "battlescreen/Shields.h"
 #include "battlescreen/UnitSceneFixture.h"
@@ -379,6 +380,40 @@ TEST_F(UnitLightsTest, AShieldsGlowGoesIntoTheLightMapWithTheRestOfTheFramesLigh
     shield.bubbleShown = false;
   }
   trace.enabled = false;
+}
+
+// A tall prop's light goes into the light map inside its one run too, first, as it drew
+// before the layers below it had theirs drawn there; its own layer changes no target.
+TEST_F(UnitLightsTest, ATallPropsLightGoesFirstIntoTheLightMapsOneRun) {
+  GroundLayers& ground = GetGroundLayers();
+  ASSERT_FALSE(ground.groupBatches[2].empty() || ground.groupBatches[2].front().props.empty())
+      << "the night battle has tall props";
+  const GroundBatch& batch = ground.groupBatches[2].front();
+  ASSERT_NE(batch.texture, nullptr);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.centreX = map.cameraX = batch.props.front()->x;
+  map.centreY = map.cameraY = batch.props.front()->y;
+  map.UpdateViewRect();
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  trace.enabled = true;
+  Frame();
+  trace.enabled = false;
+  size_t first = device->draws.size(), last = 0;
+  for (size_t i = 0; i < device->draws.size(); ++i)
+    if (device->draws[i].renderTarget == lightmap) first = std::min(first, i), last = i;
+  ASSERT_LT(first, device->draws.size()) << "nothing went into the light map";
+  for (size_t i = first; i <= last; ++i)
+    EXPECT_EQ(device->draws[i].renderTarget, lightmap) << "draw " << i << " went elsewhere inside the run";
+  const std::vector<const platform::DrawRecord*> lit = LightDraws(batch.texture);
+  ASSERT_FALSE(lit.empty()) << "the tall prop does not light the light map";
+  EXPECT_EQ(lit.front(), &device->draws[first]) << "the tall props' light is the run's first draw";
+  bool seen = false;
+  for (const BattleFrameTrace::Entry& e : trace.entries)
+    if (e.name == "world 30 top props light") {
+      seen = true;
+      EXPECT_EQ(e.targetSwitches, 0u);
+    }
+  EXPECT_TRUE(seen) << "the tall props' light layer ran";
 }
 
 }  // namespace
