@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "app/GameModes.h"
 #include "app/Sounds.h"
@@ -99,6 +100,8 @@ const char* const kHudNames[kBattleHudLayers + 1] = {
 struct LayerSlots {
   BattleLayerDraw world[kBattleWorldLayers + 1] = {};
   BattleLayerDraw hud[kBattleHudLayers + 1] = {};
+  BattleLayerShows gathered[kBattleWorldLayers + 1] = {};
+  float gatheredScale[kBattleWorldLayers + 1] = {};
 };
 // Program wiring, like the other registrations: not reset between tests.
 LayerSlots& Slots() {
@@ -141,9 +144,67 @@ void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
   }
 }
 
-void World(int layer) {
+// A world layer gathered apart this frame: its target, and the vertex buffer's blend mode
+// its slot left, which the layers after its place start from.
+struct GatheredWorldLayer {
+  std::unique_ptr<GatheredLayer> layer;
+  float scale = 0.0f;
+  bool drawn = false;
+  int blendMode = 2;
+};
+GatheredWorldLayer& GatheredWorld(int layer) {
+  static GatheredWorldLayer gathered[kBattleWorldLayers + 1];  // one thread draws
+  return gathered[layer];
+}
+
+std::string WorldLayerName(int layer) {
+  return std::string("world ") + std::to_string(layer) + " " + kWorldNames[layer];
+}
+
+// Draws the layer's slot into its own target now, when it shows; the frame's blend mode
+// is left as it was.
+void GatherWorldLayer(int layer) {
+  GatheredWorldLayer& g = GatheredWorld(layer);
+  g.drawn = false;
+  const BattleLayerShows shows = Slots().gathered[layer];
+  const BattleLayerDraw draw = Slots().world[layer];
+  if (!shows || !draw || !shows()) return;
+  if (!g.layer || g.scale != Slots().gatheredScale[layer]) {
+    g.scale = Slots().gatheredScale[layer];
+    g.layer = std::make_unique<GatheredLayer>(("rt_layer" + std::to_string(layer)).c_str(), g.scale);
+  }
   RunLayer(
-      std::string("world ") + std::to_string(layer) + " " + kWorldNames[layer], [] {}, Slots().world[layer]);
+      WorldLayerName(layer) + ": gathered",
+      [&] {
+        if (!g.layer->Begin()) return;
+        GVertexBuffer& vb = GetGlobalVertexBuffer();
+        const int blendMode = vb.blendMode;
+        draw();
+        g.layer->End();
+        g.blendMode = vb.blendMode;
+        vb.blendMode = blendMode;
+        GetRenderDevice().MarkBlendDirty();
+        GetRenderDevice().SetNormalBlend();
+        g.drawn = true;
+      },
+      nullptr);
+}
+
+void World(int layer) {
+  GatheredWorldLayer& g = GatheredWorld(layer);
+  if (g.drawn) {
+    g.drawn = false;
+    RunLayer(
+        WorldLayerName(layer),
+        [&g] {
+          g.layer->LayOver();
+          GetGlobalVertexBuffer().blendMode = g.blendMode;
+        },
+        nullptr);
+    return;
+  }
+  RunLayer(
+      WorldLayerName(layer), [] {}, Slots().world[layer]);
 }
 template <typename Own>
 void World(int layer, Own own) {
@@ -245,6 +306,14 @@ BattleLayerDraw SetBattleWorldLayer(int layer, BattleLayerDraw draw) {
   if (layer < 1 || layer > kBattleWorldLayers) return nullptr;
   BattleLayerDraw old = Slots().world[layer];
   Slots().world[layer] = draw;
+  return old;
+}
+
+BattleLayerShows SetBattleWorldLayerGathered(int layer, BattleLayerShows shows, float scale) {
+  if (layer < 1 || layer > kBattleWorldLayers) return nullptr;
+  BattleLayerShows old = Slots().gathered[layer];
+  Slots().gathered[layer] = shows;
+  Slots().gatheredScale[layer] = scale > 0.0f && scale <= 1.0f ? scale : GatheredLayer::kScale;
   return old;
 }
 
@@ -501,6 +570,7 @@ void GUI_BattleScreen::DrawBattle() {
       std::string("world ") + std::to_string(WL_EFFECTS_UPPER) + " " + kWorldNames[WL_EFFECTS_UPPER] +
           ": gathered",
       [&] { upperGathered = GatherUpperEffects(); }, nullptr);
+  for (int layer = 1; layer <= kBattleWorldLayers; ++layer) GatherWorldLayer(layer);
   World(WL_MAP, [&] { map.DrawGround(); });
   World(WL_PATH_LINES);
   if (flags.showHud) World(WL_AIRSTRIKE_MARKERS_AND_HEALTH);

@@ -80,6 +80,14 @@ using BattleLayerDraw = void (*)();
 // Returns the slot's previous drawer.
 BattleLayerDraw SetBattleWorldLayer(int layer, BattleLayerDraw draw);
 BattleLayerDraw SetBattleHudLayer(int layer, BattleLayerDraw draw);
+// A world layer of large soft sprites whose slot is drawn at the frame's start, at
+// 'scale' of the screen's resolution (above 0, at most 1) into a target of its own, and
+// laid over the scene at the layer's place (see GatheredLayer): its pixels cost the
+// scale squared, and by its place the renderer is done with the target. 'shows' says
+// whether the slot draws anything this frame (else no target is switched to); null draws
+// the slot at its place again. Returns the layer's previous one.
+using BattleLayerShows = bool (*)();
+BattleLayerShows SetBattleWorldLayerGathered(int layer, BattleLayerShows shows, float scale);
 
 // The frame's other partners: the post-processor, the light map, the deployment
 // dropper, the voices and the infantry compositor. Unset ones are skipped; an unset

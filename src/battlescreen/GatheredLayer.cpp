@@ -78,21 +78,25 @@ bool GatheredLayer::Begin() {
   part.height = std::min(part.height, int(std::ceil(float(e.ScreenHeight()) * scale_)));
   // Nor below the rows the scene keeps to (the HUD's opaque floor covers them).
   if (e.SceneClip() > 0) part.height = std::min(part.height, int(std::ceil(float(e.SceneClip()) * scale_)));
+  // The part and a texel past it, which the filtering up reads at the scene's right and
+  // bottom edges: the layer draws there too, or its last column and row would show half
+  // of what it drew.
+  platform::Viewport margin = part;
+  margin.width = std::min(part.width + 1, target->Width());
+  margin.height = std::min(part.height + 1, target->Height());
   if (target->Serial() != heldTarget_ || part.width != heldPart_.width || part.height != heldPart_.height) {
-    // A new target or part: all of it, and a texel past it, which the filtering up reads
-    // at the edges.
-    platform::Viewport margin = part;
-    margin.width = std::min(part.width + 1, target->Width());
-    margin.height = std::min(part.height + 1, target->Height());
+    // A new target or part: all of it.
     d->SetViewport(margin);
     e.ClearTarget(0xFF000000u);
   } else if (heldDrawn_.right > heldDrawn_.left && heldDrawn_.bottom > heldDrawn_.top) {
-    // Else only what the last gathering drew in.
-    d->SetViewport(platform::Viewport{heldDrawn_.left, heldDrawn_.top, heldDrawn_.right - heldDrawn_.left,
-                                      heldDrawn_.bottom - heldDrawn_.top, 0.0f, 1.0f});
+    // Else only what the last gathering drew in (past the part where it reached its edge).
+    const int right = heldDrawn_.right >= part.width ? margin.width : heldDrawn_.right;
+    const int bottom = heldDrawn_.bottom >= part.height ? margin.height : heldDrawn_.bottom;
+    d->SetViewport(platform::Viewport{heldDrawn_.left, heldDrawn_.top, right - heldDrawn_.left,
+                                      bottom - heldDrawn_.top, 0.0f, 1.0f});
     e.ClearTarget(0xFF000000u);
   }
-  d->SetViewport(part);
+  d->SetViewport(margin);
   heldTarget_ = target->Serial();
   heldPart_ = part;
   heldDrawn_ = platform::Rect{0, 0, 0, 0};

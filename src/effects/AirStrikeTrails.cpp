@@ -172,13 +172,17 @@ void GUI_BS_Cloud::Update(float a, float frameMs, GroundMipLevels& levels) {
   QueueTightHull(quad.v, quad.texture ? quad.texture->Texture() : nullptr, rim);
 }
 
-void GUI_BS_Atmosphere::Draw() {
-  if (!SIM_Options::Get().IsOn("CLOUDS")) return;
+float GUI_BS_Atmosphere::ShownAlpha() const {
+  if (clouds.empty() || !SIM_Options::Get().IsOn("CLOUDS")) return 0.0f;
   const SIM_Scenario* scenario = GUI_BS_Map::Instance().scenario;
-  if (scenario && scenario->atmosphere == SIM_Scenario::ATMOSPHERE_DESERT) return;
-  float a = 1.0f - std::clamp(GUI_BS_Map::Instance().zoom, 0.0f, 1.0f);
-  if (a <= 0.0f || clouds.empty()) return;
-  a = std::min(a, maxAlpha);
+  if (scenario && scenario->atmosphere == SIM_Scenario::ATMOSPHERE_DESERT) return 0.0f;
+  const float a = 1.0f - std::clamp(GUI_BS_Map::Instance().zoom, 0.0f, 1.0f);
+  return a <= 0.0f ? 0.0f : std::min(a, maxAlpha);
+}
+
+void GUI_BS_Atmosphere::Draw() {
+  const float a = ShownAlpha();
+  if (a <= 0.0f) return;
   if (!texture || !texture->texture) texture = FindOrLoadTexture("clouds.dds");
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.SetTexture(texture);

@@ -60,7 +60,12 @@ class GUI_BS_Atmosphere {
  public:
   static GUI_BS_Atmosphere& Instance();
   virtual ~GUI_BS_Atmosphere();
+  // Of the screen's resolution, the clouds'. A puff's art is blurred over dozens of
+  // pixels, so a quarter of the resolution looks the same and costs a sixteenth.
+  static constexpr float kGatheredScale = 0.25f;
   void Init();
+  // The clouds' alpha this frame: 0 when they are not drawn (off, a desert, zoomed in).
+  float ShownAlpha() const;
   void Draw();
   void Clear();
 

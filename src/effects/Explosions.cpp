@@ -742,6 +742,10 @@ void ConnectExplosionEffects() {
   });
   SetBattleWorldLayer(WL_ROCKET_TRAILS, [] { GUI_BS_RocketTrailManager::Instance().Draw(); });
   SetBattleWorldLayer(WL_ATMOSPHERE, [] { GUI_BS_Atmosphere::Instance().Draw(); });
+  // The clouds pile up a few screens' worth of soft sprites.
+  SetBattleWorldLayerGathered(
+      WL_ATMOSPHERE, [] { return GUI_BS_Atmosphere::Instance().ShownAlpha() > 0.0f; },
+      GUI_BS_Atmosphere::kGatheredScale);
   SetBattleWorldLayer(WL_AIRSTRIKE_TRAILS, [] { GUI_BS_AirStrikeTrailSprite::DrawAll(); });
   SetBattleHudLayer(HL_SELECTION_OUTLINE, [] {
     SelectionOverlayQueueSelected();

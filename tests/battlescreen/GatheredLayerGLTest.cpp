@@ -1,7 +1,8 @@
 // A layer of blended sprites gathered off screen and laid over the scene looks as the
 // same sprites drawn straight onto the scene: normal and additive blends, a stack thick
 // enough to hide the scene and an opaque sprite (where the layer's alpha is 0), at the
-// screen's resolution exactly and at half of it away from the sprites' edges. It is laid
+// screen's resolution exactly and at half of it away from the sprites' edges (a sprite
+// reaching past the screen's edges shows whole up to its last column and row). It is laid
 // over only where it drew; the next frame through the same layer shows nothing of the
 // last; and it leaves the device's states as it found them.
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ const std::vector<Sprite>& FirstFrame() {
     s.push_back({140, 40, 200, 100, 0xFF2040C0u, false});                              // opaque
     s.push_back({80, 80, 180, 160, 0x80FF8000u, true});                                // glow
     s.push_back({100, 140, 160, 200, 0x40FFFFFFu, false});                             // smoke over it
+    s.push_back({216, 216, 300, 300, 0x80FFFFFFu, false});  // a cloud past the screen's corner
     return s;
   }();
   return sprites;
@@ -152,8 +154,8 @@ TEST_F(GatheredLayerGLTest, LooksAsTheSpritesDrawnStraightOntoTheScene) {
       EXPECT_LT(area, int64_t(kSize) * kSize / 2) << "laid over more than where it drew";
       int uncovered = 0;
       for (const Sprite& s : *sprites)
-        for (int y = s.top; y < s.bottom; ++y)
-          for (int x = s.left; x < s.right; ++x)
+        for (int y = s.top; y < std::min(s.bottom, kSize); ++y)
+          for (int x = s.left; x < std::min(s.right, kSize); ++x)
             uncovered += std::none_of(laidOver.begin(), laidOver.end(), [&](const platform::Rect& r) {
               return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
             });

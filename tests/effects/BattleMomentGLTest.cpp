@@ -295,15 +295,23 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
         drawn += entry.pixels;
     return drawn;
   }
-  // The screen pixels the upper effects of the next frame draw: they are drawn into a
-  // target at the gathered layer's scale (a quarter of the pixels at half resolution),
-  // first cleared.
-  uint64_t UpperEffectsPixelsOfNextFrame() {
+  // The screen pixels a gathered layer of the next frame draws: it is drawn into a target
+  // at its scale (a quarter of the pixels at half resolution), first cleared.
+  // `triangles`, when given, gets the triangles it drew.
+  uint64_t GatheredPixelsOfNextFrame(const std::string& layer, uint64_t* triangles = nullptr,
+                                     float scale = GatheredLayer::kScale) {
     uint64_t drawn = 0;
+    if (triangles) *triangles = 0;
     for (const BattleFrameTrace::Entry& entry : RecordNextFrame())
-      if (entry.name == "world 24 effects upper: gathered") drawn += entry.pixels - entry.clearedPixels;
-    const double scale = GatheredLayer::kScale;
-    return uint64_t(double(drawn) / (scale * scale) + 0.5);
+      if (entry.name == layer + ": gathered") {
+        drawn += entry.pixels - entry.clearedPixels;
+        if (triangles) *triangles += entry.triangles;
+      }
+    return uint64_t(double(drawn) / (double(scale) * scale) + 0.5);
+  }
+  uint64_t UpperEffectsPixelsOfNextFrame() { return GatheredPixelsOfNextFrame("world 24 effects upper"); }
+  uint64_t CloudPixelsOfNextFrame(uint64_t* triangles = nullptr) {
+    return GatheredPixelsOfNextFrame("world 34 atmosphere", triangles, GUI_BS_Atmosphere::kGatheredScale);
   }
   // The distortion target as the frame left it (`game`), then as the shock waves' whole
   // quads draw it into the target cleared to neutral grey (`full`).
@@ -543,7 +551,7 @@ TEST_F(BattleMomentGLTest, CloudsDrawTheirPuffsWithoutTheEmptyCornersOfTheirCell
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   map.zoom = map.targetZoom = 0.55f;
   Step();
-  const uint64_t drawn = PixelsOfNextFrame("world 34 atmosphere");
+  const uint64_t drawn = CloudPixelsOfNextFrame();
   GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
   ASSERT_TRUE(sky.texture && sky.texture->Texture());
   platform::Texture* sheet = sky.texture->Texture();
@@ -596,7 +604,7 @@ TEST_F(BattleMomentGLTest, FaintCloudsLeaveOutTheWiderRimTheirStrengthHides) {
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   map.zoom = map.targetZoom = 0.65f;
   Step();
-  const uint64_t drawn = PixelsOfNextFrame("world 34 atmosphere");
+  const uint64_t drawn = CloudPixelsOfNextFrame();
   GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
   ASSERT_TRUE(sky.texture && sky.texture->Texture());
   D3DEngine& e = GetRenderDevice();
@@ -660,7 +668,7 @@ TEST_F(BattleMomentGLTest, CloudsDrawOnlyTheTexelsThatMoveAPixelByThreeLevels) {
     SCOPED_TRACE(testing::Message() << "zoom " << zoom);
     map.zoom = map.targetZoom = zoom;
     Step();
-    const uint64_t drawn = PixelsOfNextFrame("world 34 atmosphere");
+    const uint64_t drawn = CloudPixelsOfNextFrame();
     GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
     ASSERT_TRUE(sky.texture && sky.texture->Texture());
     int shown = 0;
@@ -674,6 +682,85 @@ TEST_F(BattleMomentGLTest, CloudsDrawOnlyTheTexelsThatMoveAPixelByThreeLevels) {
     EXPECT_GT(drawn, visible / 2) << "the clouds were drawn";
     EXPECT_LE(double(drawn), 1.01 * double(visible))
         << "texels that move no pixel by three levels were drawn";
+  }
+}
+
+// Zoomed out, the clouds are drawn at a quarter of the resolution into a target of their
+// own at the frame's start and laid over the scene at their place: the picture is the one
+// they give drawn straight onto the scene at full resolution, the gathering changes target
+// only into its own and back, and at their place the layer draws the gathered target alone.
+TEST_F(BattleMomentGLTest, GatheredCloudsLookAsTheCloudsDrawnStraightOntoTheScene) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
+  ASSERT_TRUE(StartAt("river_fords"));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
+  // The game's clouds drawn straight while set.
+  struct Straight {
+    Straight() : shows(SetBattleWorldLayerGathered(WL_ATMOSPHERE, nullptr, 1.0f)) {}
+    ~Straight() { SetBattleWorldLayerGathered(WL_ATMOSPHERE, shows, GUI_BS_Atmosphere::kGatheredScale); }
+    BattleLayerShows shows;
+  };
+  // Thick clouds at the farthest zoom (the puffs smallest on screen), thinner further in.
+  for (const float zoom : {map.minZoom, 0.45f}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+    SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
+    map.zoom = map.targetZoom = zoom;
+    Step();
+    Step();  // the ground settles at the new zoom
+    ASSERT_FALSE(sky.clouds.empty());
+    // Each frame starts from the same sky: a frame drifts the clouds.
+    std::vector<std::pair<float, float>> places;
+    for (const auto& c : sky.clouds) places.emplace_back(c->world.worldX, c->world.worldY);
+    struct Drawn {
+      std::vector<uint32_t> pixels;
+      const BattleFrameTrace::Entry* gathered = nullptr;
+      const BattleFrameTrace::Entry* atPlace = nullptr;
+    };
+    auto frame = [&] {
+      for (size_t i = 0; i < places.size(); ++i) {
+        sky.clouds[i]->world.worldX = places[i].first;
+        sky.clouds[i]->world.worldY = places[i].second;
+      }
+      Drawn drawn;
+      RecordNextFrame();
+      for (const BattleFrameTrace::Entry& entry : GetBattleFrameTrace().entries) {
+        if (entry.name == "world 34 atmosphere: gathered") drawn.gathered = &entry;
+        if (entry.name == "world 34 atmosphere") drawn.atPlace = &entry;
+      }
+      GetRenderDevice().Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &drawn.pixels);
+      GetRenderDevice().Flip();
+      return drawn;
+    };
+    const Drawn gathered = frame();
+    ASSERT_NE(gathered.gathered, nullptr) << "the clouds were not gathered";
+    ASSERT_NE(gathered.atPlace, nullptr);
+    EXPECT_GT(gathered.gathered->pixels - gathered.gathered->clearedPixels, 0u) << "nothing gathered";
+    EXPECT_EQ(gathered.gathered->targetSwitches, 2u) << "into the clouds' target and back";
+    EXPECT_EQ(gathered.atPlace->triangles, 2u * gathered.atPlace->draws) << "only the target laid over";
+    EXPECT_GT(gathered.atPlace->pixels, 1024u * 768u / 2);
+    EXPECT_EQ(gathered.atPlace->targetSwitches, 0u);
+    const std::vector<uint32_t> gatheredPixels = gathered.pixels;
+
+    std::vector<uint32_t> straightPixels;
+    {
+      Straight straight;
+      ASSERT_NE(straight.shows, nullptr) << "the game gathers its clouds";
+      const Drawn drawn = frame();
+      EXPECT_EQ(drawn.gathered, nullptr);
+      straightPixels = drawn.pixels;
+    }
+    SIM_Options::Get().SetFloat("CLOUDS", 0.0f);
+    const std::vector<uint32_t> noClouds = frame().pixels;
+    ASSERT_EQ(gatheredPixels.size(), size_t(1024 * 768));
+    ASSERT_EQ(straightPixels.size(), gatheredPixels.size());
+    ASSERT_EQ(noClouds.size(), gatheredPixels.size());
+    EXPECT_GT(PixelsDiffering(noClouds, straightPixels, 3), gatheredPixels.size() / 3) << "the clouds show";
+    // Rounding moves a few pixels by a level or two past three.
+    EXPECT_LT(PixelsDiffering(gatheredPixels, straightPixels, 3), gatheredPixels.size() / 5000)
+        << "the gathered clouds look other than the clouds drawn straight";
+    zt_test::KeepPictureOnFailure(gatheredPixels, 1024, 768, "clouds_gathered_actual.png");
+    zt_test::KeepPictureOnFailure(straightPixels, 1024, 768, "clouds_straight_actual.png");
   }
 }
 
@@ -1548,13 +1635,6 @@ TEST_F(BattleMomentGLTest, CloudsAndGlareFollowTheirRoundEdgesCloserThanAnOctago
     e.Flip();
     return cost;
   };
-  auto layer = [&](const std::string& name) {
-    Cost cost;
-    cost.pixels = PixelsOfNextFrame(name);
-    for (const BattleFrameTrace::Entry& entry : GetBattleFrameTrace().entries)
-      if (entry.name == name) cost.triangles += entry.triangles;
-    return cost;
-  };
   {
     SCOPED_TRACE("clouds over the fight's zoom");
     SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
@@ -1562,7 +1642,8 @@ TEST_F(BattleMomentGLTest, CloudsAndGlareFollowTheirRoundEdgesCloserThanAnOctago
     GUI_BS_Map& map = GUI_BS_Map::Instance();
     map.zoom = map.targetZoom = 0.65f;
     Step();
-    const Cost drawn = layer("world 34 atmosphere");
+    Cost drawn;
+    drawn.pixels = CloudPixelsOfNextFrame(&drawn.triangles);
     GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
     ASSERT_TRUE(sky.texture && sky.texture->Texture());
     // Each cloud's octagon round the texels its strength shows (the rim of 2.4 levels).
