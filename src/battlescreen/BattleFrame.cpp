@@ -98,11 +98,22 @@ const char* const kHudNames[kBattleHudLayers + 1] = {
 };
 
 struct LayerSlots {
+  LayerSlots();
   BattleLayerDraw world[kBattleWorldLayers + 1] = {};
   BattleLayerDraw hud[kBattleHudLayers + 1] = {};
   BattleLayerShows gathered[kBattleWorldLayers + 1] = {};
   float gatheredScale[kBattleWorldLayers + 1] = {};
 };
+// The blasts, fire and smoke above the units pile up more pixels than any other layer
+// in a big fight: gathered at half resolution and laid over the scene where they drew.
+// They are gathered first in the frame, so that by the time they are laid over, the
+// renderer is done with their target and the drawing thread need not wait for it: they
+// show as the last frame left them (what the layers between add or step, from the next).
+LayerSlots::LayerSlots() {
+  world[WL_EFFECTS_UPPER] = [] { GUI_BS_EffectsManager::Instance().DrawLayer(1); };
+  gathered[WL_EFFECTS_UPPER] = [] { return !GUI_BS_EffectsManager::Instance().layerLists[1].empty(); };
+  gatheredScale[WL_EFFECTS_UPPER] = GatheredLayer::kScale;
+}
 // Program wiring, like the other registrations: not reset between tests.
 LayerSlots& Slots() {
   static LayerSlots slots;
@@ -218,23 +229,6 @@ void Hud(int layer) {
 template <typename Own>
 void Hud(int layer, Own own) {
   RunLayer(std::string("hud ") + std::to_string(layer) + " " + kHudNames[layer], own, Slots().hud[layer]);
-}
-
-// The blasts, fire and smoke above the units pile up more pixels than any other layer
-// in a big fight: gathered at half resolution and laid over the scene where they drew.
-// They are gathered first in the frame, so that by the time they are laid over, the
-// renderer is done with their target and the drawing thread need not wait for it: they
-// show as the last frame left them (what the layers between add or step, from the next).
-GatheredLayer& UpperEffectsLayer() {
-  static GatheredLayer layer("rt_layer");
-  return layer;
-}
-bool GatherUpperEffects() {
-  GUI_BS_EffectsManager& effects = GUI_BS_EffectsManager::Instance();
-  if (effects.layerLists[1].empty() || !UpperEffectsLayer().Begin()) return false;
-  effects.DrawLayer(1);
-  UpperEffectsLayer().End();
-  return true;
 }
 
 std::vector<std::function<void()>>& LightMapQueue() {
@@ -565,11 +559,6 @@ void GUI_BattleScreen::DrawBattle() {
   // World layers, bottom to top.
   // The camera moves first: the effects gathered before the ground are placed by it.
   map.UpdateCamera();
-  bool upperGathered = false;
-  RunLayer(
-      std::string("world ") + std::to_string(WL_EFFECTS_UPPER) + " " + kWorldNames[WL_EFFECTS_UPPER] +
-          ": gathered",
-      [&] { upperGathered = GatherUpperEffects(); }, nullptr);
   for (int layer = 1; layer <= kBattleWorldLayers; ++layer) GatherWorldLayer(layer);
   World(WL_MAP, [&] { map.DrawGround(); });
   World(WL_PATH_LINES);
@@ -593,12 +582,7 @@ void GUI_BattleScreen::DrawBattle() {
   if (lighting != 0) World(WL_SEARCHLIGHTS_AND_FLASH_LIGHTS);
   World(WL_UNIT_EMITTERS);
   World(WL_BREAKUP_SHADOWS);
-  World(WL_EFFECTS_UPPER, [&] {
-    if (upperGathered)
-      UpperEffectsLayer().LayOver();
-    else
-      GUI_BS_EffectsManager::Instance().DrawLayer(1);
-  });
+  World(WL_EFFECTS_UPPER);
   for (int layer = WL_PARTICLE_CULLING; layer < WL_MISSILES; ++layer) World(layer);
   World(WL_MISSILES, [] { GUI_BS_Missile::DrawAll(); });
   World(WL_TOP_PROPS, [] { DrawTopGroup(); });

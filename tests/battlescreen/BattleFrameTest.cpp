@@ -35,11 +35,11 @@ namespace {
 using battlescreen_test::LargestShippedScenario;
 using battlescreen_test::StartShippedBattle;
 
-// The order of one frame: the upper effects and the clouds (zoomed out at the start)
-// gathered off screen, world layers 1..38 (gated ones as given), the composite, then the
-// HUD and screen layers 1..18.
+// The order of one frame: the clouds (zoomed out at the start) gathered off screen (the
+// upper effects would be too, but no blast has gone off), world layers 1..38 (gated ones
+// as given), the composite, then the HUD and screen layers 1..18.
 std::vector<std::string> ExpectedOrder(bool hud, bool damage, bool lighting, bool firstFrame) {
-  std::vector<std::string> order = {"world 24", "world 34"};
+  std::vector<std::string> order = {"world 34"};
   for (int layer = 1; layer <= 38; ++layer) {
     if (layer == 3 && !hud) continue;
     if (layer == 14) continue;  // no design is being dropped
