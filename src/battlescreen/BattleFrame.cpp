@@ -106,9 +106,9 @@ struct LayerSlots {
 };
 // The blasts, fire and smoke above the units pile up more pixels than any other layer
 // in a big fight: gathered at half resolution and laid over the scene where they drew.
-// They are gathered first in the frame, so that by the time they are laid over, the
-// renderer is done with their target and the drawing thread need not wait for it: they
-// show as the last frame left them (what the layers between add or step, from the next).
+// They are gathered first in the frame, so that the renderer fills their target while
+// the layers below them are queued: they show as the last frame left them (what the
+// layers between add or step, from the next).
 LayerSlots::LayerSlots() {
   world[WL_EFFECTS_UPPER] = [] { GUI_BS_EffectsManager::Instance().DrawLayer(1); };
   gathered[WL_EFFECTS_UPPER] = [] { return !GUI_BS_EffectsManager::Instance().layerLists[1].empty(); };

@@ -83,9 +83,9 @@ BattleLayerDraw SetBattleHudLayer(int layer, BattleLayerDraw draw);
 // A world layer of large soft sprites whose slot is drawn at the frame's start, at
 // 'scale' of the screen's resolution (above 0, at most 1) into a target of its own, and
 // laid over the scene at the layer's place (see GatheredLayer): its pixels cost the
-// scale squared, and by its place the renderer is done with the target. 'shows' says
-// whether the slot draws anything this frame (else no target is switched to); null draws
-// the slot at its place again. Returns the layer's previous one.
+// scale squared, and the renderer fills them while the rest of the frame is queued.
+// 'shows' says whether the slot draws anything this frame (else no target is switched
+// to); null draws the slot at its place again. Returns the layer's previous one.
 using BattleLayerShows = bool (*)();
 BattleLayerShows SetBattleWorldLayerGathered(int layer, BattleLayerShows shows, float scale);
 

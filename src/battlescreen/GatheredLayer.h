@@ -27,8 +27,8 @@ class GatheredLayer {
   // Goes back to drawing into the target that was current at Begin.
   void End();
   // Lays what the layer drew over the current target. Best some draws after End: a
-  // software renderer that samples a target makes the drawing thread wait until that
-  // target's drawing is done.
+  // software renderer that samples a target it still holds drawing into makes the
+  // drawing thread wait until everything queued is drawn.
   void LayOver();
   // The scene rectangles the last LayOver laid the layer over (tests look at them).
   const std::vector<platform::Rect>& LaidOver() const { return laidOver_; }
