@@ -15,6 +15,7 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "game/ConnectLayers.h"
+#include "platform/GLDevice.h"
 #include "platform/NullDevice.h"
 
 bool BenchStartProcess(int* argc, char** argv, BenchGame& bench) {
@@ -37,6 +38,7 @@ bool BenchOpenDevice(BenchGame& bench, int w, int h, const char* title, const ch
   bool ok = true;
   if (bench.gl) {
     ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (ok) platform::RequestGLPixelFormat();  // as the game asks before its window
     if (ok) bench.window = SDL_CreateWindow(title, 0, 0, w, h, SDL_WINDOW_OPENGL);
     ok = ok && bench.window;
     if (ok) {

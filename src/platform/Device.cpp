@@ -163,7 +163,9 @@ std::unique_ptr<Direct3D> CreateDirect3D(Backend backend) {
 }
 
 uint32_t WindowFlagsForDevice() {
-  return ResolveBackend(Backend::Auto) == Backend::OpenGL ? SDL_WINDOW_OPENGL : 0;
+  if (ResolveBackend(Backend::Auto) != Backend::OpenGL) return 0;
+  RequestGLPixelFormat();
+  return SDL_WINDOW_OPENGL;
 }
 
 bool SaveImageFile(const std::string& path, ImageFileFormat format, int width, int height,

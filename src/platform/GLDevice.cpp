@@ -992,13 +992,7 @@ class GLDirect3D : public Direct3D {
                        std::unique_ptr<Device>* out) override {
     out->reset();
     if (!window) return D3DERR_INVALIDCALL;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    RequestGLPixelFormat();
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
     if (!ctx) {
       SDL_Log("Zentrak: OpenGL 3.3 context failed: %s", SDL_GetError());
@@ -1022,6 +1016,18 @@ class GLDirect3D : public Direct3D {
 }  // namespace gl
 
 std::unique_ptr<Direct3D> CreateGLDirect3D() { return std::make_unique<gl::GLDirect3D>(); }
+
+void RequestGLPixelFormat() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
 
 bool IsSoftwareRasteriser(const char* glRenderer) {
   if (!glRenderer) return false;

@@ -9,13 +9,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "engine/D3DEngine.h"
 #include "engine/ShaderEffects.h"
 #include "engine/Sprites.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
+#include "platform/Device.h"
 #include "platform/Image.h"
+#include "support/EnvGuard.h"
 #include "support/GLTestSupport.h"
 #include "support/GraphicsTestSupport.h"
 
@@ -385,6 +393,67 @@ TEST_F(GLSceneTest, SpritesReachingPastTheTargetShowEveryTexelOnItsPixel) {
                           << (first >= 0 ? first / t.w : -1);
     }
   }
+}
+
+// Nothing the game draws tests depth or stencil, so its window and device have neither:
+// a software renderer would clear and carry them through every frame for nothing. The
+// format is asked for as the game's window is made (its flags come with it), and again
+// by the device before its context, for a window made with SDL's defaults (16-bit depth).
+TEST(GLPixelFormatTest, NeitherTheGamesWindowNorItsDeviceHasADepthOrStencilBuffer) {
+  if (!std::getenv("DISPLAY")) ZT_CANNOT_DRAW("no X display (run under xvfb-run)");
+  zt_test::EnvGuard driver("SDL_VIDEODRIVER");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) ZT_CANNOT_DRAW(std::string("no video: ") + SDL_GetError());
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();  // the GL driver's own allocations, as for every GL window of the tests
+#endif
+  // What the current context's back buffer has at an attachment point.
+  auto attached = [](GLenum attachment) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint type = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &type);
+    return type;
+  };
+  for (const bool gamesWindow : {true, false}) {
+    SCOPED_TRACE(gamesWindow ? "the game's window, a plain context"
+                             : "a window made with SDL's defaults, the device");
+    SDL_GL_ResetAttributes();
+    const uint32_t flags = gamesWindow ? platform::WindowFlagsForDevice() : uint32_t(SDL_WINDOW_OPENGL);
+    EXPECT_NE(flags & SDL_WINDOW_OPENGL, 0u);
+    SDL_Window* window =
+        SDL_CreateWindow("Zentrak pixel format test", 0, 0, 320, 240, flags | SDL_WINDOW_HIDDEN);
+    if (!window) {
+      ADD_FAILURE() << "no OpenGL window: " << SDL_GetError();
+      continue;
+    }
+    D3DEngine& e = GetRenderDevice();
+    SDL_GLContext context = nullptr;
+    bool drawing = false;
+    if (gamesWindow) {
+      context = SDL_GL_CreateContext(window);
+      drawing = context && SDL_GL_MakeCurrent(window, context) == 0;
+    } else {
+      e.SetMainWindow(window);
+      e.SetBackend(Backend::OpenGL);
+      drawing = e.InitD3D(320, 240, true);
+    }
+    if (drawing) {
+      EXPECT_EQ(attached(GL_BACK_LEFT), GL_FRAMEBUFFER_DEFAULT);
+      EXPECT_EQ(attached(GL_DEPTH), GL_NONE) << "the back buffer has a depth buffer";
+      EXPECT_EQ(attached(GL_STENCIL), GL_NONE) << "the back buffer has a stencil buffer";
+    } else {
+      ADD_FAILURE() << "no OpenGL 3.3 context on this display: " << SDL_GetError();
+    }
+    if (context) SDL_GL_DeleteContext(context);
+    if (!gamesWindow) e.ReleaseD3D();
+    SDL_DestroyWindow(window);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
 }
 
 }  // namespace

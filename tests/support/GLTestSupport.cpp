@@ -8,6 +8,7 @@
 
 #include "engine/D3DEngine.h"
 #include "engine/Log.h"
+#include "platform/GLDevice.h"
 #include "platform/Image.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +59,8 @@ void GLWindow::OpenOrSkip(const char* title, int width, int height, uint32_t ext
       why = std::string("no video: ") + SDL_GetError();
       continue;
     }
+    // The window the game makes: its pixel format is chosen as it is made.
+    platform::RequestGLPixelFormat();
     window_ = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | extraWindowFlags);
     if (!window_) {
       why = std::string("no OpenGL window: ") + SDL_GetError();
