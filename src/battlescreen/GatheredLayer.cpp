@@ -164,7 +164,7 @@ void GatheredLayer::LayOver() {
   gathered_.clear();  // laid over once
   if (vertices.empty()) return;
   // Where it is thickest the layer's alpha is near 0: no alpha test may drop those pixels.
-  LayPremultipliedOver(layer, vertices, false);
+  LayPremultipliedOver(layer, vertices, scale_ <= kNearestScale);
 }
 
 void LayPremultipliedOver(platform::Texture* target, const std::vector<GVertex>& vertices,

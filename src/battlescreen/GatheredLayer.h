@@ -16,6 +16,11 @@ class GatheredLayer {
   static constexpr float kScale = 0.5f;
   // Target pixels a side of the cells the layer is laid over the scene by.
   static constexpr int kCellPixels = 8;
+  // A layer gathered at this scale or coarser holds only art blurred over many of its
+  // texels (that is why it may be gathered so coarse): laid over from the nearest texel it
+  // looks as it does blended from four, and a software renderer fills its pixels for
+  // little more than half the price.
+  static constexpr float kNearestScale = 0.25f;
 
   // Gathers into the named target (made as large as the layer's part of the screen, when
   // first drawn into), at 'scale' of the screen's resolution (above 0, at most 1).

@@ -1,10 +1,11 @@
 // A layer of blended sprites gathered off screen and laid over the scene looks as the
 // same sprites drawn straight onto the scene: normal and additive blends, a stack thick
 // enough to hide the scene and an opaque sprite (where the layer's alpha is 0), at the
-// screen's resolution exactly and at half of it away from the sprites' edges (a sprite
-// reaching past the screen's edges shows whole up to its last column and row). It is laid
-// over only where it drew; the next frame through the same layer shows nothing of the
-// last; and it leaves the device's states as it found them.
+// screen's resolution exactly, at half of it away from the sprites' edges, and at a
+// quarter of it, laid over from the nearest texel, exactly again (a sprite reaching past
+// the screen's edges shows whole up to its last column and row). It is laid over only
+// where it drew; the next frame through the same layer shows nothing of the last; and it
+// leaves the device's states as it found them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,8 @@ struct Sprite {
   uint32_t argb;
   bool additive;
 };
-// Edges on even pixels, so that at half resolution they fall on texel edges.
+// Edges on pixels a multiple of four, so that at half and a quarter of the resolution they
+// fall on texel edges.
 const std::vector<Sprite>& FirstFrame() {
   static const std::vector<Sprite> sprites = [] {
     std::vector<Sprite> s;
@@ -124,7 +126,13 @@ TEST_F(GatheredLayerGLTest, LooksAsTheSpritesDrawnStraightOntoTheScene) {
     // Off as in the game: the cells the layer is laid over by come from the draws
     // whether their pixels are counted or not.
     bool pixelCounting;
-  } cases[] = {{1.0f, 0, true}, {GatheredLayer::kScale, 2, true}, {GatheredLayer::kScale, 2, false}};
+  } cases[] = {{1.0f, 0, true},
+               {GatheredLayer::kScale, 2, true},
+               {GatheredLayer::kScale, 2, false},
+               // Coarse enough to be laid over from the nearest texel: each texel covers its
+               // own pixels, so with the sprites' edges on texel edges the picture is the
+               // straight one right up to them (blending four texels would blur them).
+               {GatheredLayer::kNearestScale, 0, false}};
   for (const Case& c : cases) {
     GatheredLayer layer("rt_layer_test", c.scale);
     d->SetPixelCounting(c.pixelCounting);

@@ -686,9 +686,10 @@ TEST_F(BattleMomentGLTest, CloudsDrawOnlyTheTexelsThatMoveAPixelByThreeLevels) {
 }
 
 // Zoomed out, the clouds are drawn at a quarter of the resolution into a target of their
-// own at the frame's start and laid over the scene at their place: the picture is the one
-// they give drawn straight onto the scene at full resolution, the gathering changes target
-// only into its own and back, and at their place the layer draws the gathered target alone.
+// own at the frame's start and laid over the scene at their place: the picture is, within
+// a few levels, the one they give drawn straight onto the scene at full resolution, the
+// gathering changes target only into its own and back, and at their place the layer draws
+// the gathered target alone.
 TEST_F(BattleMomentGLTest, GatheredCloudsLookAsTheCloudsDrawnStraightOntoTheScene) {
   ZT_REQUIRE_GL(gl_);
   SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
@@ -756,8 +757,11 @@ TEST_F(BattleMomentGLTest, GatheredCloudsLookAsTheCloudsDrawnStraightOntoTheScen
     ASSERT_EQ(straightPixels.size(), gatheredPixels.size());
     ASSERT_EQ(noClouds.size(), gatheredPixels.size());
     EXPECT_GT(PixelsDiffering(noClouds, straightPixels, 3), gatheredPixels.size() / 3) << "the clouds show";
-    // Rounding moves a few pixels by a level or two past three.
-    EXPECT_LT(PixelsDiffering(gatheredPixels, straightPixels, 3), gatheredPixels.size() / 5000)
+    // Laid over from the nearest texel, the haze steps by what it changes over a texel
+    // (four pixels): a level or three where it is steepest, on top of rounding.
+    EXPECT_LT(PixelsDiffering(gatheredPixels, straightPixels, 3), gatheredPixels.size() / 500)
+        << "the gathered clouds look other than the clouds drawn straight";
+    EXPECT_EQ(PixelsDiffering(gatheredPixels, straightPixels, 8), 0u)
         << "the gathered clouds look other than the clouds drawn straight";
     zt_test::KeepPictureOnFailure(gatheredPixels, 1024, 768, "clouds_gathered_actual.png");
     zt_test::KeepPictureOnFailure(straightPixels, 1024, 768, "clouds_straight_actual.png");
