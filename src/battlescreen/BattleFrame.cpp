@@ -103,6 +103,7 @@ struct LayerSlots {
   BattleLayerDraw hud[kBattleHudLayers + 1] = {};
   BattleLayerShows gathered[kBattleWorldLayers + 1] = {};
   float gatheredScale[kBattleWorldLayers + 1] = {};
+  BattleLayerShows held[kBattleWorldLayers + 1] = {};
 };
 // The blasts, fire and smoke above the units pile up more pixels than any other layer
 // in a big fight: gathered at half resolution and laid over the scene where they drew.
@@ -161,6 +162,8 @@ struct GatheredWorldLayer {
   std::unique_ptr<GatheredLayer> layer;
   float scale = 0.0f;
   bool drawn = false;
+  // Its target holds what it gathered in the frame before (or laid over again then).
+  bool gatheredLast = false;
   int blendMode = 2;
 };
 GatheredWorldLayer& GatheredWorld(int layer) {
@@ -177,12 +180,24 @@ std::string WorldLayerName(int layer) {
 void GatherWorldLayer(int layer) {
   GatheredWorldLayer& g = GatheredWorld(layer);
   g.drawn = false;
+  const bool gatheredBefore = g.gatheredLast;
+  g.gatheredLast = false;
   const BattleLayerShows shows = Slots().gathered[layer];
   const BattleLayerDraw draw = Slots().world[layer];
   if (!shows || !draw || !shows()) return;
   if (!g.layer || g.scale != Slots().gatheredScale[layer]) {
     g.scale = Slots().gatheredScale[layer];
     g.layer = std::make_unique<GatheredLayer>(("rt_layer" + std::to_string(layer)).c_str(), g.scale);
+  }
+  const BattleLayerShows held = Slots().held[layer];
+  if (gatheredBefore && held && g.layer->HoldsGathering()) {
+    bool stands = false;
+    RunLayer(
+        WorldLayerName(layer) + ": held", [&] { stands = held(); }, nullptr);
+    if (stands) {
+      g.drawn = g.gatheredLast = true;
+      return;
+    }
   }
   RunLayer(
       WorldLayerName(layer) + ": gathered",
@@ -196,7 +211,7 @@ void GatherWorldLayer(int layer) {
         vb.blendMode = blendMode;
         GetRenderDevice().MarkBlendDirty();
         GetRenderDevice().SetNormalBlend();
-        g.drawn = true;
+        g.drawn = g.gatheredLast = true;
       },
       nullptr);
 }
@@ -308,6 +323,13 @@ BattleLayerShows SetBattleWorldLayerGathered(int layer, BattleLayerShows shows, 
   BattleLayerShows old = Slots().gathered[layer];
   Slots().gathered[layer] = shows;
   Slots().gatheredScale[layer] = scale > 0.0f && scale <= 1.0f ? scale : GatheredLayer::kScale;
+  return old;
+}
+
+BattleLayerShows SetBattleWorldLayerHeld(int layer, BattleLayerShows held) {
+  if (layer < 1 || layer > kBattleWorldLayers) return nullptr;
+  BattleLayerShows old = Slots().held[layer];
+  Slots().held[layer] = held;
   return old;
 }
 

@@ -88,6 +88,12 @@ BattleLayerDraw SetBattleHudLayer(int layer, BattleLayerDraw draw);
 // to); null draws the slot at its place again. Returns the layer's previous one.
 using BattleLayerShows = bool (*)();
 BattleLayerShows SetBattleWorldLayerGathered(int layer, BattleLayerShows shows, float scale);
+// A gathered layer whose picture moves slowly may be laid over again from what it last
+// gathered: 'held' is asked once a frame instead of the slot when the layer was gathered
+// the frame before; it steps what the layer shows and answers whether that gathering
+// still shows it closely enough, and when it does the slot is not drawn this frame. Null
+// gathers the layer every frame. Returns the layer's previous one.
+BattleLayerShows SetBattleWorldLayerHeld(int layer, BattleLayerShows held);
 
 // The frame's other partners: the post-processor, the light map, the deployment
 // dropper, the voices and the infantry compositor. Unset ones are skipped; an unset

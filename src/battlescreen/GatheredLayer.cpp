@@ -99,6 +99,9 @@ bool GatheredLayer::Begin() {
   d->SetViewport(margin);
   heldTarget_ = target->Serial();
   heldPart_ = part;
+  heldScreenW_ = e.ScreenWidth();
+  heldScreenH_ = e.ScreenHeight();
+  heldClip_ = e.SceneClip();
   heldDrawn_ = platform::Rect{0, 0, 0, 0};
   grid_.Reset(part.width, part.height, kCellPixels);
   d->SetCoverageGrid(&grid_);
@@ -122,6 +125,15 @@ void GatheredLayer::End() {
     heldDrawn_ = platform::Rect{std::min(heldDrawn_.left, r.left), std::min(heldDrawn_.top, r.top),
                                 std::max(heldDrawn_.right, std::min(r.right, heldPart_.width)),
                                 std::max(heldDrawn_.bottom, std::min(r.bottom, heldPart_.height))};
+}
+
+bool GatheredLayer::HoldsGathering() const {
+  if (active_ || heldTarget_ == 0) return false;
+  D3DEngine& e = GetRenderDevice();
+  const GTexture9* made = e.FindNamedTexture(target_.c_str());
+  const platform::Texture* target = made ? made->Get() : nullptr;
+  return target && target->Serial() == heldTarget_ && heldScreenW_ == e.ScreenWidth() &&
+         heldScreenH_ == e.ScreenHeight() && heldClip_ == e.SceneClip();
 }
 
 void GatheredLayer::LayOver() {
@@ -161,7 +173,6 @@ void GatheredLayer::LayOver() {
     }
     for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
   }
-  gathered_.clear();  // laid over once
   if (vertices.empty()) return;
   // Where it is thickest the layer's alpha is near 0: no alpha test may drop those pixels.
   LayPremultipliedOver(layer, vertices, scale_ <= kNearestScale);

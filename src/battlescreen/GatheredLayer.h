@@ -33,8 +33,12 @@ class GatheredLayer {
   void End();
   // Lays what the layer drew over the current target. Best some draws after End: a
   // software renderer that samples a target it still holds drawing into makes the
-  // drawing thread wait until everything queued is drawn.
+  // drawing thread wait until everything queued is drawn. It may be laid over again in
+  // later frames, while HoldsGathering.
   void LayOver();
+  // Whether the target still holds the last gathering, for the same screen: it was
+  // made, is not being made now, and neither the target nor the screen has changed since.
+  bool HoldsGathering() const;
   // The scene rectangles the last LayOver laid the layer over (tests look at them).
   const std::vector<platform::Rect>& LaidOver() const { return laidOver_; }
 
@@ -49,6 +53,8 @@ class GatheredLayer {
   // into, and the bounds of what was drawn there (all else is still clear).
   uint64_t heldTarget_ = 0;
   platform::Viewport heldPart_;
+  // The screen (and the rows the scene keeps to) the last gathering was made for.
+  int heldScreenW_ = 0, heldScreenH_ = 0, heldClip_ = 0;
   platform::Rect heldDrawn_;
   platform::CoverageGrid grid_;
   std::vector<platform::Rect> gathered_;  // what End found drawn, in target pixels

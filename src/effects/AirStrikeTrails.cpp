@@ -123,7 +123,7 @@ GUI_BS_Atmosphere::~GUI_BS_Atmosphere() = default;
 
 void GUI_BS_Atmosphere::Init() {
   maxAlpha = SIM_Options::Get().GetFloat("OPTIONS_MAX_CLOUD_ALPHA");
-  clouds.clear();
+  Clear();
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
   const float cellW = map.mapWidth / 5.0f, cellH = map.mapHeight / 5.0f;
   for (int column = 0; column < 5; ++column)
@@ -143,7 +143,12 @@ void GUI_BS_Atmosphere::Init() {
   texture = FindOrLoadTexture("clouds.dds");
 }
 
-void GUI_BS_Cloud::Update(float a, float frameMs, GroundMipLevels& levels) {
+namespace {
+// The clouds' alpha (0..1) as the byte their quads carry.
+uint32_t ShownAlphaByte(float a) { return uint32_t(std::clamp(a, 0.0f, 1.0f) * 255.0f); }
+}  // namespace
+
+void GUI_BS_Cloud::Drift(float frameMs) {
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
   world.worldX += driftX * frameMs;
   world.worldY += driftY * frameMs;
@@ -156,11 +161,16 @@ void GUI_BS_Cloud::Update(float a, float frameMs, GroundMipLevels& levels) {
       world.worldY = height / 2.0f + map.mapHeight;
     }
   }
+}
+
+void GUI_BS_Cloud::Update(float a, float frameMs, GroundMipLevels& levels) {
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  Drift(frameMs);
   world.UpdateScreenPos();
   quad.SetSize(width * map.zoom, height * map.zoom);
   quad.SetPosition(world.screenX, world.screenY);
   if (!quad.IsOnScreen()) return;
-  const uint32_t alpha = uint32_t(std::clamp(a, 0.0f, 1.0f) * 255.0f);
+  const uint32_t alpha = ShownAlphaByte(a);
   quad.SetColour(alpha << 24 | 0xFFFFFFu);
   // A puff's faint rim is lost under the cloud alpha (the fainter the clouds, the wider
   // the rim); the rest of its cell, the corners round the puff too, is empty sky that
@@ -182,24 +192,54 @@ float GUI_BS_Atmosphere::ShownAlpha() const {
 
 void GUI_BS_Atmosphere::Draw() {
   const float a = ShownAlpha();
+  const bool drifted = drifted_;
+  drifted_ = false;
   if (a <= 0.0f) return;
+  const uint32_t alpha = ShownAlphaByte(a);
   if (!texture || !texture->texture) texture = FindOrLoadTexture("clouds.dds");
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.SetTexture(texture);
   UseNormalBlend(vb);
-  const float frameMs = FrameMs();
+  const float frameMs = drifted ? 0.0f : FrameMs();
   // A cloud is one size all over: read from the one mip level that size calls for, not
   // worked out pixel by pixel (on screen already: a zoom of 1).
   GroundMipLevels levels(1.0f);
+  queued_.clear();
+  const float zoom = GUI_BS_Map::Instance().zoom;
   for (auto& c : clouds) {
     c->quad.texture = texture;  // its cell is measured in the sheet drawn with
     c->Update(a, frameMs, levels);
+    queued_.push_back(Placed{c->world.screenX, c->world.screenY, c->width * zoom, c->height * zoom, alpha});
   }
   vb.Flush();
   vb.blendMode = 2;
 }
 
-void GUI_BS_Atmosphere::Clear() { clouds.clear(); }
+bool GUI_BS_Atmosphere::Held() {
+  const float frameMs = FrameMs();
+  const float zoom = GUI_BS_Map::Instance().zoom;
+  const uint32_t alpha = ShownAlphaByte(ShownAlpha());
+  bool stands = queued_.size() == clouds.size();
+  for (size_t i = 0; i < clouds.size(); ++i) {
+    GUI_BS_Cloud& c = *clouds[i];
+    c.Drift(frameMs);
+    c.world.UpdateScreenPos();
+    if (!stands) continue;
+    const Placed& was = queued_[i];
+    stands = std::fabs(c.world.screenX - was.x) < kHeldPixels &&
+             std::fabs(c.world.screenY - was.y) < kHeldPixels && c.width * zoom == was.width &&
+             c.height * zoom == was.height && alpha == was.alpha;
+  }
+  // Gathered again now: drifted already.
+  drifted_ = !stands;
+  return stands;
+}
+
+void GUI_BS_Atmosphere::Clear() {
+  clouds.clear();
+  queued_.clear();
+  drifted_ = false;
+}
 
 // ---- Blast glare ----
 

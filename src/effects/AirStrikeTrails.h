@@ -49,6 +49,8 @@ struct GUI_BS_AirStrikeTrailPool {
 struct GUI_BS_Cloud {
   // Drifts, then queues the cloud, read from the one mip level `levels` picks for its size.
   void Update(float a, float frameMs, GroundMipLevels& levels);
+  // Moves the cloud on by a frame of frameMs (round to the map's far side past its near one).
+  void Drift(float frameMs);
   GUI_BS_3DWorldObject world;
   float width = 0.0f, height = 0.0f;
   CTexturedSprite quad;
@@ -63,15 +65,33 @@ class GUI_BS_Atmosphere {
   // Of the screen's resolution, the clouds'. A puff's art is blurred over dozens of
   // pixels, so a quarter of the resolution looks the same and costs a sixteenth.
   static constexpr float kGatheredScale = 0.25f;
+  // How far (screen pixels) a cloud may have moved since the clouds were last gathered
+  // and still be laid over from that gathering: a soft haze two pixels off (half a texel
+  // of its target) looks the same, and with the camera still the fastest clouds take
+  // about three frames to drift that far at the fight's zoom.
+  static constexpr float kHeldPixels = 2.0f;
   void Init();
   // The clouds' alpha this frame: 0 when they are not drawn (off, a desert, zoomed in).
   float ShownAlpha() const;
   void Draw();
+  // Once a frame while the clouds are gathered: drifts them, and answers whether their
+  // last gathering still shows each within kHeldPixels at the same strength. When it does
+  // not, Draw (which then drifts them no further this frame) gathers them again.
+  bool Held();
   void Clear();
 
   CLoadedTexture* texture = nullptr;
   std::vector<std::unique_ptr<GUI_BS_Cloud>> clouds;
   float maxAlpha = 0.0f;
+
+ private:
+  // Where a cloud was on screen, its size and its alpha when last queued.
+  struct Placed {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    uint32_t alpha = 0;
+  };
+  std::vector<Placed> queued_;
+  bool drifted_ = false;  // Held drifted the clouds this frame
 };
 
 class GUI_BS_BlastGlare : public GUI_BS_RenderObject {

@@ -746,6 +746,8 @@ void ConnectExplosionEffects() {
   SetBattleWorldLayerGathered(
       WL_ATMOSPHERE, [] { return GUI_BS_Atmosphere::Instance().ShownAlpha() > 0.0f; },
       GUI_BS_Atmosphere::kGatheredScale);
+  // Still clouds drift slowly: laid over from one gathering until they are a little off.
+  SetBattleWorldLayerHeld(WL_ATMOSPHERE, [] { return GUI_BS_Atmosphere::Instance().Held(); });
   SetBattleWorldLayer(WL_AIRSTRIKE_TRAILS, [] { GUI_BS_AirStrikeTrailSprite::DrawAll(); });
   SetBattleHudLayer(HL_SELECTION_OUTLINE, [] {
     SelectionOverlayQueueSelected();

@@ -310,7 +310,15 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     return uint64_t(double(drawn) / (double(scale) * scale) + 0.5);
   }
   uint64_t UpperEffectsPixelsOfNextFrame() { return GatheredPixelsOfNextFrame("world 24 effects upper"); }
+  // While set, the clouds are gathered anew every frame, never laid over from an earlier
+  // gathering.
+  struct CloudsGatheredEachFrame {
+    CloudsGatheredEachFrame() : held(SetBattleWorldLayerHeld(WL_ATMOSPHERE, nullptr)) {}
+    ~CloudsGatheredEachFrame() { SetBattleWorldLayerHeld(WL_ATMOSPHERE, held); }
+    BattleLayerShows held;
+  };
   uint64_t CloudPixelsOfNextFrame(uint64_t* triangles = nullptr) {
+    CloudsGatheredEachFrame gatheredNow;
     return GatheredPixelsOfNextFrame("world 34 atmosphere", triangles, GUI_BS_Atmosphere::kGatheredScale);
   }
   // The distortion target as the frame left it (`game`), then as the shock waves' whole
@@ -694,6 +702,7 @@ TEST_F(BattleMomentGLTest, GatheredCloudsLookAsTheCloudsDrawnStraightOntoTheScen
   ZT_REQUIRE_GL(gl_);
   SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
   ASSERT_TRUE(StartAt("river_fords"));
+  CloudsGatheredEachFrame gatheredNow;
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
   // The game's clouds drawn straight while set.
@@ -766,6 +775,94 @@ TEST_F(BattleMomentGLTest, GatheredCloudsLookAsTheCloudsDrawnStraightOntoTheScen
     zt_test::KeepPictureOnFailure(gatheredPixels, 1024, 768, "clouds_gathered_actual.png");
     zt_test::KeepPictureOnFailure(straightPixels, 1024, 768, "clouds_straight_actual.png");
   }
+}
+
+// With the camera still the clouds drift less than a pixel a frame: they are laid over
+// from their last gathering until one has moved two pixels, then gathered again, drifting
+// on all the while by one frame's drift a frame. A frame laid over from an earlier
+// gathering looks, within a few levels, as the clouds drawn straight then; a camera that
+// moves has them gathered at once.
+TEST_F(BattleMomentGLTest, StillCloudsAreLaidOverFromTheirLastGatheringUntilOneDriftsTwoPixels) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Options::Get().SetFloat("CLOUDS", 1.0f);
+  ASSERT_TRUE(StartAt("river_fords"));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.653f;
+  Step();
+  Step();
+  GUI_BS_Atmosphere& sky = GUI_BS_Atmosphere::Instance();
+  ASSERT_FALSE(sky.clouds.empty());
+  struct Frame {
+    bool gathered = false, laid = false;
+    std::vector<uint32_t> pixels;
+  };
+  auto frame = [&] {
+    Frame f;
+    for (const BattleFrameTrace::Entry& entry : RecordNextFrame()) {
+      f.gathered = f.gathered || entry.name == "world 34 atmosphere: gathered";
+      f.laid = f.laid || (entry.name == "world 34 atmosphere" && entry.pixels > 1024u * 768u / 2);
+    }
+    GetRenderDevice().Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &f.pixels);
+    GetRenderDevice().Flip();
+    return f;
+  };
+  std::vector<std::pair<float, float>> start;
+  for (const auto& c : sky.clouds) start.emplace_back(c->world.worldX, c->world.worldY);
+  constexpr int kFrames = 40;
+  int gathered = 0, held = 0;
+  std::vector<uint32_t> heldPixels;
+  std::vector<std::pair<float, float>> beforeHeld;
+  for (int i = 0; i < kFrames; ++i) {
+    std::vector<std::pair<float, float>> before;
+    for (const auto& c : sky.clouds) before.emplace_back(c->world.worldX, c->world.worldY);
+    Frame f = frame();
+    EXPECT_TRUE(f.laid) << "frame " << i << ": the clouds were not laid over the scene";
+    if (f.gathered) {
+      ++gathered;
+    } else {
+      ++held;
+      heldPixels = std::move(f.pixels);
+      beforeHeld = before;
+    }
+  }
+  EXPECT_GT(held, 2 * gathered) << "still clouds gathered again before they drifted two pixels";
+  EXPECT_GT(gathered, 0) << "the clouds drifted pixels and were never gathered again";
+  // Each frame drifted every cloud once (none wraps round the map this soon).
+  for (size_t i = 0; i < sky.clouds.size(); ++i) {
+    const GUI_BS_Cloud& c = *sky.clouds[i];
+    EXPECT_NEAR(c.world.worldX - start[i].first, c.driftX * 16.0f * kFrames, 0.01f) << "cloud " << i;
+    EXPECT_NEAR(c.world.worldY - start[i].second, c.driftY * 16.0f * kFrames, 0.01f) << "cloud " << i;
+  }
+  // The last held frame against the same moment drawn straight, at full resolution.
+  ASSERT_FALSE(heldPixels.empty());
+  std::vector<uint32_t> straightPixels;
+  {
+    CloudsGatheredEachFrame gatheredNow;
+    const BattleLayerShows shows = SetBattleWorldLayerGathered(WL_ATMOSPHERE, nullptr, 1.0f);
+    for (size_t i = 0; i < beforeHeld.size(); ++i) {
+      sky.clouds[i]->world.worldX = beforeHeld[i].first;
+      sky.clouds[i]->world.worldY = beforeHeld[i].second;
+    }
+    const Frame f = frame();
+    SetBattleWorldLayerGathered(WL_ATMOSPHERE, shows, GUI_BS_Atmosphere::kGatheredScale);
+    EXPECT_FALSE(f.gathered);
+    straightPixels = f.pixels;
+  }
+  ASSERT_EQ(straightPixels.size(), heldPixels.size());
+  EXPECT_LT(PixelsDiffering(heldPixels, straightPixels, 3), heldPixels.size() / 500)
+      << "the clouds laid over from an earlier gathering look other than the clouds then";
+  EXPECT_EQ(PixelsDiffering(heldPixels, straightPixels, 8), 0u)
+      << "the clouds laid over from an earlier gathering look other than the clouds then";
+  zt_test::KeepPictureOnFailure(heldPixels, 1024, 768, "clouds_held_actual.png");
+  // The next frame gathers them: it follows a frame drawn straight. The one after is held;
+  // then the camera moves and they are gathered again.
+  EXPECT_TRUE(frame().gathered);
+  EXPECT_FALSE(frame().gathered);
+  const float left = map.viewLeft;
+  map.centreX = map.cameraX = map.cameraX - 40.0f;
+  const Frame moved = frame();
+  ASSERT_NE(map.viewLeft, left) << "the camera did not move";
+  EXPECT_TRUE(moved.gathered) << "the camera moved and the clouds were laid over where they were";
 }
 
 // A blast's glare is a disc drawn as four mirrored quarters: each quarter is drawn over
