@@ -345,7 +345,7 @@ void BM_Fight(benchmark::State& state) {
   platform::Device* d = GetRenderDevice().Device();
   FrameCost cost;
   uint64_t drawnUnits = 0;
-  std::map<std::string, uint64_t> layerPixels, layerTriangles, layerSwitches, layerDraws;
+  std::map<std::string, uint64_t> layerPixels, layerTriangles, layerSwitches, layerDraws, layerCopies;
   std::map<std::string, double> layerMs;
   GetBattleFrameTrace().enabled = true;
   GetBattleFrameTrace().finishEachLayer = g_layerCosts;
@@ -358,6 +358,7 @@ void BM_Fight(benchmark::State& state) {
       layerTriangles[entry.name] += entry.triangles;
       layerSwitches[entry.name] += entry.targetSwitches;
       layerDraws[entry.name] += entry.draws;
+      layerCopies[entry.name] += entry.copies;
       layerMs[entry.name] += entry.ms;
     }
     for (const auto& [name, pass] :
@@ -380,7 +381,8 @@ void BM_Fight(benchmark::State& state) {
   // pixels cost at the price of a full-screen quad ("x price": 1 is the pixels' price).
   const bool priced = g_layerCosts && g_msPerScreen > 0.0;
   std::printf(
-      "Fight400: pixels (screens' worth), triangles, draw calls, target switches and %s ms per frame by "
+      "Fight400: pixels (screens' worth), triangles, draw calls, target switches, copies and %s ms per frame "
+      "by "
       "layer%s\n",
       g_layerCosts ? "drawing and rasterising" : "drawing-thread",
       priced ? ", then ms per screen, x price" : "");
@@ -389,9 +391,9 @@ void BM_Fight(benchmark::State& state) {
   for (const auto& [name, pixels] : layerPixels)
     if (pixels > 0 || layerSwitches[name] > 0 || layerMs[name] / frames >= 0.05) {
       const double screens = double(pixels) / frames / kScreen, ms = layerMs[name] / frames;
-      std::printf("  %-44s %6.3f %7.0f %6.1f %5.2f %6.2f", name.c_str(), screens,
+      std::printf("  %-44s %6.3f %7.0f %6.1f %5.2f %5.2f %6.2f", name.c_str(), screens,
                   double(layerTriangles[name]) / frames, double(layerDraws[name]) / frames,
-                  double(layerSwitches[name]) / frames, ms);
+                  double(layerSwitches[name]) / frames, double(layerCopies[name]) / frames, ms);
       if (priced && screens >= 0.005)
         std::printf(" %6.2f %5.1fx", ms / screens, ms / screens / g_msPerScreen);
       std::printf("\n");

@@ -153,6 +153,7 @@ void RunLayer(const std::string& name, Own own, BattleLayerDraw slot) {
                              after.triangles - before.triangles, after.targetSwitches - before.targetSwitches,
                              ms, after.clearedPixels - before.clearedPixels});
     trace.entries.back().fixedLevelPixels = after.fixedLevelPixels - before.fixedLevelPixels;
+    trace.entries.back().copies = after.copies - before.copies;
   }
 }
 

@@ -154,6 +154,7 @@ struct BattleFrameTrace {
     double ms = 0.0;
     uint64_t clearedPixels = 0;     // of 'pixels', those cleared
     uint64_t fixedLevelPixels = 0;  // of 'pixels', those read from one mip level set beforehand
+    uint64_t copies = 0;            // copies between targets
   };
   bool enabled = false;
   // Each traced layer waits for the renderer before it starts and when it ends, so its

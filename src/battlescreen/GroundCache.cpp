@@ -1,5 +1,6 @@
 #include "battlescreen/GroundCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/D3DEngine.h"
@@ -10,41 +11,6 @@
 #include "platform/Device.h"
 
 GroundCache& GroundCache::Get() { return ProcessWide<GroundCache>(); }
-
-namespace {
-// The w x h pixels from (fromX, fromY) of the held picture over the whole target, each
-// pixel its own texel, replacing what was there.
-void CopyOpaque(platform::Texture* held, int fromX, int fromY, int w, int h) {
-  D3DEngine& e = GetRenderDevice();
-  platform::Device* d = e.Device();
-  using platform::RenderState;
-  using platform::SamplerState;
-  const RenderState states[2] = {RenderState::AlphaTestEnable, RenderState::AlphaBlendEnable};
-  const SamplerState samplers[4] = {SamplerState::AddressU, SamplerState::AddressV, SamplerState::MinFilter,
-                                    SamplerState::MagFilter};
-  uint32_t wasState[2], wasSampler[4];
-  for (int i = 0; i < 2; ++i) wasState[i] = d->GetRenderState(states[i]);
-  for (int i = 0; i < 4; ++i) wasSampler[i] = d->GetSamplerState(0, samplers[i]);
-  for (RenderState s : states) d->SetRenderState(s, 0);
-  e.SetTexture(held);
-  e.SetPointFiltering(true, 0);
-  e.SetAddressMode(platform::TADDRESS_CLAMP, 0);
-  const float tw = float(held->Width()), th = float(held->Height());
-  GVertex quad[4];
-  for (int i = 0; i < 4; ++i) {
-    const float x = i % 2 ? float(w) : 0.0f, y = i / 2 ? float(h) : 0.0f;
-    // Pixel edges on texel edges.
-    quad[i].x = x - 0.5f;
-    quad[i].y = y - 0.5f;
-    quad[i].u = (x + float(fromX)) / tw;
-    quad[i].v = (y + float(fromY)) / th;
-  }
-  e.DrawVertices(platform::PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex));
-  for (int i = 0; i < 4; ++i) d->SetSamplerState(0, samplers[i], wasSampler[i]);
-  for (int i = 0; i < 2; ++i) d->SetRenderState(states[i], wasState[i]);
-  e.SetTexture(nullptr);
-}
-}  // namespace
 
 bool GroundCache::Show(uint64_t key, bool covers, float shakeX, float shakeY,
                        const std::function<void(int)>& draw) {
@@ -94,8 +60,13 @@ bool GroundCache::Show(uint64_t key, bool covers, float shakeX, float shakeY,
     heldSerial_ = target->Serial();
   }
   GetGlobalVertexBuffer().Flush();
-  CopyOpaque(target, kMargin + int(shiftX), kMargin + int(shiftY), w, h);
-  return true;
+  // A framebuffer copy, not a textured quad: the software renderer copies the rows as
+  // they are, a small part of the price of shading each pixel. Only the rows above the
+  // scene's clip are the ground's.
+  const int fromX = kMargin + int(shiftX), fromY = kMargin + int(shiftY);
+  const int rows = clip > 0 ? std::min(h, clip) : h;
+  const platform::Rect from{fromX, fromY, fromX + w, fromY + rows}, to{0, 0, w, rows};
+  return platform::Succeeded(d->StretchRect(target, &from, current, &to));
 }
 
 void GroundCache::Release() {

@@ -1,8 +1,8 @@
 #pragma once
 // The ground (squares, border rows, shadow map and the emplacements' bases) is the same
 // picture frame after frame while the view and the squares stay put. Held once in a target
-// a little larger than the screen, it is then copied texel for pixel, unblended: on a
-// software renderer a small part of the price of filtering and blending the squares.
+// a little larger than the screen, it is then copied row for row by a framebuffer copy: on
+// a software renderer a small part of the price of filtering and blending the squares.
 
 #include <cstdint>
 #include <functional>

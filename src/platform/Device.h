@@ -457,8 +457,9 @@ class Device {
   virtual HRESULT DrawIndexedPrimitive(PrimitiveType type, int baseVertex, int minIndex, int numVertices,
                                        int startIndex, int primitiveCount) = 0;
 
-  // Copies (stretching, linear filter) a rectangle of a source (null = back buffer) into a
-  // rectangle of a render-target texture; null rectangles mean the whole surface.
+  // Copies (stretching, linear filter) a rectangle of a source into a rectangle of a
+  // destination, each a render-target texture or null for the back buffer (not both);
+  // null rectangles mean the whole surface.
   virtual HRESULT StretchRect(Texture* source, const Rect* sourceRect, Texture* dest,
                               const Rect* destRect) = 0;
   // Reads a rectangle of a source (null = back buffer; a texture reads level 0) as 32-bit

@@ -104,9 +104,11 @@ class GLDevice : public Device {
     glBindSampler(1, samplers_[1]);
     std::string log;
     GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, &log);
-    const std::string sources[3] = {kFixedFragmentShader, ModulateFragmentShader(), DiffuseFragmentShader()};
-    ProgramInfo* infos[3] = {&fixed_, &modulate_, &diffuse_};
-    for (int i = 0; i < 3 && vs; ++i) {
+    const std::string sources[5] = {kFixedFragmentShader, ModulateFragmentShader(false),
+                                    DiffuseFragmentShader(false), ModulateFragmentShader(true),
+                                    DiffuseFragmentShader(true)};
+    ProgramInfo* infos[5] = {&fixed_, &modulate_, &diffuse_, &modulateCut_, &diffuseCut_};
+    for (int i = 0; i < 5 && vs; ++i) {
       GLuint fs = Compile(GL_FRAGMENT_SHADER, sources[i], &log);
       if (fs) {
         GLuint prog = Link(vs, fs, &log);
@@ -135,7 +137,7 @@ class GLDevice : public Device {
   ~GLDevice() override {
     SDL_GL_MakeCurrent(window_, ctx_);
     ForgetHandOverSync();
-    for (ProgramInfo* p : {&fixed_, &modulate_, &diffuse_})
+    for (ProgramInfo* p : {&fixed_, &modulate_, &diffuse_, &modulateCut_, &diffuseCut_})
       if (p->id) glDeleteProgram(p->id);
     DeleteVirtualBackBuffer();
     glDeleteSamplers(2, samplers_);
@@ -411,15 +413,17 @@ class GLDevice : public Device {
   }
 
   HRESULT StretchRect(Texture* source, const Rect* sr, Texture* dest, const Rect* dr) override {
-    if (!dest || !dest->IsRenderTarget()) return D3DERR_INVALIDCALL;
+    if (!source && !dest) return D3DERR_INVALIDCALL;
+    if (dest && !dest->IsRenderTarget()) return D3DERR_INVALIDCALL;
     if (source && !source->IsRenderTarget()) return D3DERR_INVALIDCALL;
-    dest->MarkContentChanged();
+    if (dest) dest->MarkContentChanged();
     ShowPresented();
     int sw = source ? source->Width() : bbWidth_, sh = source ? source->Height() : bbHeight_;
+    const int dw = dest ? dest->Width() : bbWidth_, dh = dest ? dest->Height() : bbHeight_;
     Rect s = sr ? *sr : Rect{0, 0, sw, sh};
-    Rect d = dr ? *dr : Rect{0, 0, dest->Width(), dest->Height()};
+    Rect d = dr ? *dr : Rect{0, 0, dw, dh};
     glDisable(GL_SCISSOR_TEST);
-    GLuint destFbo = static_cast<GLTexture*>(dest)->Framebuffer();
+    GLuint destFbo = dest ? static_cast<GLTexture*>(dest)->Framebuffer() : virtualFbo_;
     if (source) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLTexture*>(source)->Framebuffer());
       glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -427,16 +431,18 @@ class GLDevice : public Device {
       ReadFromBackBuffer();
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destFbo);
-    // The back buffer is stored bottom row first; render targets top row first.
+    // The back buffer is stored bottom row first; render targets top row first. (The
+    // software renderer keeps the window's rows top first, so an unscaled copy between a
+    // target and the back buffer moves whole rows without shading a pixel.)
     int sy0 = source ? s.top : sh - s.top, sy1 = source ? s.bottom : sh - s.bottom;
+    int dy0 = dest ? d.top : dh - d.top, dy1 = dest ? d.bottom : dh - d.bottom;
     ClearGLErrors();  // only this copy's own error counts
-    glBlitFramebuffer(s.left, sy0, s.right, sy1, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+    glBlitFramebuffer(s.left, sy0, s.right, sy1, d.left, dy0, d.right, dy1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     GLenum err = glGetError();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     boundFbo_ = ~0u;
     glEnable(GL_SCISSOR_TEST);
-    counters_->drawnPixels += StretchPixels(d, dest->Width(), dest->Height());
+    counters_->drawnPixels += StretchPixels(d, dw, dh);
     ++counters_->copies;
     return err == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
   }
@@ -791,7 +797,8 @@ class GLDevice : public Device {
                   (!states_.rs[int(RenderState::AlphaTestEnable)] ||
                    states_.rs[int(RenderState::AlphaFunc)] == CMP_GREATER);
     if (common) {
-      ProgramInfo* p = textures_[0] ? &modulate_ : &diffuse_;
+      const bool cut = states_.rs[int(RenderState::AlphaTestEnable)] != 0;
+      ProgramInfo* p = textures_[0] ? (cut ? &modulateCut_ : &modulate_) : (cut ? &diffuseCut_ : &diffuse_);
       if (p->id) return p;
     }
     return &fixed_;
@@ -919,7 +926,7 @@ class GLDevice : public Device {
   std::shared_ptr<GLBoundBuffers> buffers_ = std::make_shared<GLBoundBuffers>();
   uint32_t attribOffset_ = 0;
   int attribStride_ = -1;
-  ProgramInfo fixed_, modulate_, diffuse_;
+  ProgramInfo fixed_, modulate_, diffuse_, modulateCut_, diffuseCut_;
   GLuint samplers_[2] = {0, 0};
   bool samplersDirty_[2] = {true, true};
   bool largestLevel_[2] = {false, false};  // this draw reads the stage's largest level only

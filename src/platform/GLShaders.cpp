@@ -119,19 +119,24 @@ void main() {
 #else
   vec4 c = vColour;
 #endif
+#ifdef CUT
   if (floor(c.a * 255.0 + 0.5) <= uAlphaCut) discard;
+#endif
   fragColour = c;
 }
 )";
 }  // namespace
 
-const std::string& ModulateFragmentShader() {
-  static const std::string s = std::string("#version 330 core\n#define TEXTURED") + kFastFragmentShaderBody;
-  return s;
+const std::string& ModulateFragmentShader(bool cut) {
+  static const std::string s[2] = {
+      std::string("#version 330 core\n#define TEXTURED") + kFastFragmentShaderBody,
+      std::string("#version 330 core\n#define TEXTURED\n#define CUT") + kFastFragmentShaderBody};
+  return s[cut ? 1 : 0];
 }
-const std::string& DiffuseFragmentShader() {
-  static const std::string s = std::string("#version 330 core") + kFastFragmentShaderBody;
-  return s;
+const std::string& DiffuseFragmentShader(bool cut) {
+  static const std::string s[2] = {std::string("#version 330 core") + kFastFragmentShaderBody,
+                                   std::string("#version 330 core\n#define CUT") + kFastFragmentShaderBody};
+  return s[cut ? 1 : 0];
 }
 
 void ProgramInfo::Lookup(GLuint program) {

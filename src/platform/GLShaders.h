@@ -11,8 +11,8 @@ namespace gl {
 
 extern const char* const kVertexShader;
 extern const char* const kFixedFragmentShader;
-const std::string& ModulateFragmentShader();
-const std::string& DiffuseFragmentShader();
+const std::string& ModulateFragmentShader(bool cut);
+const std::string& DiffuseFragmentShader(bool cut);
 
 // The declarations an effect pass's GLSL body starts with (vertex or fragment stage).
 std::string ShaderPrelude(bool vertex);

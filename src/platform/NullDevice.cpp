@@ -534,10 +534,11 @@ HRESULT NullDevice::StretchRect(Texture* source, const Rect*, Texture* dest, con
   char buf[96];
   std::snprintf(buf, sizeof buf, "StretchRect %p %p", static_cast<void*>(source), static_cast<void*>(dest));
   if (recording) Record(buf);
-  if (!dest || !dest->IsRenderTarget()) return D3DERR_INVALIDCALL;
-  dest->MarkContentChanged();
-  counters_->drawnPixels += StretchPixels(destRect ? *destRect : Rect{0, 0, dest->Width(), dest->Height()},
-                                          dest->Width(), dest->Height());
+  if ((!source && !dest) || (dest && !dest->IsRenderTarget()) || (source && !source->IsRenderTarget()))
+    return D3DERR_INVALIDCALL;
+  if (dest) dest->MarkContentChanged();
+  const int w = dest ? dest->Width() : width_, h = dest ? dest->Height() : height_;
+  counters_->drawnPixels += StretchPixels(destRect ? *destRect : Rect{0, 0, w, h}, w, h);
   ++counters_->copies;
   return D3D_OK;
 }

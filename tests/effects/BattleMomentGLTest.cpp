@@ -147,13 +147,22 @@ class BattleMomentGLTest : public zt_test::GLBattleScreenTest {
     e.RestoreRenderTarget();
     return true;
   }
+  // The copies a frame's layers took, but the still ground's (from its held picture).
+  static uint64_t CopiesButTheGround(uint64_t frameCopies) {
+    for (const BattleFrameTrace::Entry& entry : GetBattleFrameTrace().entries)
+      if (entry.name == "world 1 map") frameCopies -= std::min(frameCopies, entry.copies);
+    return frameCopies;
+  }
   // Steps a frame over a magenta scene copy: the copies of the picture it took.
   uint64_t StepCountingCopies() {
     EXPECT_TRUE(PaintSceneCopyMagenta());
     platform::Device* d = GetRenderDevice().Device();
     const uint64_t before = d->Counters().copies;
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    trace.enabled = true;
     Step();
-    return d->Counters().copies - before;
+    trace.enabled = false;
+    return CopiesButTheGround(d->Counters().copies - before);
   }
   // The shown frame's magenta pixels: what the bend read past its copies.
   size_t UncopiedPixels() {
@@ -1101,7 +1110,7 @@ TEST_F(BattleMomentGLTest, HalfResolutionRingsBendThePictureAsFullResolutionWhol
     trace.enabled = true;
     const uint64_t copiesBefore = d->Counters().copies;
     Step();
-    const uint64_t frameCopies = d->Counters().copies - copiesBefore;
+    const uint64_t frameCopies = CopiesButTheGround(d->Counters().copies - copiesBefore);
     trace.enabled = false;
     ASSERT_TRUE(distortion.DrewThisFrame());
     if (frame < 4) continue;  // the shield's hit grows in

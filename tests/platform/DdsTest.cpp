@@ -1,9 +1,11 @@
 // Our DDS reader and writer: round trips with mip levels, DXT1/3/5 blocks, and files that
 // lie about their contents. Also the stb image paths used for screenshots.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/Image.h"
 #include "support/GraphicsTestSupport.h"
@@ -452,6 +454,9 @@ TEST(ShrinkImageTest, APrefetchedDecodeIsTakenOnceByTheLoadOfItsPathAndSize) {
   ASSERT_TRUE(LoadImageFileAtSize(path, 4, 4, &probe, &error)) << error;  // waits for its decode
   EXPECT_EQ(probe.width, 4);
   EXPECT_EQ(probe.levels.size(), 1u);
+  // The 2 x 2 decode runs on a thread of its own, which need not have read the file yet:
+  // a few milliseconds' work, given far longer before the file changes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   write(blue);
   EXPECT_EQ(load(2, 2), red) << "the load of the prefetched path and size takes its decode";
   EXPECT_EQ(load(2, 2), blue) << "taken once: the next load reads the file";

@@ -395,6 +395,72 @@ TEST_F(GLSceneTest, SpritesReachingPastTheTargetShowEveryTexelOnItsPixel) {
   }
 }
 
+// A rectangle copied between a target and the back buffer lands the right way up, texel
+// for pixel, and only where it was asked to: the still ground is copied onto the back
+// buffer this way every frame. Both ways, on the window's own back buffer and on the
+// scaled one a screen mode other than the window's draws into.
+TEST_F(GLSceneTest, RectanglesCopyBetweenATargetAndTheBackBufferTexelForPixel) {
+  struct Screen {
+    const char* what;
+    int w, h;
+  } screens[] = {{"the window's back buffer", kW, kH}, {"a scaled back buffer", 320, 240}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.what);
+    D3DEngine& e = GetRenderDevice();
+    if (screen.w != kW) {
+      e.ReleaseD3D();
+      ASSERT_TRUE(e.InitD3D(screen.w, screen.h, false));
+    }
+    InitGlobalVertexBuffer();
+    constexpr int kTW = 96, kTH = 72;
+    e.CreateRenderTarget("rt_copied", kTW, kTH, Format::A8R8G8B8);
+    ASSERT_NE(e.FindNamedTexture("rt_copied"), nullptr);
+    // Every pixel of the target differs from its neighbours; the back buffer is black.
+    auto colourAt = [](int x, int y) {
+      return 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x40u;
+    };
+    e.BeginScene();
+    ASSERT_TRUE(e.SetRenderTarget("rt_copied"));
+    for (int y = 0; y < kTH; ++y)
+      for (int x = 0; x < kTW; ++x)
+        e.DrawRect(float(x), float(y), float(x + 1), float(y + 1), colourAt(x, y));
+    e.SetBackBufferTarget();
+    e.ClearTarget(0xFF000000u);
+    e.EndScene();
+    Device* d = e.Device();
+    Texture* target = e.FindNamedTexture("rt_copied")->Get();
+    const Rect from{8, 6, 48, 36}, to{100, 50, 140, 80};
+    ASSERT_EQ(d->StretchRect(target, &from, nullptr, &to), D3D_OK);
+    std::vector<uint32_t> px;
+    ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, screen.w, screen.h}, &px), D3D_OK);
+    int wrong = 0;
+    for (int y = 0; y < screen.h; ++y)
+      for (int x = 0; x < screen.w; ++x) {
+        const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+        const uint32_t want = inside ? colourAt(x - to.left + from.left, y - to.top + from.top) : 0xFF000000u;
+        if ((px[size_t(y) * screen.w + x] & 0xFFFFFF) != (want & 0xFFFFFF) && wrong++ < 3)
+          ADD_FAILURE() << "target to back buffer: pixel " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0);
+    // And back: the copied rectangle into the target's top-left corner.
+    const Rect back{0, 0, 40, 30};
+    ASSERT_EQ(d->StretchRect(nullptr, &to, target, &back), D3D_OK);
+    ASSERT_EQ(d->ReadPixels(target, Rect{0, 0, kTW, kTH}, &px), D3D_OK);
+    wrong = 0;
+    for (int y = 0; y < kTH; ++y)
+      for (int x = 0; x < kTW; ++x) {
+        const bool inside = x < back.right && y < back.bottom;
+        const uint32_t want = inside ? colourAt(x + from.left, y + from.top) : colourAt(x, y);
+        if ((px[size_t(y) * kTW + x] & 0xFFFFFF) != (want & 0xFFFFFF) && wrong++ < 3)
+          ADD_FAILURE() << "back buffer to target: texel " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(d->StretchRect(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL) << "neither a target";
+    e.Flip();
+    e.DeleteTexture("rt_copied");
+  }
+}
+
 // Nothing the game draws tests depth or stencil, so its window and device have neither:
 // a software renderer would clear and carry them through every frame for nothing. The
 // format is asked for as the game's window is made (its flags come with it), and again
