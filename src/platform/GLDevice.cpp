@@ -781,6 +781,19 @@ class GLDevice : public Device {
     return true;
   }
 
+  // Whether the alpha test "greater than 0" can be left out: it cuts only fragments with
+  // no alpha, and a blend weighted by the source's alpha (over or added, also where a
+  // target gathers a layer) leaves their pixels as they were anyway. Most draws are such,
+  // and a program that may discard costs a software renderer more on every pixel.
+  bool CutLeavesNoMark() const {
+    const auto& rs = states_.rs;
+    return (rs[int(RenderState::AlphaRef)] & 0xFF) == 0 && rs[int(RenderState::AlphaBlendEnable)] != 0 &&
+           rs[int(RenderState::SrcBlend)] == BLEND_SRCALPHA &&
+           (rs[int(RenderState::DestBlend)] == BLEND_INVSRCALPHA ||
+            rs[int(RenderState::DestBlend)] == BLEND_ONE) &&
+           rs[int(RenderState::BlendOp)] == BLENDOP_ADD;
+  }
+
   // The straight-line programs when the stage states are the common ones, else the
   // general one.
   ProgramInfo* ChooseFixedProgram() {
@@ -797,7 +810,7 @@ class GLDevice : public Device {
                   (!states_.rs[int(RenderState::AlphaTestEnable)] ||
                    states_.rs[int(RenderState::AlphaFunc)] == CMP_GREATER);
     if (common) {
-      const bool cut = states_.rs[int(RenderState::AlphaTestEnable)] != 0;
+      const bool cut = states_.rs[int(RenderState::AlphaTestEnable)] != 0 && !CutLeavesNoMark();
       ProgramInfo* p = textures_[0] ? (cut ? &modulateCut_ : &modulate_) : (cut ? &diffuseCut_ : &diffuse_);
       if (p->id) return p;
     }
