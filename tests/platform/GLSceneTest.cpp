@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -392,6 +393,75 @@ TEST_F(GLSceneTest, SpritesReachingPastTheTargetShowEveryTexelOnItsPixel) {
                           << ": first wrong pixel " << (first >= 0 ? first % t.w : -1) << ","
                           << (first >= 0 ? first / t.w : -1);
     }
+  }
+}
+
+// The game draws with the alpha test on ("greater than 0"): a texel with no alpha leaves
+// its pixel as it was whatever the blend, and one with some alpha draws as the blend says.
+// (Where the blend is weighted by the source's alpha the device may leave the test out,
+// which must not show; premultiplied and unblended draws must still be cut.)
+TEST_F(GLSceneTest, TheAlphaTestCutsTexelsWithNoAlphaWhateverTheBlend) {
+  D3DEngine& e = GetRenderDevice();
+  Device* d = e.Device();
+  std::unique_ptr<Texture> owned;
+  ASSERT_EQ(d->CreateTexture(2, 1, 1, USAGE_NONE, Format::A8R8G8B8, Pool::Managed, &owned), D3D_OK);
+  Texture* tex = owned.get();
+  // Left: colour with no alpha; right: the same colour at half alpha.
+  const uint32_t texels[2] = {0x00C08040u, 0x80C08040u};
+  ASSERT_EQ(tex->UploadLevel(0, 2, 1, texels), D3D_OK);
+  const uint32_t grey = 0xFF404040u;
+  struct Case {
+    const char* what;
+    bool blend, test;
+    uint32_t src, dest;
+    uint32_t none, half;  // the pixel under each texel afterwards (RGB)
+  } cases[] = {
+      {"over, tested", true, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, 0x404040u, 0x806040u},
+      {"over, untested", true, false, BLEND_SRCALPHA, BLEND_INVSRCALPHA, 0x404040u, 0x806040u},
+      {"added, tested", true, true, BLEND_SRCALPHA, BLEND_ONE, 0x404040u, 0xA08060u},
+      {"premultiplied, tested", true, true, BLEND_ONE, BLEND_INVSRCALPHA, 0x404040u, 0xE0A060u},
+      {"premultiplied, untested", true, false, BLEND_ONE, BLEND_INVSRCALPHA, 0xFFC080u, 0xE0A060u},
+      {"unblended, tested", false, true, BLEND_ONE, BLEND_ZERO, 0x404040u, 0xC08040u},
+      {"unblended, untested", false, false, BLEND_ONE, BLEND_ZERO, 0xC08040u, 0xC08040u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e.BeginScene();
+    e.SetBackBufferTarget();
+    e.ClearTarget(grey);
+    e.SetPointFiltering(true, 0);
+    d->SetTexture(0, tex);
+    d->SetRenderState(RenderState::AlphaBlendEnable, c.blend ? 1 : 0);
+    d->SetRenderState(RenderState::AlphaTestEnable, c.test ? 1 : 0);
+    d->SetRenderState(RenderState::SrcBlend, c.src);
+    d->SetRenderState(RenderState::DestBlend, c.dest);
+    // 20 x 10 pixels, each texel over a 10 x 10 square.
+    GVertex quad[4];
+    for (int i = 0; i < 4; ++i) {
+      quad[i].x = (i % 2 ? 20.0f : 0.0f) - 0.5f;
+      quad[i].y = (i / 2 ? 10.0f : 0.0f) - 0.5f;
+      quad[i].u = i % 2 ? 1.0f : 0.0f;
+      quad[i].v = i / 2 ? 1.0f : 0.0f;
+    }
+    ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex)), D3D_OK);
+    d->SetTexture(0, nullptr);
+    e.SetPointFiltering(false, 0);
+    d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    d->SetRenderState(RenderState::AlphaTestEnable, 1);
+    d->SetRenderState(RenderState::SrcBlend, BLEND_SRCALPHA);
+    d->SetRenderState(RenderState::DestBlend, BLEND_INVSRCALPHA);
+    e.EndScene();
+    std::vector<uint32_t> px;
+    ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, 20, 10}, &px), D3D_OK);
+    // Within a level of the exact blend.
+    auto near = [](uint32_t got, uint32_t want) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 1) return false;
+      return true;
+    };
+    EXPECT_PRED2(near, px[5 * 20 + 5], c.none) << "under the texel with no alpha";
+    EXPECT_PRED2(near, px[5 * 20 + 15], c.half) << "under the texel at half alpha";
+    e.Flip();
   }
 }
 
