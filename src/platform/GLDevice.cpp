@@ -104,18 +104,18 @@ class GLDevice : public Device {
     glBindSampler(1, samplers_[1]);
     std::string log;
     GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, &log);
-    const std::string sources[5] = {kFixedFragmentShader, ModulateFragmentShader(false),
-                                    DiffuseFragmentShader(false), ModulateFragmentShader(true),
-                                    DiffuseFragmentShader(true)};
-    ProgramInfo* infos[5] = {&fixed_, &modulate_, &diffuse_, &modulateCut_, &diffuseCut_};
-    for (int i = 0; i < 5 && vs; ++i) {
-      GLuint fs = Compile(GL_FRAGMENT_SHADER, sources[i], &log);
-      if (fs) {
-        GLuint prog = Link(vs, fs, &log);
-        glDeleteShader(fs);
-        if (prog) infos[i]->Lookup(prog);
-      }
-    }
+    auto build = [&](const std::string& source, ProgramInfo* info) {
+      if (!vs) return;
+      GLuint fs = Compile(GL_FRAGMENT_SHADER, source, &log);
+      if (!fs) return;
+      GLuint prog = Link(vs, fs, &log);
+      glDeleteShader(fs);
+      if (prog) info->Lookup(prog);
+    };
+    build(kFixedFragmentShader, &fixed_);
+    for (int kind = 0; kind < kFastPrograms; ++kind)
+      for (int cut = 0; cut < 2; ++cut)
+        build(FastFragmentShader(FastProgram(kind), cut != 0), &fast_[kind][cut]);
     if (vs) glDeleteShader(vs);
     fixedProgram_ = fixed_.id;
     if (!fixedProgram_) SDL_Log("Zentrak: fixed-function shader failed: %s", log.c_str());
@@ -137,8 +137,10 @@ class GLDevice : public Device {
   ~GLDevice() override {
     SDL_GL_MakeCurrent(window_, ctx_);
     ForgetHandOverSync();
-    for (ProgramInfo* p : {&fixed_, &modulate_, &diffuse_, &modulateCut_, &diffuseCut_})
-      if (p->id) glDeleteProgram(p->id);
+    if (fixed_.id) glDeleteProgram(fixed_.id);
+    for (auto& kind : fast_)
+      for (ProgramInfo& p : kind)
+        if (p.id) glDeleteProgram(p.id);
     DeleteVirtualBackBuffer();
     glDeleteSamplers(2, samplers_);
     glDeleteBuffers(1, &streamVbo_);
@@ -801,17 +803,24 @@ class GLDevice : public Device {
     auto isPair = [](uint32_t a, uint32_t b) {
       return (a == TA_TEXTURE && b == TA_DIFFUSE) || (a == TA_DIFFUSE && b == TA_TEXTURE);
     };
-    bool common = t0[int(StageState::ColorOp)] == TOP_MODULATE &&
-                  isPair(t0[int(StageState::ColorArg1)], t0[int(StageState::ColorArg2)]) &&
-                  t0[int(StageState::AlphaOp)] == TOP_MODULATE &&
+    const uint32_t colorOp = t0[int(StageState::ColorOp)], arg1 = t0[int(StageState::ColorArg1)],
+                   arg2 = t0[int(StageState::ColorArg2)];
+    const bool modulate = colorOp == TOP_MODULATE && isPair(arg1, arg2);
+    const bool tinted = (colorOp == TOP_SELECTARG1 && arg1 == TA_DIFFUSE) ||
+                        (colorOp == TOP_SELECTARG2 && arg2 == TA_DIFFUSE);
+    bool common = (modulate || tinted) && t0[int(StageState::AlphaOp)] == TOP_MODULATE &&
                   isPair(t0[int(StageState::AlphaArg1)], t0[int(StageState::AlphaArg2)]) &&
                   (t0[int(StageState::TexCoordIndex)] & 1) == 0 &&
                   states_.ts[1][int(StageState::ColorOp)] == TOP_DISABLE &&
                   (!states_.rs[int(RenderState::AlphaTestEnable)] ||
                    states_.rs[int(RenderState::AlphaFunc)] == CMP_GREATER);
     if (common) {
+      // With no texture a stage reads opaque white: either way the diffuse colour alone.
+      const FastProgram kind = !textures_[0] ? FastProgram::Diffuse
+                               : modulate    ? FastProgram::Modulate
+                                             : FastProgram::Tinted;
       const bool cut = states_.rs[int(RenderState::AlphaTestEnable)] != 0 && !CutLeavesNoMark();
-      ProgramInfo* p = textures_[0] ? (cut ? &modulateCut_ : &modulate_) : (cut ? &diffuseCut_ : &diffuse_);
+      ProgramInfo* p = &fast_[int(kind)][cut ? 1 : 0];
       if (p->id) return p;
     }
     return &fixed_;
@@ -939,7 +948,8 @@ class GLDevice : public Device {
   std::shared_ptr<GLBoundBuffers> buffers_ = std::make_shared<GLBoundBuffers>();
   uint32_t attribOffset_ = 0;
   int attribStride_ = -1;
-  ProgramInfo fixed_, modulate_, diffuse_, modulateCut_, diffuseCut_;
+  ProgramInfo fixed_;
+  ProgramInfo fast_[kFastPrograms][2];  // by kind, then without and with the cut
   GLuint samplers_[2] = {0, 0};
   bool samplersDirty_[2] = {true, true};
   bool largestLevel_[2] = {false, false};  // this draw reads the stage's largest level only

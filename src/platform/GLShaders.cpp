@@ -102,20 +102,23 @@ void main() {
 
 // The states almost every draw uses (texture times diffuse colour, alpha test "greater",
 // no second stage) get a straight-line program: the general one above branches per
-// fragment, which software rasterisers pay for on every pixel.
-// One source serves both: textured (modulate) and untextured (diffuse only).
+// fragment, which software rasterisers pay for on every pixel. So do shapes drawn in the
+// diffuse colour through a texture's alpha (shadows, the units' light-map copies).
+// One source serves them all: textured (modulate), tinted and untextured (diffuse only).
 namespace {
 const char* const kFastFragmentShaderBody = R"(
 in vec4 vColour;
-#ifdef TEXTURED
+#if defined(TEXTURED) || defined(TINTED)
 in vec2 vUV0;
 uniform sampler2D tex0;
 #endif
 uniform float uAlphaCut;
 out vec4 fragColour;
 void main() {
-#ifdef TEXTURED
+#if defined(TEXTURED)
   vec4 c = vColour * texture(tex0, vUV0);
+#elif defined(TINTED)
+  vec4 c = vec4(vColour.rgb, vColour.a * texture(tex0, vUV0).a);
 #else
   vec4 c = vColour;
 #endif
@@ -127,16 +130,10 @@ void main() {
 )";
 }  // namespace
 
-const std::string& ModulateFragmentShader(bool cut) {
-  static const std::string s[2] = {
-      std::string("#version 330 core\n#define TEXTURED") + kFastFragmentShaderBody,
-      std::string("#version 330 core\n#define TEXTURED\n#define CUT") + kFastFragmentShaderBody};
-  return s[cut ? 1 : 0];
-}
-const std::string& DiffuseFragmentShader(bool cut) {
-  static const std::string s[2] = {std::string("#version 330 core") + kFastFragmentShaderBody,
-                                   std::string("#version 330 core\n#define CUT") + kFastFragmentShaderBody};
-  return s[cut ? 1 : 0];
+std::string FastFragmentShader(FastProgram kind, bool cut) {
+  static const char* const kDefines[kFastPrograms] = {"#define TEXTURED\n", "#define TINTED\n", ""};
+  return std::string("#version 330 core\n") + kDefines[int(kind)] + (cut ? "#define CUT\n" : "") +
+         kFastFragmentShaderBody;
 }
 
 void ProgramInfo::Lookup(GLuint program) {

@@ -11,8 +11,11 @@ namespace gl {
 
 extern const char* const kVertexShader;
 extern const char* const kFixedFragmentShader;
-const std::string& ModulateFragmentShader(bool cut);
-const std::string& DiffuseFragmentShader(bool cut);
+// The straight-line programs: texture times diffuse, the diffuse colour through the
+// texture's alpha, the diffuse colour alone; each with the alpha test's cut or without.
+enum class FastProgram { Modulate, Tinted, Diffuse };
+constexpr int kFastPrograms = 3;
+std::string FastFragmentShader(FastProgram kind, bool cut);
 
 // The declarations an effect pass's GLSL body starts with (vertex or fragment stage).
 std::string ShaderPrelude(bool vertex);

@@ -465,6 +465,62 @@ TEST_F(GLSceneTest, TheAlphaTestCutsTexelsWithNoAlphaWhateverTheBlend) {
   }
 }
 
+// The texture stages the game sets draw the colours they name, whichever program the
+// device runs them with: a texel times the diffuse colour, the diffuse colour through the
+// texel's alpha (shadows, the units' light-map copies), and a stage the device leaves to
+// its general program.
+TEST_F(GLSceneTest, EachTextureStageSetupDrawsTheColourItNames) {
+  D3DEngine& e = GetRenderDevice();
+  Device* d = e.Device();
+  std::unique_ptr<Texture> owned;
+  ASSERT_EQ(d->CreateTexture(1, 1, 1, USAGE_NONE, Format::A8R8G8B8, Pool::Managed, &owned), D3D_OK);
+  const uint32_t texel = 0x80C08040u;  // half alpha
+  ASSERT_EQ(owned->UploadLevel(0, 1, 1, &texel), D3D_OK);
+  const uint32_t diffuse = 0xFF2060A0u;
+  struct Case {
+    const char* what;
+    uint32_t colorOp, arg1, arg2;
+    uint32_t want;  // the pixel over black, blended by the source's alpha (RGB)
+  } cases[] = {
+      // texel x diffuse = (C0*20, 80*60, 40*A0) / 255 = (18, 30, 28), at half alpha
+      {"modulate", TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE, 0x0C1814u},
+      {"the diffuse colour, first argument", TOP_SELECTARG1, TA_DIFFUSE, TA_TEXTURE, 0x103050u},
+      {"the diffuse colour, second argument", TOP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE, 0x103050u},
+      {"the texel's colour", TOP_SELECTARG1, TA_TEXTURE, TA_DIFFUSE, 0x604020u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e.BeginScene();
+    e.SetBackBufferTarget();
+    e.ClearTarget(0xFF000000u);
+    d->SetTexture(0, owned.get());
+    d->SetTextureStageState(0, StageState::ColorOp, c.colorOp);
+    d->SetTextureStageState(0, StageState::ColorArg1, c.arg1);
+    d->SetTextureStageState(0, StageState::ColorArg2, c.arg2);
+    GVertex quad[4];
+    for (int i = 0; i < 4; ++i) {
+      quad[i].x = (i % 2 ? 8.0f : 0.0f) - 0.5f;
+      quad[i].y = (i / 2 ? 8.0f : 0.0f) - 0.5f;
+      quad[i].u = i % 2 ? 1.0f : 0.0f;
+      quad[i].v = i / 2 ? 1.0f : 0.0f;
+      quad[i].colour = diffuse;
+    }
+    ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex)), D3D_OK);
+    d->SetTexture(0, nullptr);
+    d->SetTextureStageState(0, StageState::ColorOp, TOP_MODULATE);
+    d->SetTextureStageState(0, StageState::ColorArg1, TA_TEXTURE);
+    d->SetTextureStageState(0, StageState::ColorArg2, TA_DIFFUSE);
+    e.EndScene();
+    std::vector<uint32_t> px;
+    ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, 8, 8}, &px), D3D_OK);
+    const uint32_t got = px[4 * 8 + 4];
+    for (int shift : {0, 8, 16})
+      EXPECT_LE(std::abs(int((got >> shift) & 0xFF) - int((c.want >> shift) & 0xFF)), 1)
+          << std::hex << "got " << (got & 0xFFFFFF) << ", want " << c.want;
+    e.Flip();
+  }
+}
+
 // A rectangle copied between a target and the back buffer lands the right way up, texel
 // for pixel, and only where it was asked to: the still ground is copied onto the back
 // buffer this way every frame. Both ways, on the window's own back buffer and on the
