@@ -61,10 +61,11 @@ bool GroundCache::Show(uint64_t key, bool covers, float shakeX, float shakeY,
   }
   GetGlobalVertexBuffer().Flush();
   // A framebuffer copy, not a textured quad: the software renderer copies the rows as
-  // they are, a small part of the price of shading each pixel. Only the rows above the
-  // scene's clip are the ground's.
+  // they are, a small part of the price of shading each pixel. A copy ignores the scissor,
+  // so where the scene's clip holds on this target only the rows above it are copied.
   const int fromX = kMargin + int(shiftX), fromY = kMargin + int(shiftY);
-  const int rows = clip > 0 ? std::min(h, clip) : h;
+  const bool clipped = clip > 0 && d->GetRenderState(platform::RenderState::ScissorTestEnable) != 0;
+  const int rows = clipped ? std::min(h, clip) : h;
   const platform::Rect from{fromX, fromY, fromX + w, fromY + rows}, to{0, 0, w, rows};
   return platform::Succeeded(d->StretchRect(target, &from, current, &to));
 }
