@@ -396,6 +396,20 @@ TEST_F(GLSceneTest, SpritesReachingPastTheTargetShowEveryTexelOnItsPixel) {
   }
 }
 
+// Draws the whole of the bound texture over the w x h pixels from the target's corner, in
+// the diffuse colour given.
+HRESULT DrawTextureOver(Device* d, float w, float h, uint32_t diffuse = 0xFFFFFFFFu) {
+  GVertex quad[4];
+  for (int i = 0; i < 4; ++i) {
+    quad[i].x = (i % 2 ? w : 0.0f) - 0.5f;
+    quad[i].y = (i / 2 ? h : 0.0f) - 0.5f;
+    quad[i].u = i % 2 ? 1.0f : 0.0f;
+    quad[i].v = i / 2 ? 1.0f : 0.0f;
+    quad[i].colour = diffuse;
+  }
+  return d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex));
+}
+
 // The game draws with the alpha test on ("greater than 0"): a texel with no alpha leaves
 // its pixel as it was whatever the blend, and one with some alpha draws as the blend says.
 // (Where the blend is weighted by the source's alpha the device may leave the test out,
@@ -436,14 +450,7 @@ TEST_F(GLSceneTest, TheAlphaTestCutsTexelsWithNoAlphaWhateverTheBlend) {
     d->SetRenderState(RenderState::SrcBlend, c.src);
     d->SetRenderState(RenderState::DestBlend, c.dest);
     // 20 x 10 pixels, each texel over a 10 x 10 square.
-    GVertex quad[4];
-    for (int i = 0; i < 4; ++i) {
-      quad[i].x = (i % 2 ? 20.0f : 0.0f) - 0.5f;
-      quad[i].y = (i / 2 ? 10.0f : 0.0f) - 0.5f;
-      quad[i].u = i % 2 ? 1.0f : 0.0f;
-      quad[i].v = i / 2 ? 1.0f : 0.0f;
-    }
-    ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex)), D3D_OK);
+    ASSERT_EQ(DrawTextureOver(d, 20.0f, 10.0f), D3D_OK);
     d->SetTexture(0, nullptr);
     e.SetPointFiltering(false, 0);
     d->SetRenderState(RenderState::AlphaBlendEnable, 1);
@@ -497,15 +504,7 @@ TEST_F(GLSceneTest, EachTextureStageSetupDrawsTheColourItNames) {
     d->SetTextureStageState(0, StageState::ColorOp, c.colorOp);
     d->SetTextureStageState(0, StageState::ColorArg1, c.arg1);
     d->SetTextureStageState(0, StageState::ColorArg2, c.arg2);
-    GVertex quad[4];
-    for (int i = 0; i < 4; ++i) {
-      quad[i].x = (i % 2 ? 8.0f : 0.0f) - 0.5f;
-      quad[i].y = (i / 2 ? 8.0f : 0.0f) - 0.5f;
-      quad[i].u = i % 2 ? 1.0f : 0.0f;
-      quad[i].v = i / 2 ? 1.0f : 0.0f;
-      quad[i].colour = diffuse;
-    }
-    ASSERT_EQ(d->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(GVertex)), D3D_OK);
+    ASSERT_EQ(DrawTextureOver(d, 8.0f, 8.0f, diffuse), D3D_OK);
     d->SetTexture(0, nullptr);
     d->SetTextureStageState(0, StageState::ColorOp, TOP_MODULATE);
     d->SetTextureStageState(0, StageState::ColorArg1, TA_TEXTURE);
