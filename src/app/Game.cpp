@@ -330,12 +330,12 @@ struct RenderTargetSpec {
 };
 // The light map is not here: only a night battle (or the map designer's bake) draws it,
 // and it is made as that first asks for it (ScreenTargetOnDemand). Nor is the distortion's
-// target, made by the battle's frames at the size they draw it. Nor is the transition's
-// copy: each wipe makes it and lets it go when it has been wiped away.
+// target, made by the battle's frames at the size they draw it, nor the second scene
+// target (only a frame with two full-screen passes draws it) or the selection's (only
+// selected units draw it). Nor is the transition's copy: each wipe makes it and lets it
+// go when it has been wiped away.
 constexpr RenderTargetSpec kRenderTargets[] = {
     {"rt_offscreen1", 0, 0, platform::Format::X8R8G8B8, false},
-    {"rt_offscreen2", 0, 0, platform::Format::X8R8G8B8, false},
-    {"rt_selection", 0, 0, platform::Format::A8R8G8B8, false},
     {"rt_icon_compositor", 512, 256, platform::Format::A8R8G8B8, true},
     {"rt_icon_compositor2", 512, 256, platform::Format::A8R8G8B8, true},
     {"rt_minimap_backdrop", 256, 256, platform::Format::X8R8G8B8, false},

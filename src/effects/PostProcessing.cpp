@@ -150,9 +150,10 @@ void GUI_BS_PostProcessor::PrepareFrame() {
   const float distortionScale = DistortionShadersReady() ? kDistortionScale : 1.0f;
   if (SIM_Options::Get().IsOn("DISTORTION")) ScreenTargetOnDemand("rt_distortion", distortionScale);
   SetDistortionScale(distortionScale);
-  // Without the off-screen targets (no device, a failed creation) the world is drawn
-  // straight into the back buffer and the chain stands aside.
-  framePrepared = TargetTexture("rt_offscreen1") != nullptr && TargetTexture("rt_offscreen2") != nullptr;
+  // Without the scene's target (no device, a failed creation) the world is drawn
+  // straight into the back buffer and the chain stands aside. The second target is made
+  // by the first frame whose passes ping-pong (RunCommandList).
+  framePrepared = TargetTexture("rt_offscreen1") != nullptr;
   drawnDirect = false;
   if (!framePrepared) return;
   if (!PassesExpected()) {
@@ -821,6 +822,16 @@ void GUI_BS_PostProcessor::EndLightMapStage() {
 void GUI_BS_PostProcessor::RunCommandList() {
   ChoosePasses();
   BuildOps();
+  if (framePrepared &&
+      std::find(std::begin(ops), std::end(ops), int(PP_TARGET_OFFSCREEN2)) != std::end(ops) &&
+      !ScreenTargetOnDemand("rt_offscreen2")) {
+    // Without somewhere to ping-pong, the scene is still shown, only without its passes.
+    if (!secondTargetMissingTold)
+      LogError("GUI_BS_PostProcessor: no second scene target; frames are shown without their passes");
+    secondTargetMissingTold = true;
+    passCount = 0;
+    BuildOps();
+  }
   // Outside the battle frame the light map's target is drawn pixel for pixel again (the
   // map designer bakes its maps in it).
   struct FullScaleAfter {

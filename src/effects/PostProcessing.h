@@ -100,7 +100,8 @@ class GUI_BS_PostProcessor {
   float noiseU = 0, noiseV = 0;
   float pulseTimer = 0, scanTimer = 0;
   bool framePrepared = false;
-  bool drawnDirect = false;  // this frame's world is on the back buffer
+  bool drawnDirect = false;              // this frame's world is on the back buffer
+  bool secondTargetMissingTold = false;  // the error is logged once, not every frame
 
  private:
   // The light-map composite with the distortion: through the distortion's shader only

@@ -13,10 +13,13 @@ struct OnDemandTarget {
   platform::Format format;
 };
 // The light map is multiplied over the scene, the distortion's offsets are in red and
-// green, and the transition's copy is drawn opaque: none needs alpha.
+// green, the transition's copy is drawn opaque and the second scene target holds a
+// copy of the first: none needs alpha. The selection's silhouettes are cut by theirs.
 constexpr OnDemandTarget kOnDemandTargets[] = {{"rt_lightmap", platform::Format::X8R8G8B8},
                                                {"rt_distortion", platform::Format::X8R8G8B8},
-                                               {"rt_transition", platform::Format::X8R8G8B8}};
+                                               {"rt_transition", platform::Format::X8R8G8B8},
+                                               {"rt_offscreen2", platform::Format::X8R8G8B8},
+                                               {"rt_selection", platform::Format::A8R8G8B8}};
 
 // A plain function pointer the game sets once: nothing to reset between tests.
 ScreenTargetSizeQuery g_sizeQuery = nullptr;

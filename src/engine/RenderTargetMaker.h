@@ -1,9 +1,10 @@
 #pragma once
-// Screen-sized render targets that only some screens draw into (the light map of a night
-// battle, a battle's distortion) or only for a moment (the copy a screen transition wipes
-// away): made the first time one is asked for instead of at start-up, some at a fraction
-// of the screen's size. The software renderer keeps every target's pixels in memory from
-// its creation, so the menu holds none of them and a day battle no light map.
+// Screen-sized render targets that only some screens draw into (the light map of a night battle, a
+// battle's distortion, the second scene target that only a frame with two full-screen passes draws, the
+// selected units' silhouettes) or only for a moment (the copy a screen transition wipes away): made the
+// first time one is asked for instead of at start-up, some at a fraction of the screen's size. The
+// software renderer keeps every target's pixels in memory from its creation, so the menu holds none of
+// them and a day battle no light map.
 
 #include "platform/Device.h"
 

@@ -37,9 +37,9 @@ bool CanRender() {
   D3DEngine& d3d = GetRenderDevice();
   platform::Device* device = d3d.Device();
   if (!device || dynamic_cast<platform::NullDevice*>(device)) return false;
-  // The bake draws its maps in the light map's target, made now at the screen's size if
-  // no night battle did (a night battle makes it smaller).
-  return ScreenTargetOnDemand("rt_lightmap", 1.0f) && d3d.HasTexture("rt_selection");
+  // The bake draws its maps in the light map's and the selection's targets, made now at
+  // the screen's size if no battle did (a night battle makes the light map smaller).
+  return ScreenTargetOnDemand("rt_lightmap", 1.0f) && ScreenTargetOnDemand("rt_selection");
 }
 
 // Switches to a named target with the viewport on the used square in its top-left

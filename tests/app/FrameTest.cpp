@@ -83,10 +83,10 @@ TEST_F(GameTest, ResetRebuildsDeviceResourcesThenTheFrameGoesOn) {
   EXPECT_EQ(deploymentsDeleted, 1);
   EXPECT_EQ(GetOpenDeploymentWindow(), nullptr);
   EXPECT_FALSE(GetRenderDevice().HasTexture("rt_depicons"));
-  for (const char* name : {"rt_offscreen1", "rt_offscreen2", "rt_minimap_backdrop"})
+  for (const char* name : {"rt_offscreen1", "rt_minimap_backdrop"})
     EXPECT_TRUE(GetRenderDevice().HasTexture(name)) << name;
   // Those made on demand wait for the screen that asks for them.
-  for (const char* name : {"rt_transition", "rt_lightmap"})
+  for (const char* name : {"rt_transition", "rt_lightmap", "rt_offscreen2", "rt_selection"})
     EXPECT_FALSE(GetRenderDevice().HasTexture(name)) << name;
   EXPECT_EQ(InfantryCompositeRebuilds(), 1);
   EXPECT_TRUE(BattleScreenDeviceRebuiltFlag());

@@ -123,7 +123,7 @@ TEST_F(ScreenTargetsTest, ArePowersOfTwoOnADeviceThatNeedsThem) { ExpectScreenTa
 TEST_F(GameTest, RenderTargetsTheMenuDoesNotUseComeWhenTheMenuIsLeft) {
   Game& game = Start(1280, 1024);
   const char* menuTargets[] = {"rt_icon_compositor", "rt_icon_compositor2"};
-  const char* laterTargets[] = {"rt_offscreen1", "rt_offscreen2", "rt_selection", "rt_minimap_backdrop"};
+  const char* laterTargets[] = {"rt_offscreen1", "rt_minimap_backdrop"};
   for (const char* name : menuTargets) EXPECT_TRUE(GetRenderDevice().HasTexture(name)) << name;
   for (const char* name : laterTargets) EXPECT_FALSE(GetRenderDevice().HasTexture(name)) << name;
   // The shared table does not go looking for the later targets among the texture files.
@@ -141,9 +141,10 @@ TEST_F(GameTest, RenderTargetsTheMenuDoesNotUseComeWhenTheMenuIsLeft) {
             std::string::npos);
   // Only a night battle's frame (or the map designer's bake) makes the light map's, only
   // a battle's frame the distortion's, and only a wipe the transition's copy.
-  EXPECT_FALSE(GetRenderDevice().HasTexture("rt_lightmap"));
-  EXPECT_FALSE(GetRenderDevice().HasTexture("rt_distortion"));
-  EXPECT_FALSE(GetRenderDevice().HasTexture("rt_transition"));
+  // Nor does anything but a frame with two full-screen passes make the second scene
+  // target, or a selection the selection's.
+  for (const char* name : {"rt_lightmap", "rt_distortion", "rt_transition", "rt_offscreen2", "rt_selection"})
+    EXPECT_FALSE(GetRenderDevice().HasTexture(name)) << name;
   ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
   // ...and hands them out once they are made.
   for (int index : {SHARED_RT_LIGHTMAP, SHARED_RT_OFFSCREEN1, SHARED_RT_MINIMAP_BACKDROP}) {

@@ -29,6 +29,7 @@
 #include "engine/D3DEngine.h"
 #include "engine/InputManager.h"
 #include "engine/Random.h"
+#include "engine/RenderTargetMaker.h"
 #include "simdata/Options.h"
 #include "support/GLBattleScreenTest.h"
 #include "support/GLTestSupport.h"
@@ -87,6 +88,8 @@ class NightFrameGLTest : public zt_test::GLBattleScreenTest {
     EXPECT_TRUE(pp.distortionInComposite) << "the frame composited without its distortion";
     e.BeginScene();
     e.RememberRenderTarget();
+    // A lit frame without blur has one pass and no second target of its own.
+    EXPECT_NE(ScreenTargetOnDemand("rt_offscreen2"), nullptr);
     EXPECT_TRUE(e.SetRenderTarget("rt_offscreen2"));
     e.ClearTarget(kUnpainted);
     pp.SetLightMapScale(GUI_BS_PostProcessor::kLightMapScale);

@@ -9,6 +9,7 @@
 #include "effects/PostProcessing.h"
 #include "engine/ShaderEffects.h"
 #include "simdata/Options.h"
+#include "support/TestFiles.h"
 
 namespace {
 using effects_test::EffectsTest;
@@ -137,6 +138,48 @@ TEST_F(PostProcessingTest, TheFrameEndsOnTheBackBufferWithTheSceneCopied) {
   EXPECT_EQ(engine().CurrentRenderTarget(), "") << "the HUD draws on the back buffer";
   EXPECT_EQ(dev().Counters().draws, draws + 1) << "one full-screen pass";
   engine().EndScene();
+}
+
+// The second scene target is a screen of memory held for good: only a frame whose passes
+// ping-pong (two full-screen passes) makes it. Where it cannot be made, the scene is
+// still shown, without its passes.
+TEST_F(PostProcessingTest, TheSecondSceneTargetComesOnlyWithAFrameOfTwoPasses) {
+  GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
+  pp.LoadShaders();
+  engine().DeleteTexture("rt_offscreen2");
+  SIM_Options::Get().SetFloat("MOTIONBLUR", 1.0f);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  struct Case {
+    const char* what;
+    float moveFade;
+    bool createFails;
+    uint64_t draws;
+    bool made;
+  } cases[] = {
+      {"the light map's composite alone", 0.0f, false, 1, false},
+      {"the composite then motion blur", 0.6f, false, 2, true},
+      {"no second target to be had: the plain copy", 0.6f, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine().DeleteTexture("rt_offscreen2");
+    Light(true);
+    map.moveFade = c.moveFade;
+    map.scrolledThisFrame = false;
+    dev().failCreateTexture = c.createFails ? 1 : 0;
+    engine().BeginScene();
+    pp.PrepareFrame();
+    const uint64_t draws = dev().Counters().draws;
+    pp.RunCommandList();
+    EXPECT_EQ(dev().Counters().draws, draws + c.draws);
+    EXPECT_EQ(engine().CurrentRenderTarget(), "") << "the frame ends on the back buffer";
+    const GTexture9* second = engine().FindNamedTexture("rt_offscreen2");
+    EXPECT_EQ(second && second->Get(), c.made);
+    engine().EndScene();
+  }
+  const std::string errors = zt_test::ReadText(zt_test::ErrorLogPath());
+  EXPECT_NE(errors.find("no second scene target"), std::string::npos) << errors;
+  map.moveFade = 0.0f;
 }
 
 // Light is drawn at half resolution only where the passes reading it have their shaders,

@@ -16,11 +16,11 @@ class SelectionOverlayTest : public explosions_test::WorldEffectsTest {
     explosions_test::WorldEffectsTest::SetUp();
     GetGame().RenderTargetWidth = GetGame().RenderTargetHeight = 1024;
     GetGame().CreateRenderTargets();
-    selection = engine().FindNamedTexture("rt_selection") ? engine().FindNamedTexture("rt_selection")->Get()
-                                                          : nullptr;
-    ASSERT_NE(selection, nullptr);
   }
-  platform::Texture* selection = nullptr;
+  platform::Texture* Selection() {
+    GTexture9* t = engine().FindNamedTexture("rt_selection");
+    return t ? t->Get() : nullptr;
+  }
 };
 
 TEST_F(SelectionOverlayTest, TheTargetIsTheSmallestPowerOfTwoThatHoldsTheScreen) {
@@ -45,6 +45,8 @@ TEST_F(SelectionOverlayTest, NothingSelectedDrawsNothing) {
   });
   EXPECT_TRUE(draws.empty());
   EXPECT_FALSE(GUI_BS_SelectionOverlay::Instance().drawn);
+  // The screen-sized target is memory held for good: a battle nobody selects in has none.
+  EXPECT_EQ(Selection(), nullptr);
 }
 
 TEST_F(SelectionOverlayTest, ASelectedSpriteIsAWhiteSilhouetteInTheTargetThenAmberOnTheScreen) {
@@ -58,6 +60,8 @@ TEST_F(SelectionOverlayTest, ASelectedSpriteIsAWhiteSilhouetteInTheTargetThenAmb
     SelectionOverlayDraw();
   });
   ASSERT_EQ(draws.size(), 2u);
+  platform::Texture* selection = Selection();
+  ASSERT_NE(selection, nullptr) << "the first selection makes the target";
   EXPECT_EQ(draws[0].renderTarget, selection);
   EXPECT_EQ(draws[0].colorOp0, uint32_t(platform::TOP_SELECTARG1)) << "the stage constant's white";
   EXPECT_EQ(draws[0].colorArg1_0, uint32_t(platform::TA_CONSTANT));
