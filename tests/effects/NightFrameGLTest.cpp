@@ -1,7 +1,8 @@
 // The night's light through the battle's own frame on the OpenGL device under a virtual
 // display: the composite reads the distortion's offsets only where the distortion drew,
-// with the same picture as reading them everywhere, and a light placed at a point of the
-// battlefield brightens that point of the composited screen, and only round it.
+// with the same picture as reading them everywhere; a light placed at a point of the
+// battlefield brightens that point of the composited screen, and only round it; and a
+// frame of two passes makes the second scene target and keeps the one-pass picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +194,57 @@ TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) 
     for (size_t i = 0; i < split.size(); ++i) differ += split[i] != whole[i] ? 1 : 0;
     EXPECT_EQ(differ, 0u) << "the split composite changed the picture";
   }
+}
+
+// Motion blur over the night's composite is two full-screen passes, the first into the
+// second scene target, which only such a frame makes. A blur too short to move a texel
+// shows the picture of the same frame drawn in one pass.
+TEST_F(NightFrameGLTest, AFrameOfTwoPassesMakesItsSecondTargetAndShowsTheOnePassPicture) {
+  ZT_REQUIRE_GL(gl_);
+  SIM_Options& options = SIM_Options::Get();
+  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
+  options.SetFloat("DISTORTION", 0.0f);
+  options.SetFloat("MOTIONBLUR", 1.0f);
+  ASSERT_NO_FATAL_FAILURE(StartNight());
+  D3DEngine& e = GetRenderDevice();
+  // Settling the camera blurred a frame: the target is let go to be made again.
+  e.DeleteTexture("rt_offscreen2");
+  // The battle stands still between the two frames; only the passes differ.
+  auto still = [this] {
+    GetStepRateMeter().rate = 1.0f;
+    GetBattle().frameStep = 0.0f;
+    AdvanceClock(16'000'000);
+    DrawMode();
+  };
+  std::vector<uint32_t> pictures[2];
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  for (int blurred = 0; blurred < 2; ++blurred) {
+    // The camera stands still, so the map takes 0.05 off the fade this frame.
+    GUI_BS_Map::Instance().moveFade = blurred ? 0.0502f : 0.0f;
+    trace.enabled = true;
+    still();
+    trace.enabled = false;
+    int blurs = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries)
+      blurs += entry.name == "pass motion blur" ? 1 : 0;
+    EXPECT_EQ(blurs, blurred) << "the frame's passes";
+    EXPECT_EQ(e.HasTexture("rt_offscreen2"), blurred == 1);
+    pictures[blurred] = Screen();
+    e.Flip();
+  }
+  options.SetFloat("DISTORTION", distortionWas);
+  options.SetFloat("MOTIONBLUR", blurWas);
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  size_t differ = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) {
+    const uint32_t a = pictures[0][i], b = pictures[1][i];
+    for (int shift : {0, 8, 16})
+      if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2) {
+        ++differ;
+        break;
+      }
+  }
+  EXPECT_EQ(differ, 0u) << "of " << pictures[0].size() << " pixels";
 }
 
 // A light where a unit stands at night, handed to the light map the way a bullet's or a
