@@ -14,7 +14,8 @@ struct OnDemandTarget {
 };
 // The light map is multiplied over the scene, the distortion's offsets are in red and
 // green, the transition's copy is drawn opaque and the second scene target holds a
-// copy of the first: none needs alpha. The selection's silhouettes are cut by theirs.
+// copy of the first: none needs alpha. The selection's target keeps it: the silhouettes
+// are laid over the battle through their own alpha.
 constexpr OnDemandTarget kOnDemandTargets[] = {{"rt_lightmap", platform::Format::X8R8G8B8},
                                                {"rt_distortion", platform::Format::X8R8G8B8},
                                                {"rt_transition", platform::Format::X8R8G8B8},
