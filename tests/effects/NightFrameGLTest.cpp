@@ -116,13 +116,13 @@ class NightFrameGLTest : public zt_test::GLBattleScreenTest {
   }
 };
 
-// Distortion on and motion blur off for a test, as they were again after it.
-struct DistortionWithoutBlur {
-  DistortionWithoutBlur() {
-    options.SetFloat("DISTORTION", 1.0f);
-    options.SetFloat("MOTIONBLUR", 0.0f);
+// The distortion and motion-blur options for a test, as they were again after it.
+struct PassOptions {
+  PassOptions(bool distortion, bool blur) {
+    options.SetFloat("DISTORTION", distortion ? 1.0f : 0.0f);
+    options.SetFloat("MOTIONBLUR", blur ? 1.0f : 0.0f);
   }
-  ~DistortionWithoutBlur() {
+  ~PassOptions() {
     options.SetFloat("DISTORTION", distortionWas);
     options.SetFloat("MOTIONBLUR", blurWas);
   }
@@ -145,7 +145,7 @@ bool WholeScreenBox(int index, int box[4]) {
 // over the whole screen gives.
 TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) {
   ZT_REQUIRE_GL(gl_);
-  const DistortionWithoutBlur distortionOn;
+  const PassOptions distortionWithoutBlur(true, false);
   struct Case {
     const char* name;
     std::vector<std::pair<float, float>> waves;  // from the view's middle, world units
@@ -201,10 +201,7 @@ TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) 
 // shows the picture of the same frame drawn in one pass.
 TEST_F(NightFrameGLTest, AFrameOfTwoPassesMakesItsSecondTargetAndShowsTheOnePassPicture) {
   ZT_REQUIRE_GL(gl_);
-  SIM_Options& options = SIM_Options::Get();
-  const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
-  options.SetFloat("DISTORTION", 0.0f);
-  options.SetFloat("MOTIONBLUR", 1.0f);
+  const PassOptions blurWithoutDistortion(false, true);
   ASSERT_NO_FATAL_FAILURE(StartNight());
   D3DEngine& e = GetRenderDevice();
   // Settling the camera blurred a frame: the target is let go to be made again.
@@ -232,8 +229,6 @@ TEST_F(NightFrameGLTest, AFrameOfTwoPassesMakesItsSecondTargetAndShowsTheOnePass
     pictures[blurred] = Screen();
     e.Flip();
   }
-  options.SetFloat("DISTORTION", distortionWas);
-  options.SetFloat("MOTIONBLUR", blurWas);
   ASSERT_EQ(pictures[0].size(), pictures[1].size());
   size_t differ = 0;
   for (size_t i = 0; i < pictures[0].size(); ++i) {
