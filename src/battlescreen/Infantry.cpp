@@ -94,6 +94,18 @@ std::string InfantryCompositor::TargetName(const SIM_UnitDesign* design) {
   return std::string(kPrefix) + design->name + suffix;
 }
 
+uint64_t InfantryCompositor::ColourKey(const SIM_UnitDesign* design) {
+  if (!design) return 0;
+  // FNV-1a over the layers' colours, in order; no layer looked up by name.
+  uint64_t h = 14695981039346656037ull ^ design->layers.size();
+  for (const DesignLayer& l : design->layers)
+    for (int32_t v : l.colour) {
+      h ^= static_cast<uint32_t>(v);
+      h *= 1099511628211ull;
+    }
+  return h;
+}
+
 std::string InfantryCompositor::GetTarget(const SIM_UnitDesign* design) {
   ZT_ASSERT(design != nullptr);
   if (!design) return std::string();
@@ -260,8 +272,18 @@ GUI_BS_InfantryUnit::~GUI_BS_InfantryUnit() = default;
 
 void GUI_BS_InfantryUnit::BindComposite() {
   if (!unit || !unit->design || sprites.empty()) return;
-  const std::string name = InfantryCompositor::Instance().GetTarget(unit->design);
-  if (name == compositeName && legs && legs->mainQuad.texture && legs->mainQuad.texture->Texture()) return;
+  InfantryCompositor& compositor = InfantryCompositor::Instance();
+  const bool shown = legs && legs->mainQuad.texture && legs->mainQuad.texture->Texture();
+  // Every soldier asks every frame: its composite's name (layers found by name, a hash, a
+  // search of the built list) is worked out again only when its design or the design's
+  // colours have changed, or its target went with the device.
+  const uint64_t colours = InfantryCompositor::ColourKey(unit->design);
+  if (shown && !compositeName.empty() && unit->design == compositeDesign && colours == compositeColours)
+    return;
+  const std::string name = compositor.GetTarget(unit->design);
+  compositeDesign = unit->design;
+  compositeColours = colours;
+  if (name == compositeName && shown) return;
   compositeName = name;
   for (auto& s : sprites) s->SetTexture(name);
 }

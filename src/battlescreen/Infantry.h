@@ -2,6 +2,7 @@
 // The soldiers' shared pictures and shadows. A squad of 25 draws from one render target
 // per design: the soldier sheet tinted with the design's colours, composited once, so a
 // screen full of soldiers costs a few batches rather than one per soldier and layer.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class InfantryCompositor {
   // The target name of a design. Designs of the player and of a stranger may share a
   // name but not their colours, so the design itself is part of the key.
   static std::string TargetName(const SIM_UnitDesign* design);
+  // A key of every colour of the design: it changes whenever its composite's name may.
+  static uint64_t ColourKey(const SIM_UnitDesign* design);
 
   std::vector<std::string> built;
 };

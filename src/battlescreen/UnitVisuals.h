@@ -18,6 +18,7 @@
 #include "engine/Sprites.h"
 
 class SIM_Scenario;
+class SIM_UnitDesign;
 class SIM_TargetedComponent;
 class GUI_BS_BreakupCollection;
 class GUI_BS_Hulk;
@@ -228,6 +229,9 @@ class GUI_BS_InfantryUnit : public GUI_BS_Unit {
   int posture = POSTURE_IDLE;
   int deathSheet = 1;  // 1 or 2
   std::string compositeName;
+  // What the composite was last looked up from: the design and a key of its colours.
+  const SIM_UnitDesign* compositeDesign = nullptr;
+  uint64_t compositeColours = 0;
   std::unique_ptr<GUI_BS_InfantryShadow> blobShadow;
   SIM_DeathFrames death;
 };

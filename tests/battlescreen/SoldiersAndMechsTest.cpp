@@ -340,6 +340,19 @@ TEST_F(SoldiersAndMechsTest, SquadsOfADesignShareOneCompositeAndAResetBuildsItAg
   ASSERT_NE(a->legs, nullptr);
   ASSERT_NE(a->legs->mainQuad.texture, nullptr);
   EXPECT_NE(a->legs->mainQuad.texture->Texture(), nullptr);
+
+  // A design recoloured between frames: its soldiers take the new colours' composite on
+  // the next frame, the others keep theirs.
+  const std::string was = s->compositeName;
+  for (DesignLayer& l : stranger->layers)
+    if (l.name == "infantry_head") l.colour[1] = 255 - l.colour[1];
+  GUI_BS_UnitManager::Instance().UpdateInfantry();
+  EXPECT_NE(s->compositeName, was);
+  EXPECT_EQ(s->compositeName, InfantryCompositor::TargetName(stranger));
+  EXPECT_TRUE(engine().HasTexture(s->compositeName.c_str()));
+  EXPECT_EQ(comp.built.size(), 4u);
+  EXPECT_EQ(a->compositeName.rfind("rt_inf_comp_Rifle Squad", 0), 0u);
+  EXPECT_TRUE(engine().HasTexture(a->compositeName.c_str()));
 }
 
 TEST_F(SoldiersAndMechsTest, ACompositionCopiesTheTableOnceADesign) {
