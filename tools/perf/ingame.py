@@ -15,7 +15,11 @@ Prints:
     --fight-seconds, with the cores and CPU milliseconds a frame each kind of thread
     used (the game's own thread against the renderer's), and resident memory over
     --battle-rss-seconds. With both 0 the run ends after the menu. With --profile, perf
-    records the game's thread over the fight into FILE.
+    records the game's thread over the fight into FILE. With --renderer-idle, perf records
+    every thread switch for a few seconds of the fight and the script tells how long the
+    renderer's threads were on a CPU together: the time none was is the frame's bubble,
+    where the renderer waits for the game's thread, and how much of it the game's thread
+    ran.
 
 The fight goes through the game's own path: the user folder holds a custom map (a copy of
 Border Crossing with supplies for both sides) and, beside it, a recording of the attacker's
@@ -100,6 +104,83 @@ def thread_cpu_seconds(pid):
         name = re.sub(r"[-:]?\d+$", "", name) or name
         by_name[name] = by_name.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / TICKS
     return by_name
+
+
+RENDERER_IDLE_SECONDS = 5.0
+SWITCH = re.compile(r"^\s*\d+\s+([\d.]+):.*prev_pid=(\d+) .*==> .*next_pid=(\d+)")
+
+
+def renderer_occupancy(switches, renderer, game_tid):
+    """From (time, prev tid, next tid) thread switches in time order: the share of the time
+    0, 1, .. n of the renderer's threads were on a CPU, and the share of the time none was
+    that the game's thread ran."""
+    if len(switches) < 2:
+        return None, None
+    first, last = switches[0][0], switches[-1][0]
+    # A thread first seen leaving a CPU was on one from the start.
+    on = set()
+    seen = set()
+    for _, prev, nxt in switches:
+        for tid, leaving in ((prev, True), (nxt, False)):
+            if tid in seen or (tid not in renderer and tid != game_tid):
+                continue
+            seen.add(tid)
+            if leaving:
+                on.add(tid)
+    shares = [0.0] * (len(renderer) + 1)
+    none_time = game_in_none = 0.0
+    at = first
+    for t, prev, nxt in switches:
+        span = t - at
+        running = len(on & renderer)
+        shares[running] += span
+        if running == 0:
+            none_time += span
+            if game_tid in on:
+                game_in_none += span
+        at = t
+        on.discard(prev)
+        if nxt in renderer or nxt == game_tid:
+            on.add(nxt)
+    whole = max(1e-9, last - first)
+    return [share / whole for share in shares], (game_in_none / none_time if none_time > 0 else 0.0)
+
+
+def record_renderer_idle(pid, seconds):
+    """Records every thread switch for 'seconds' and prints the renderer's occupancy."""
+    renderer = set()
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                if f.read().startswith("llvmpipe"):
+                    renderer.add(int(tid))
+        except OSError:
+            continue
+    if not renderer:
+        print("renderer threads: none named llvmpipe (not the software renderer)")
+        return
+    with tempfile.TemporaryDirectory(prefix="zentrak-sched-") as folder:
+        data = os.path.join(folder, "sched.data")
+        recorded = subprocess.run(["perf", "record", "-q", "-e", "sched:sched_switch", "-a", "-o", data, "--",
+                                   "sleep", str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True)
+        if recorded.returncode != 0:
+            print(f"renderer threads: perf could not record thread switches: {recorded.stderr.strip()[:200]}")
+            return
+        script = subprocess.run(["perf", "script", "-i", data, "-F", "tid,time,trace"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+    switches = []
+    for line in script.stdout.splitlines():
+        m = SWITCH.match(line)
+        if m:
+            switches.append((float(m.group(1)), int(m.group(2)), int(m.group(3))))
+    shares, game_share = renderer_occupancy(switches, renderer, pid)
+    if shares is None:
+        print("renderer threads: too few thread switches recorded")
+        return
+    print(f"renderer threads ({len(renderer)}) on a CPU together over {seconds:.0f} s of the fight: " +
+          ", ".join(f"{n}: {100.0 * share:.1f}%" for n, share in enumerate(shares)) +
+          f"; while none was, the game's thread ran {100.0 * game_share:.0f}% of the time")
 
 
 def time_bare(program, display):
@@ -367,6 +448,8 @@ def main():
     parser.add_argument("--battle-rss-seconds", type=float, default=300.0)
     parser.add_argument("--shots")
     parser.add_argument("--profile", help="record the game thread with perf over the fight into this file")
+    parser.add_argument("--renderer-idle", action="store_true",
+                        help="record thread switches with perf mid-fight: how long the renderer's threads were idle")
     parser.add_argument("--wrap", help="run the game (menu and fight) under this command, e.g. 'heaptrack -o FILE'")
     parser.add_argument("--smaps", help="copy the game's /proc smaps into this file at the end of the battle")
     parser.add_argument("--night", action="store_true", help="fight the map at night, lit as Night Citadel")
@@ -424,7 +507,16 @@ def main():
             profiler = subprocess.Popen(["perf", "record", "-q", "-F", "199", "--call-graph", "dwarf,16384",
                                          "-t", str(game.pid()), "-o", args.profile],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        idle_recorder = None
+        if args.renderer_idle:
+            # A few seconds from the fight's middle, beside the CPU sampling.
+            idle_recorder = threading.Thread(
+                target=lambda: (time.sleep(max(0.0, args.fight_seconds / 2 - RENDERER_IDLE_SECONDS / 2)),
+                                record_renderer_idle(game.pid(), RENDERER_IDLE_SECONDS)))
+            idle_recorder.start()
         cores, rss = sample(game.pid(), args.fight_seconds, threads=threads)
+        if idle_recorder:
+            idle_recorder.join()
         if profiler:
             profiler.send_signal(signal.SIGINT)
             profiler.wait(120)
