@@ -276,7 +276,8 @@ void GUI_BS_InfantryUnit::BindComposite() {
   const bool shown = legs && legs->mainQuad.texture && legs->mainQuad.texture->Texture();
   // Every soldier asks every frame: its composite's name (layers found by name, a hash, a
   // search of the built list) is worked out again only when its design or the design's
-  // colours have changed, or its target went with the device.
+  // colours have changed, or its target went with the device. A design renamed in place
+  // keeps its soldiers' composite: the same colours, the same picture.
   const uint64_t colours = InfantryCompositor::ColourKey(unit->design);
   if (shown && !compositeName.empty() && unit->design == compositeDesign && colours == compositeColours)
     return;

@@ -39,7 +39,7 @@ class InfantryCompositor {
   // The target name of a design. Designs of the player and of a stranger may share a
   // name but not their colours, so the design itself is part of the key.
   static std::string TargetName(const SIM_UnitDesign* design);
-  // A key of every colour of the design: it changes whenever its composite's name may.
+  // A key of every colour of the design, in order: recoloured, the design has another.
   static uint64_t ColourKey(const SIM_UnitDesign* design);
 
   std::vector<std::string> built;
