@@ -161,9 +161,13 @@ def record_renderer_idle(pid, seconds):
         return
     with tempfile.TemporaryDirectory(prefix="zentrak-sched-") as folder:
         data = os.path.join(folder, "sched.data")
-        recorded = subprocess.run(["perf", "record", "-q", "-e", "sched:sched_switch", "-a", "-o", data, "--",
-                                   "sleep", str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                  text=True)
+        try:
+            recorded = subprocess.run(["perf", "record", "-q", "-e", "sched:sched_switch", "-a", "-o", data, "--",
+                                       "sleep", str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      text=True)
+        except OSError as error:
+            print(f"renderer threads: perf could not be run: {error}")
+            return
         if recorded.returncode != 0:
             print(f"renderer threads: perf could not record thread switches: {recorded.stderr.strip()[:200]}")
             return
