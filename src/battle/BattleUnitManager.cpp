@@ -1,6 +1,7 @@
 #include "battle/BattleUnitManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "battle/Battle.h"
@@ -28,10 +29,18 @@ void SIM_BattleUnitManager::TakeOut(SIM_BattleUnit* u) {
   }
 }
 
+uint64_t SIM_BattleUnitManager::NewListStamp() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
+
 void SIM_BattleUnitManager::Forget(SIM_BattleUnit* unit) {
   // A unit registers once: the search ends where it is found.
   const auto it = std::find(allUnits.begin(), allUnits.end(), unit);
-  if (it != allUnits.end()) allUnits.erase(it);
+  if (it != allUnits.end()) {
+    allUnits.erase(it);
+    listStamp_ = NewListStamp();
+  }
   walkRanks_.erase(unit);
   if (walking_ > 0) {
     for (std::vector<SIM_BattleUnit*>* order : {&walkOrder_, &effectUnits_})
@@ -76,6 +85,7 @@ void SIM_BattleUnitManager::ClearSelection() {
 
 void SIM_BattleUnitManager::Register(SIM_BattleUnit* unit) {
   allUnits.push_back(unit);
+  listStamp_ = NewListStamp();
   walkOrder_.push_back(unit);
   walkRanks_.emplace(unit, registrations_++);
   if (effectsListed_) effectUnits_.push_back(unit);

@@ -82,6 +82,11 @@ class SIM_BattleUnitManager {
     return true;
   }
 
+  // Changes whenever a unit joins or leaves allUnits, to a value no list of this process
+  // had before (a new manager's list included): a reader that kept the last one knows the
+  // list is as it left it without walking it.
+  uint64_t ListStamp() const { return listStamp_; }
+
   std::list<SIM_BattleUnit*> allUnits;
   std::list<SIM_BattleUnit*> dead;
   std::list<SIM_BattleUnit*> exited;
@@ -101,6 +106,8 @@ class SIM_BattleUnitManager {
   // Of walkOrder_, the units that had effects when listed and all registered since.
   std::vector<SIM_BattleUnit*> effectUnits_;
   bool effectsListed_ = false;
+  uint64_t listStamp_ = NewListStamp();
+  static uint64_t NewListStamp();
   int walking_ = 0;
   bool holes_ = false;
 };

@@ -1,7 +1,6 @@
 #include "battlehud/LiveUnits.h"
 
 #include <algorithm>
-#include <list>
 
 #include "battle/Battle.h"
 #include "battle/BattleUnit.h"
@@ -11,13 +10,13 @@
 void HudLiveUnits::Refresh() {
   if (!BattleUnitManagerExists()) {
     sorted_.clear();
-    listed_.clear();
+    stamp_ = 0;
     return;
   }
-  const std::list<SIM_BattleUnit*>& units = GetBattleUnitManager().allUnits;
-  if (units.size() == listed_.size() && std::equal(units.begin(), units.end(), listed_.begin())) return;
-  listed_.assign(units.begin(), units.end());
-  sorted_ = listed_;
+  const SIM_BattleUnitManager& manager = GetBattleUnitManager();
+  if (manager.ListStamp() == stamp_) return;
+  stamp_ = manager.ListStamp();
+  sorted_.assign(manager.allUnits.begin(), manager.allUnits.end());
   std::sort(sorted_.begin(), sorted_.end());
 }
 

@@ -3,6 +3,7 @@
 // a drawer asks whether it is still alive: every live unit is listed by the battle's unit
 // manager from construction to deletion, and a unit dying (8), destroyed (9) or gone (11)
 // is let go as well.
+#include <cstdint>
 #include <vector>
 
 class SIM_BattleUnit;
@@ -15,9 +16,10 @@ class HudLiveUnits {
 
  private:
   std::vector<const SIM_BattleUnit*> sorted_;
-  // The list as last read, in its own order: while it reads the same, sorted_ stands
-  // (several overlays refresh each frame, and the list seldom changes between them).
-  std::vector<const SIM_BattleUnit*> listed_;
+  // The manager's list stamp sorted_ was read at: while it holds, sorted_ stands (several
+  // overlays refresh each frame, and the list seldom changes between them). No list has
+  // stamp 0.
+  uint64_t stamp_ = 0;
 };
 
 // The overlays' shared set, refreshed from the battle's list (each overlay layer asks once

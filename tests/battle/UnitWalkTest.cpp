@@ -71,6 +71,33 @@ TEST_P(UnitWalk, StepsEveryUnitOnceInCreationOrder) {
   ResetAllSingletons();
 }
 
+// Readers keep the list's stamp to know it is unchanged: it moves with every join and
+// leave, and a list built after a reset never shows a stamp an earlier one had (a reader
+// that kept one would take the new list for the old and its units for live).
+TEST(UnitListStamp, MovesWithEachJoinAndLeaveAndNeverRepeats) {
+  StartBareBattle();
+  std::vector<uint64_t> seen{GetBattleUnitManager().ListStamp()};
+  auto* a = new NotingUnit("a");
+  seen.push_back(GetBattleUnitManager().ListStamp());
+  auto* b = new NotingUnit("b");
+  seen.push_back(GetBattleUnitManager().ListStamp());
+  delete a;
+  seen.push_back(GetBattleUnitManager().ListStamp());
+  const uint64_t steady = GetBattleUnitManager().ListStamp();
+  GetBattleUnitManager().ForEachUnit([](SIM_BattleUnit*) {});
+  EXPECT_EQ(GetBattleUnitManager().ListStamp(), steady) << "a walk changes no membership";
+  delete b;
+  ResetAllSingletons();
+  StartBareBattle();
+  seen.push_back(GetBattleUnitManager().ListStamp());
+  auto* c = new NotingUnit("c");
+  seen.push_back(GetBattleUnitManager().ListStamp());
+  for (size_t i = 0; i < seen.size(); ++i)
+    for (size_t j = i + 1; j < seen.size(); ++j) EXPECT_NE(seen[i], seen[j]) << i << " and " << j;
+  delete c;
+  ResetAllSingletons();
+}
+
 const auto kForget = [](std::vector<NotingUnit*>* owned, NotingUnit* u) {
   for (auto it = owned->begin(); it != owned->end(); ++it)
     if (*it == u) {
