@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
@@ -84,14 +85,27 @@ void DrawBulletPass(bool lit) {
   vb.SetTexture(texture);
   vb.blendMode = 0;
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  // The bullets in view, found in one walk over every gun's slots and drawn twice
+  // (tracers, then glows): the glows need not walk the guns again, and a quad out of view
+  // would only cost the renderer its vertices.
+  struct Shown {
+    const SIM_KineticWeaponComponent* gun;
+    const SIM_Bullet* bullet;
+  };
+  static std::vector<Shown> shown;  // one thread draws
+  shown.clear();
   ForEachBullet([&](const SIM_KineticWeaponComponent& gun, const SIM_Bullet& b) {
-    QueueBullet(gun, b, false);
-    ++stats.bullets;
     // Its light goes to the light map, which draws it later in the frame.
     if (lit && !map.IsOffScreen(b.x, b.y, 64.0f)) {
       LightProjectile(b.x, b.y, b.heading, kBulletLightRadius, BulletFade(b));
       ++stats.lights;
     }
+    // Past a quad's longest side (the tracer's height, or its glow's) out of view.
+    const float reach = std::max({gun.bulletWidth, gun.bulletHeight, 2.0f});
+    if (map.IsOffScreen(b.x, b.y, reach)) return;
+    shown.push_back(Shown{&gun, &b});
+    QueueBullet(gun, b, false);
+    ++stats.bullets;
   });
   vb.Flush();
   if (stats.bullets == 0) {
@@ -99,10 +113,10 @@ void DrawBulletPass(bool lit) {
     return;
   }
   vb.blendMode = 1;
-  ForEachBullet([&](const SIM_KineticWeaponComponent& gun, const SIM_Bullet& b) {
-    QueueBullet(gun, b, true);
+  for (const Shown& s : shown) {
+    QueueBullet(*s.gun, *s.bullet, true);
     ++stats.glows;
-  });
+  }
   vb.Flush();
   vb.blendMode = 2;
   // The glows light the light map too, drawn with the rest of the frame's light (the
@@ -117,7 +131,9 @@ void DrawBulletPass(bool lit) {
       vb.Flush();
       vb.SetTexture(texture);
       vb.blendMode = 1;
+      const GUI_BS_Map& map = GUI_BS_Map::Instance();
       ForEachBullet([&](const SIM_KineticWeaponComponent& gun, const SIM_Bullet& b) {
+        if (map.IsOffScreen(b.x, b.y, std::max({gun.bulletWidth, gun.bulletHeight, 2.0f}))) return;
         QueueBullet(gun, b, true);
         ++LastBulletPass().lightMapGlows;
       });

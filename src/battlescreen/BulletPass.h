@@ -7,7 +7,7 @@
 constexpr float kBulletLightRadius = 24.0f;
 
 struct BulletPassStats {
-  int bullets = 0;        // tracers queued by the last pass
+  int bullets = 0;        // tracers queued by the last pass (those in view)
   int glows = 0;          // glows queued on the picture
   int lightMapGlows = 0;  // glows queued into the light map
   int lights = 0;         // bullet lights handed to the light map

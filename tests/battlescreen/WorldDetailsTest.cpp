@@ -404,14 +404,16 @@ TEST_F(WorldDetailsTest, BulletsDrawEveryFrameLitOrNotAndOnlyTheirGlowGoesToTheL
     if (!gun) gun = dynamic_cast<SIM_KineticWeaponComponent*>(m);
   ASSERT_NE(gun, nullptr);
   gun->invisibleBullets = false;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     SIM_Bullet& b = gun->bullets[static_cast<size_t>(i)];
     b.alive = true;
     b.launchDelay = i == 2 ? 50.0f : 0.0f;  // the third has not left the barrel yet
     b.x = kCx + 10.0f * i;
     b.y = kCy;
   }
-  gun->highestInUse = 3;  // as the gun's launches leave it
+  // The fourth flies far out of view: nothing of it is queued, glow or light.
+  gun->bullets[3].x = GUI_BS_Map::Instance().viewRight + 2000.0f;
+  gun->highestInUse = 4;  // as the gun's launches leave it
   // The light map a lit battle's first frame makes.
   ASSERT_NE(ScreenTargetOnDemand("rt_lightmap"), nullptr);
   for (bool lit : {false, true}) {
@@ -424,6 +426,7 @@ TEST_F(WorldDetailsTest, BulletsDrawEveryFrameLitOrNotAndOnlyTheirGlowGoesToTheL
     engine().EndScene();
     EXPECT_EQ(LastBulletPass().bullets, 2);
     EXPECT_EQ(LastBulletPass().glows, 2);
+    EXPECT_EQ(LastBulletPass().lights, lit ? 2 : 0);
     EXPECT_EQ(LastBulletPass().lightMapGlows, lit ? 2 : 0);
   }
   gun->invisibleBullets = true;
