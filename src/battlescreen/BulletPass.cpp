@@ -48,6 +48,12 @@ float BulletFade(const SIM_Bullet& b) {
   return 1.0f;
 }
 
+// Whether any of the bullet's quads (its tracer, or its glow) can reach into view: out by
+// more than its longest side, none can.
+bool BulletInView(const GUI_BS_Map& map, const SIM_KineticWeaponComponent& gun, const SIM_Bullet& b) {
+  return !map.IsOffScreen(b.x, b.y, std::max({gun.bulletWidth, gun.bulletHeight, 2.0f}));
+}
+
 // The bullet's quad in world units: its tracer (glow false) or its glow.
 void QueueBullet(const SIM_KineticWeaponComponent& gun, const SIM_Bullet& b, bool glow) {
   const float fade = BulletFade(b);
@@ -100,9 +106,7 @@ void DrawBulletPass(bool lit) {
       LightProjectile(b.x, b.y, b.heading, kBulletLightRadius, BulletFade(b));
       ++stats.lights;
     }
-    // Past a quad's longest side (the tracer's height, or its glow's) out of view.
-    const float reach = std::max({gun.bulletWidth, gun.bulletHeight, 2.0f});
-    if (map.IsOffScreen(b.x, b.y, reach)) return;
+    if (!BulletInView(map, gun, b)) return;
     shown.push_back(Shown{&gun, &b});
     QueueBullet(gun, b, false);
     ++stats.bullets;
@@ -133,7 +137,7 @@ void DrawBulletPass(bool lit) {
       vb.blendMode = 1;
       const GUI_BS_Map& map = GUI_BS_Map::Instance();
       ForEachBullet([&](const SIM_KineticWeaponComponent& gun, const SIM_Bullet& b) {
-        if (map.IsOffScreen(b.x, b.y, std::max({gun.bulletWidth, gun.bulletHeight, 2.0f}))) return;
+        if (!BulletInView(map, gun, b)) return;
         QueueBullet(gun, b, true);
         ++LastBulletPass().lightMapGlows;
       });
