@@ -505,7 +505,8 @@ class GLDevice : public Device {
       glActiveTexture(GL_TEXTURE0 + GLenum(kScratchTextureUnit));
       glBindTexture(GL_TEXTURE_2D, virtualTex_);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bw, bh, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      // Laid out as the driver likes for the uploads' order, as every target is.
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bw, bh, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
       glGenFramebuffers(1, &virtualFbo_);
       glBindFramebuffer(GL_FRAMEBUFFER, virtualFbo_);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtualTex_, 0);

@@ -42,9 +42,12 @@ GLTexture::GLTexture(AliveWeak alive, std::shared_ptr<FrameCounters> counters,
     // Storage comes with each level's upload; until then the levels are undefined.
     return;
   }
+  // The layout is left to the driver, told the order the uploads come in: a software
+  // renderer then keeps the texels in that order, the one its fast path for rectangles
+  // reads and writes (a sized RGBA8 would be kept in the other).
   for (int l = 0; l < levels; ++l) {
     int lw = std::max(1, w >> l), lh = std::max(1, h >> l);
-    glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, lw, lh, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA, lw, lh, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   }
   if (rt) {
     // A new render target starts cleared, as a fresh surface would: cleared by the

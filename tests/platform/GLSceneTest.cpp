@@ -23,6 +23,7 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "platform/Device.h"
+#include "platform/GLResources.h"
 #include "platform/Image.h"
 #include "support/EnvGuard.h"
 #include "support/GLTestSupport.h"
@@ -584,6 +585,46 @@ TEST_F(GLSceneTest, RectanglesCopyBetweenATargetAndTheBackBufferTexelForPixel) {
     e.Flip();
     e.DeleteTexture("rt_copied");
   }
+}
+
+// Art and targets are made with the layout left to the driver, given the order the
+// device uploads in, so a software renderer keeps them in that order and fills a 64-pixel
+// tile one rectangle covers through its fast 8-bit path (a textured, blended screen
+// costs it about half). Whatever layout the driver picks, each keeps eight bits a
+// channel, as the game's art and the targets' copies need.
+TEST_F(GLSceneTest, ArtAndTargetsKeepEightBitsAChannel) {
+  Device* d = GetRenderDevice().Device();
+  ASSERT_NE(d, nullptr);
+  struct Made {
+    const char* what;
+    uint32_t usage;
+    Format format;
+    int levels;
+  } made[] = {{"art with its mip levels", USAGE_NONE, Format::A8R8G8B8, 3},
+              {"a target", USAGE_RENDERTARGET, Format::A8R8G8B8, 1},
+              {"an opaque target", USAGE_RENDERTARGET, Format::X8R8G8B8, 1}};
+  GLint unit = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  glActiveTexture(GL_TEXTURE7);  // a unit the device never draws with
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.what);
+    std::unique_ptr<Texture> owned;
+    ASSERT_EQ(d->CreateTexture(16, 16, m.levels, m.usage, m.format,
+                               m.usage == USAGE_RENDERTARGET ? Pool::Default : Pool::Managed, &owned),
+              D3D_OK);
+    auto* gl = dynamic_cast<platform::gl::GLTexture*>(owned.get());
+    ASSERT_NE(gl, nullptr);
+    glBindTexture(GL_TEXTURE_2D, gl->id);
+    for (int level = 0; level < m.levels; ++level)
+      for (GLenum size :
+           {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE}) {
+        GLint bits = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, size, &bits);
+        EXPECT_EQ(bits, 8) << "level " << level << ", channel query 0x" << std::hex << size;
+      }
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GLenum(unit));
 }
 
 // Nothing the game draws tests depth or stencil, so its window and device have neither:

@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
+  // The software renderer fills a 64-pixel tile through its 8-bit path for rectangles or
+  // in floating point, by what else was handed over with it, and so by timing: the same
+  // picture may round a few levels apart from one run to the next. The drawing tests
+  // compare pictures drawn two ways level for level, so they keep to the one path.
+  setenv("LP_PERF", "no_rast_linear", 0);
   if (chdir(ZENTRAK_BUILD_DIR) != 0) return 2;
   g_processDir = MakeTempFolder();
   if (g_processDir.empty()) return 2;
