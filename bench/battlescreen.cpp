@@ -158,11 +158,13 @@ uint64_t UnitLayerDraws() {
 // The frame's cost in the counters every case reports.
 struct FrameCost {
   uint64_t frames = 0, draws = 0, pixels = 0, cleared = 0, clears = 0, fullPasses = 0, mipBlended = 0,
-           triangles = 0, switches = 0, readbacks = 0, largestLevel = 0, handOvers = 0, dryHandOvers = 0;
+           triangles = 0, switches = 0, readbacks = 0, largestLevel = 0, handOvers = 0, dryHandOvers = 0,
+           quadLists = 0;
   void Add(const platform::FrameCounters& c) {
     ++frames;
     readbacks += c.readbacks;
     largestLevel += c.largestLevelDraws;
+    quadLists += c.quadLists;
     handOvers += c.handOvers;
     dryHandOvers += c.dryHandOvers;
     draws += c.draws;
@@ -190,6 +192,8 @@ struct FrameCost {
     state.counters["readbacks_per_frame"] = double(readbacks) / n;
     // Draws read from their textures' largest level alone (no level of detail per pixel).
     state.counters["largest_level_draws"] = double(largestLevel) / n;
+    // Lists of screen-aligned quads handed over as rectangles' corners (no indices).
+    state.counters["quad_lists"] = double(quadLists) / n;
     // The queued drawing handed to the renderer mid-frame: each half screen, and sooner
     // (dry) whenever the renderer had filled everything it was handed.
     state.counters["hand_overs"] = double(handOvers) / n;

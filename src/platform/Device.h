@@ -348,6 +348,9 @@ struct FrameCounters {
   // Draws of a texture with a mip chain that no triangle shows smaller than its largest
   // level: read from that level alone, with no level of detail worked out pixel by pixel.
   uint64_t largestLevelDraws = 0;
+  // Indexed lists of screen-aligned quads drawn without their indices, in runs a software
+  // renderer fills as rectangles.
+  uint64_t quadLists = 0;
   uint64_t PixelsTouched() const { return drawnPixels + clearedPixels; }
 };
 

@@ -367,7 +367,10 @@ class GLDevice : public Device {
                      stride, nullptr, 0, 0, 0);
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     const GLint first = StreamVertices(vertices, count, stride);
-    glDrawArrays(GLMode(type), first, count);
+    if (type == PrimitiveType::TriangleList)
+      DrawListInRuns(first, count);
+    else
+      glDrawArrays(GLMode(type), first, count);
     ++counters_->draws;
     counters_->bytesUploaded += uint64_t(count) * uint64_t(stride);
     countScale_ = renderTarget_ ? renderTarget_->DrawScale() : 1.0f;
@@ -393,13 +396,18 @@ class GLDevice : public Device {
     }
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     int count = VerticesForPrimitives(type, prims);
-    SetAttributes(stream_->id, streamOffset_, int(streamStride_));
     if (buffers_->indices != indices_->id) {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->id);
       buffers_->indices = indices_->id;
     }
-    glDrawElementsBaseVertex(GLMode(type), count, GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(uintptr_t(startIndex) * 2u), baseVertex);
+    if (type == PrimitiveType::TriangleList && deferSwaps_ && ExpandQuads(baseVertex, startIndex, count)) {
+      DrawListInRuns(StreamVertices(expanded_.data(), count, int(streamStride_)), count);
+      ++counters_->quadLists;
+    } else {
+      SetAttributes(stream_->id, streamOffset_, int(streamStride_));
+      glDrawElementsBaseVertex(GLMode(type), count, GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(uintptr_t(startIndex) * 2u), baseVertex);
+    }
     ++counters_->draws;
     const std::vector<uint8_t>& vb = stream_->Shadow();
     const std::vector<uint8_t>& ib = indices_->Shadow();
@@ -524,6 +532,56 @@ class GLDevice : public Device {
     if (virtualTex_) glDeleteTextures(1, &virtualTex_);
     virtualFbo_ = virtualTex_ = 0;
     boundFbo_ = ~0u;
+  }
+
+  // The software renderer fills two triangles that make a screen-aligned rectangle as one
+  // rectangle, about twice as fast as two triangles, but only when they come one after
+  // the other in a list drawn without indices, and within one of the runs of 255 vertices
+  // (an odd number of triangles) it cuts a longer draw into: a list is handed over in runs
+  // of whole pairs.
+  void DrawListInRuns(GLint first, GLint count) {
+    if (!deferSwaps_ || count <= kRectRun) {
+      glDrawArrays(GL_TRIANGLES, first, count);
+      return;
+    }
+    for (GLint at = 0; at < count; at += kRectRun)
+      glDrawArrays(GL_TRIANGLES, first + at, std::min(kRectRun, count - at));
+  }
+  // An indexed list of quads whose first quad is screen-aligned (text, icons, panels) laid
+  // out as a list of their corners, three a triangle, in expanded_ (each quad then costs
+  // six vertices instead of four); false (drawn with its indices) for anything else, or
+  // indices reaching past the vertices.
+  bool ExpandQuads(int baseVertex, int startIndex, int count) {
+    const std::vector<uint8_t>& vb = stream_->Shadow();
+    const std::vector<uint8_t>& ib = indices_->Shadow();
+    const size_t stride = streamStride_;
+    if (count < 6 || stride < 8 || startIndex < 0 || size_t(startIndex + count) * 2u > ib.size())
+      return false;
+    const uint16_t* index = reinterpret_cast<const uint16_t*>(ib.data()) + startIndex;
+    auto vertexAt = [&](uint16_t i) -> const uint8_t* {
+      const int64_t v = int64_t(i) + baseVertex;
+      const uint64_t at = uint64_t(streamOffset_) + uint64_t(v) * stride;
+      return v >= 0 && at + stride <= vb.size() ? vb.data() + at : nullptr;
+    };
+    // The first two triangles: four corners on two columns and two rows.
+    float xs[6], ys[6];
+    for (int k = 0; k < 6; ++k) {
+      const uint8_t* v = vertexAt(index[k]);
+      if (!v) return false;
+      std::memcpy(&xs[k], v, 4);
+      std::memcpy(&ys[k], v + 4, 4);
+    }
+    const auto [x0, x1] = std::minmax_element(xs, xs + 6);
+    const auto [y0, y1] = std::minmax_element(ys, ys + 6);
+    for (int k = 0; k < 6; ++k)
+      if ((xs[k] != *x0 && xs[k] != *x1) || (ys[k] != *y0 && ys[k] != *y1)) return false;
+    expanded_.resize(size_t(count) * stride);
+    for (int k = 0; k < count; ++k) {
+      const uint8_t* v = vertexAt(index[k]);
+      if (!v) return false;
+      std::memcpy(expanded_.data() + size_t(k) * stride, v, stride);
+    }
+    return true;
   }
 
   // The framebuffer standing for the back buffer, and how to read it.
@@ -945,6 +1003,8 @@ class GLDevice : public Device {
   bool s3tc_ = false;
   GLuint vao_ = 0, streamVbo_ = 0, fixedProgram_ = 0;
   static constexpr GLsizeiptr kStreamBytes = 1 << 20;
+  static constexpr GLint kRectRun = 252;  // whole pairs of triangles within the renderer's runs
+  std::vector<uint8_t> expanded_;         // an indexed list laid out without its indices
   GLsizeiptr streamUsed_ = kStreamBytes, streamSize_ = 0;  // full: the first draw makes storage
   std::shared_ptr<GLBoundBuffers> buffers_ = std::make_shared<GLBoundBuffers>();
   uint32_t attribOffset_ = 0;

@@ -521,6 +521,72 @@ TEST_F(GLSceneTest, EachTextureStageSetupDrawsTheColourItNames) {
   }
 }
 
+// The sprite queue's screen-aligned quads (text, icons, panels) reach the software
+// renderer as a plain list of corners in runs it fills as rectangles, with every texel on
+// its pixel as the indexed draw gives it; a queue whose first quad is turned keeps its
+// indices.
+TEST_F(GLSceneTest, ScreenAlignedQuadsFromTheSpriteQueueShowEveryTexelOnItsPixel) {
+  D3DEngine& e = GetRenderDevice();
+  Device* d = e.Device();
+  const std::string art = zt_test::UserRoot() + "/art";
+  std::filesystem::create_directories(art);
+  std::vector<uint32_t> ramp(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ramp[size_t(y) * 16 + x] = 0xFF000080u | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8;
+  ASSERT_TRUE(WriteDdsFile(art + "/quadramp.dds", 16, 16, {ramp}));
+  RegisterTextureFolder(art);
+  InitGlobalVertexBuffer();
+  GVertexBuffer& queue = GetGlobalVertexBuffer();
+  CLoadedTexture* texture = FindOrLoadTexture("quadramp.dds");
+  ASSERT_NE(texture, nullptr);
+  // 300 quads of 16 x 16 pixels (1800 corners as a list: several of the renderer's runs),
+  // 20 pixels apart in rows 24 apart, a texel a pixel; the first leans when asked.
+  auto queueQuads = [&](bool firstTurned) {
+    for (int q = 0; q < 300; ++q) {
+      const float left = float(q % 30 * 20 + 10), top = float(q / 30 * 24 + 10);
+      GVertex c[4];
+      for (int k = 0; k < 4; ++k) {
+        c[k].x = left + float(k % 2 * 16) - 0.5f;
+        c[k].y = top + float(k / 2 * 16) - 0.5f;
+        c[k].u = float(k % 2);
+        c[k].v = float(k / 2);
+      }
+      if (firstTurned && q == 0) c[1].y += 3.0f;
+      queue.AddVertices(c, 4);
+    }
+  };
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "first quad turned" : "all screen-aligned");
+    e.BeginScene();
+    e.SetBackBufferTarget();
+    e.ClearTarget(0xFF000000u);
+    e.SetPointFiltering(true);
+    queue.SetTexture(texture);
+    const uint64_t before = d->Counters().quadLists;
+    queueQuads(turned);
+    queue.Flush();
+    EXPECT_EQ(d->Counters().quadLists - before, turned ? 0u : 1u);
+    e.SetPointFiltering(false);
+    e.EndScene();
+    std::vector<uint32_t> px;
+    ASSERT_EQ(d->ReadPixels(nullptr, Rect{0, 0, kW, kH}, &px), D3D_OK);
+    e.Flip();
+    int wrong = 0, first = -1;
+    for (int y = 0; y < 250; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int col = (x - 10) / 20, row = (y - 10) / 24, u = (x - 10) % 20, v = (y - 10) % 24;
+        const bool inside = x >= 10 && y >= 10 && col < 30 && row < 10 && u < 16 && v < 16;
+        if (turned && col == 0 && row == 0) continue;  // the leaning quad
+        const uint32_t want = inside ? ramp[size_t(v) * 16 + size_t(u)] : 0xFF000000u;
+        if ((px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu) != (want & 0xFFFFFFu) && wrong++ == 0)
+          first = y * kW + x;
+      }
+    EXPECT_EQ(wrong, 0) << "first wrong pixel " << (first >= 0 ? first % kW : -1) << ","
+                        << (first >= 0 ? first / kW : -1);
+  }
+}
+
 // A rectangle copied between a target and the back buffer lands the right way up, texel
 // for pixel, and only where it was asked to: the still ground is copied onto the back
 // buffer this way every frame. Both ways, on the window's own back buffer and on the
