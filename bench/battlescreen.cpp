@@ -44,6 +44,7 @@
 #include "battle/BattleUnit.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
+#include "battlescreen/TightQuads.h"
 #include "battlescreen/UnitVisuals.h"
 #include "effects/EffectsCommon.h"
 #include "engine/D3DEngine.h"
@@ -353,6 +354,7 @@ void BM_Fight(benchmark::State& state) {
   std::map<std::string, double> layerMs;
   GetBattleFrameTrace().enabled = true;
   GetBattleFrameTrace().finishEachLayer = g_layerCosts;
+  const TightLessStats tightBefore = TightLessStatsSoFar();
   for (auto _ : state) {
     DrawOneFrame(d);
     cost.Add(d->LastFrameCounters());
@@ -376,6 +378,14 @@ void BM_Fight(benchmark::State& state) {
   cost.Report(state);
   state.counters["units_drawn"] = cost.frames ? double(drawnUnits) / double(cost.frames) : 0.0;
   state.counters["battle_s"] = GetBattle().battleClock / 1000.0;
+  // The unit parts cut to their shown part less their covers, and the share answered
+  // from what an earlier frame worked out.
+  const TightLessStats tightAfter = TightLessStatsSoFar();
+  const double tightCalls =
+      double(tightAfter.kept - tightBefore.kept) + double(tightAfter.workedOut - tightBefore.workedOut);
+  state.counters["tight_cuts"] = cost.frames ? tightCalls / double(cost.frames) : 0.0;
+  state.counters["tight_kept"] =
+      tightCalls > 0.0 ? double(tightAfter.kept - tightBefore.kept) / tightCalls : 0.0;
   // The last frame of each round, to look at how the fight has grown.
   static int round = 0;
   SaveShot((std::string(g_night ? "fight_night_r" : "fight_day_r") + std::to_string(++round)).c_str());

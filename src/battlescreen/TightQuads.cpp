@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -468,9 +470,19 @@ float Area(const Piece& p) {
 }
 
 LayerQuadSink* g_sink = nullptr;
+// While set, each run of quads a unit layer queues is also kept here (see TightLessRuns).
+struct QueuedRuns {
+  std::vector<GVertex> vertices;
+  std::vector<int> runs;  // the vertices of each call, in order
+};
+QueuedRuns* g_keep = nullptr;
 
 // The quads of a unit layer: into the sink when one is set, else straight into the batch.
 void QueueLayerQuads(const GVertex* v, int n) {
+  if (g_keep && n > 0) {
+    g_keep->vertices.insert(g_keep->vertices.end(), v, v + n);
+    g_keep->runs.push_back(n);
+  }
   if (g_sink)
     g_sink->Add(GetGlobalVertexBuffer().CurrentTexture(), v, n);
   else
@@ -704,9 +716,141 @@ void PiecesLess(const GVertex (&outline)[8], const CoveredPart* covered, int cov
 }
 }  // namespace
 
+namespace {
+// What QueueTightLess chose for a quad, kept for the frames after: most units of a fight
+// stand still or only move from one frame to the next (and a shaken camera moves them
+// all), and finding the cheapest form of a shadow or a body part less its covers again
+// costs the drawing thread far more than comparing what it was asked. The key holds the
+// quad and its covers from the quad's first corner, to a 1024th of a pixel, and every other
+// input whole (the texture's identity and content stamp included): a kept answer is moved
+// to the quad's place and is the same answer to within that.
+struct TightLessKey {
+  const platform::Texture* texture = nullptr;
+  uint64_t serial = 0, stamp = 0;
+  struct Corner {
+    int32_t x = 0, y = 0;  // from the first corner, in 1024ths of a pixel
+    float z = 0.0f, rhw = 0.0f;
+    uint32_t colour = 0;
+    float u = 0.0f, v = 0.0f;
+  } q[4];
+  int32_t alphaAbove = 0, coveredCount = 0;
+  float lodBias = 0.0f, trianglePixels = 0.0f;
+  int32_t covered[kMostKeptCovers][8] = {};
+  int32_t coveredValid[kMostKeptCovers] = {};
+  bool operator==(const TightLessKey& o) const { return std::memcmp(this, &o, sizeof(*this)) == 0; }
+};
+static_assert(std::is_trivially_copyable_v<TightLessKey>, "compared and hashed as bytes");
+constexpr float kKeySteps = 1024.0f;
+struct TightLessEntry {
+  TightLessKey key;
+  QueuedRuns queued;  // positions from the quad's first corner
+  bool used = false;
+};
+// Direct-mapped: a quad whose slot another took is worked out again. Room for a large
+// fight's shadows and bodies (about two thousand calls a frame) with few clashes.
+constexpr size_t kTightLessSlots = 8192;
+std::vector<TightLessEntry>& TightLessKept() {
+  static std::vector<TightLessEntry> kept;
+  return kept;
+}
+TightLessStats g_tightLessStats;
+
+// A position from the first corner as a key step count; false where it does not fit.
+bool KeySteps(float d, int32_t* out) {
+  const float steps = std::round(d * kKeySteps);
+  if (!(std::fabs(steps) < 1e9f)) return false;
+  *out = int32_t(steps);
+  return true;
+}
+
+// The key of a call, every byte set (padding too), so equal inputs compare equal; false
+// for a call that cannot be kept (more covers than the key holds, a position not finite).
+bool MakeTightLessKey(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
+                      const CoveredPart* covered, int coveredCount, float trianglePixels, TightLessKey* key) {
+  if (coveredCount < 0 || coveredCount > kMostKeptCovers) return false;
+  std::memset(static_cast<void*>(key), 0, sizeof(*key));
+  key->texture = texture;
+  key->serial = texture->Serial();
+  key->stamp = texture->ContentStamp();
+  const float ox = q[0].x, oy = q[0].y;
+  for (int i = 0; i < 4; ++i) {
+    TightLessKey::Corner& c = key->q[i];
+    if (!KeySteps(q[i].x - ox, &c.x) || !KeySteps(q[i].y - oy, &c.y)) return false;
+    c.z = q[i].z;
+    c.rhw = q[i].rhw;
+    c.colour = q[i].colour;
+    c.u = q[i].u;
+    c.v = q[i].v;
+  }
+  key->alphaAbove = alphaAbove;
+  key->coveredCount = coveredCount;
+  key->lodBias = lodBias;
+  key->trianglePixels = trianglePixels;
+  for (int i = 0; i < coveredCount; ++i) {
+    if (!covered[i].valid) continue;  // an invalid cover is left out whatever it holds
+    key->coveredValid[i] = 1;
+    for (int k = 0; k < 4; ++k)
+      if (!KeySteps(covered[i].x[k] - ox, &key->covered[i][k]) ||
+          !KeySteps(covered[i].y[k] - oy, &key->covered[i][4 + k]))
+        return false;
+  }
+  return true;
+}
+size_t TightLessSlot(const TightLessKey& key) {
+  uint64_t words[sizeof(TightLessKey) / 8];
+  static_assert(sizeof(TightLessKey) % 8 == 0, "hashed a word at a time");
+  std::memcpy(words, &key, sizeof(words));
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (uint64_t w : words) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  return size_t(h % kTightLessSlots);
+}
+void QueueTightLessWorkedOut(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
+                             const CoveredPart* covered, int coveredCount, float trianglePixels);
+}  // namespace
+
+TightLessStats TightLessStatsSoFar() { return g_tightLessStats; }
+
 void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
                     const CoveredPart* covered, int coveredCount, float trianglePixels) {
   if (!texture) return QueueLayerQuads(q, 4);
+  static TightLessKey key;  // one thread draws
+  if (g_keep ||
+      !MakeTightLessKey(q, texture, alphaAbove, lodBias, covered, coveredCount, trianglePixels, &key))
+    return QueueTightLessWorkedOut(q, texture, alphaAbove, lodBias, covered, coveredCount, trianglePixels);
+  std::vector<TightLessEntry>& kept = TightLessKept();
+  if (kept.empty()) kept.resize(kTightLessSlots);
+  TightLessEntry& entry = kept[TightLessSlot(key)];
+  const float ox = q[0].x, oy = q[0].y;
+  if (entry.used && entry.key == key) {
+    ++g_tightLessStats.kept;
+    static std::vector<GVertex> placed;
+    placed = entry.queued.vertices;
+    for (GVertex& v : placed) v.x += ox, v.y += oy;
+    const GVertex* v = placed.data();
+    for (int n : entry.queued.runs) {
+      QueueLayerQuads(v, n);
+      v += n;
+    }
+    return;
+  }
+  ++g_tightLessStats.workedOut;
+  entry.used = false;
+  entry.queued.vertices.clear();
+  entry.queued.runs.clear();
+  g_keep = &entry.queued;
+  QueueTightLessWorkedOut(q, texture, alphaAbove, lodBias, covered, coveredCount, trianglePixels);
+  g_keep = nullptr;
+  for (GVertex& v : entry.queued.vertices) v.x -= ox, v.y -= oy;
+  entry.key = key;
+  entry.used = true;
+}
+
+namespace {
+void QueueTightLessWorkedOut(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
+                             const CoveredPart* covered, int coveredCount, float trianglePixels) {
   const ShownOutline o = ShownOutlineOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, alphaAbove,
                                         FilterReach(TexelsPerPixel(q, texture), lodBias));
   const ShownPart& p = o.box;
@@ -774,6 +918,7 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
       return;
   }
 }
+}  // namespace
 
 void QueueTight(const CTexturedSprite& sprite, int alphaAbove, float lodBias) {
   QueueTight(sprite.v, sprite.texture ? sprite.texture->Texture() : nullptr, alphaAbove, lodBias);
@@ -1003,6 +1148,7 @@ LayerQuadSink* SetLayerQuadSink(LayerQuadSink* sink) {
 }
 
 void ForgetShownParts() {
+  TightLessKept().clear();
   AlphaPlanes().clear();
   Hulls().clear();
   Bands().clear();

@@ -3,6 +3,7 @@
 // rasteriser every pixel of its quad. These helpers measure, once per texture cell, the
 // part whose texels show (alpha above a threshold) and queue only that part of a placed
 // quad, with the texture coordinates to match, so the picture stays the same.
+#include <cstdint>
 #include <vector>
 
 #include "engine/VertexBuffer.h"
@@ -93,8 +94,16 @@ CoveredPart CoveredPartOf(const GVertex quad[4], platform::Texture* texture);
 // edges; texture coordinates to match.
 // A cut that adds triangles is kept only where it leaves out more than 'trianglePixels'
 // pixels for each one it adds.
+// The answer for a quad is kept and queued again while the same quad is asked with the
+// same covers (up to kMostKeptCovers of them) and its texture's content is unchanged.
 void QueueTightLess(const GVertex quad[4], platform::Texture* texture, int alphaAbove, float lodBias,
                     const CoveredPart* covered, int coveredCount, float trianglePixels);
+inline constexpr int kMostKeptCovers = 3;
+// How many QueueTightLess calls were answered from what was kept, and how many worked out.
+struct TightLessStats {
+  uint64_t kept = 0, workedOut = 0;
+};
+TightLessStats TightLessStatsSoFar();
 // What a triangle costs the software rasteriser in pixels. Each costs the drawing thread its
 // set-up and binning before any pixel, while the pixels are shared by the rasteriser's
 // threads: the same pixels cut into more triangles cost about half a microsecond a

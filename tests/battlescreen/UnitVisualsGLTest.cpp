@@ -84,18 +84,19 @@ void TurnTurrets(const UnitScene& scene, float turn) {
 
 // The scene's units over the ground, every unit at warp alpha 'alpha' (just below 1 is a
 // trace that covers nothing, so nothing is cut out under it): the units layer's pixel
-// counts, triangles and units of the second of two frames, and its picture.
+// counts, triangles and units of the last of 'frames' frames (the second of two unless
+// told), and its picture.
 struct DrawnUnits {
   std::vector<uint32_t> pixels;
   uint64_t shadows = 0, bodies = 0, triangles = 0;
   size_t units = 0;
 };
-DrawnUnits DrawUnitsOverGround(const UnitScene& scene, float alpha) {
+DrawnUnits DrawUnitsOverGround(const UnitScene& scene, float alpha, int frames = 2) {
   for (const auto* side : {&scene.player, &scene.enemy})
     for (SIM_BattleUnit* u : *side) u->warpAlpha = alpha;
   D3DEngine& e = GetRenderDevice();
   DrawnUnits d;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < frames; ++i) {
     GetBattleFrameTrace().entries.clear();
     e.BeginScene();
     e.ClearTarget(0xFF000000u);
@@ -107,7 +108,7 @@ DrawnUnits DrawUnitsOverGround(const UnitScene& scene, float alpha) {
     GetGlobalVertexBuffer().Flush();
     d.triangles = e.Device()->Counters().triangles - before;
     e.EndScene();
-    if (i == 1) e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &d.pixels);
+    if (i == frames - 1) e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &d.pixels);
     e.Flip();
   }
   const GUI_BS_UnitManager& units = GUI_BS_UnitManager::Instance();
@@ -336,6 +337,55 @@ TEST_F(UnitVisualsGLTest, AtAFightsZoomTheShadowPassSpendsAFewTrianglesAUnit) {
   }
   trace.enabled = false;
   trace.entries.clear();
+}
+
+// A unit's layers and shadows cut less their covers are worked out once and drawn again
+// from what was kept while the unit stands, moves across the screen or the camera shakes:
+// a frame drawn from the kept cuts is the one drawn with every cut worked out anew, and a
+// turned turret is worked out again.
+TEST_F(UnitVisualsGLTest, KeptCutsDrawTheSamePictureAsCutsWorkedOutAnew) {
+  ZT_REQUIRE_GL(gl_);
+  UnitScene scene;
+  ASSERT_NO_FATAL_FAILURE(
+      StartBothSides([](const GUI_BS_Map& m) { return std::max(0.65f, m.minZoom); }, &scene));
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  TurnTurrets(scene, 0.0f);
+  DrawUnitsOverGround(scene, 1.0f);  // the scene's cuts, worked out once
+  struct Step {
+    const char* name;
+    float moveX, moveY;  // the camera moved by so many world units
+    float turn;          // the turrets turned from their hulls
+    double leastKept;    // the share of the second frame's cuts drawn from what was kept
+  };
+  for (const Step& step :
+       {Step{"standing", 0.0f, 0.0f, 0.0f, 0.99}, Step{"camera moved", 37.3f, -12.71f, 0.0f, 0.99},
+        Step{"turrets turned", 0.0f, 0.0f, 17.0f, 0.5}}) {
+    SCOPED_TRACE(step.name);
+    map.centreX += step.moveX;
+    map.centreY += step.moveY;
+    TurnTurrets(scene, step.turn);
+    // Two frames: the first after the last step's, the second with nothing changed.
+    const TightLessStats before = TightLessStatsSoFar();
+    DrawnUnits kept = DrawUnitsOverGround(scene, 1.0f);
+    const TightLessStats after = TightLessStatsSoFar();
+    const double calls = double(after.kept - before.kept + after.workedOut - before.workedOut);
+    ASSERT_GT(calls, 0.0) << "the units layer cuts its quads";
+    EXPECT_GE(double(after.kept - before.kept) / calls, step.leastKept)
+        << after.kept - before.kept << " of " << calls << " cuts kept over two frames";
+    // Everything forgotten: the same frame with every cut worked out.
+    ForgetShownParts();
+    const TightLessStats forgotten = TightLessStatsSoFar();
+    DrawnUnits fresh = DrawUnitsOverGround(scene, 1.0f, 1);
+    EXPECT_GT(TightLessStatsSoFar().workedOut, forgotten.workedOut);
+    EXPECT_EQ(kept.triangles, fresh.triangles);
+    ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
+    EXPECT_EQ(PixelsApart(kept.pixels, fresh.pixels, 1), 0u);
+  }
+  // A turned turret asks for cuts never seen: each is worked out, none kept.
+  TurnTurrets(scene, 213.0f);
+  const TightLessStats before = TightLessStatsSoFar();
+  DrawUnitsOverGround(scene, 1.0f);
+  EXPECT_GT(TightLessStatsSoFar().workedOut, before.workedOut);
 }
 
 // A field of tanks and buildings of several designs, packed so that neighbours overlap,
