@@ -378,7 +378,7 @@ void BM_Fight(benchmark::State& state) {
   cost.Report(state);
   state.counters["units_drawn"] = cost.frames ? double(drawnUnits) / double(cost.frames) : 0.0;
   state.counters["battle_s"] = GetBattle().battleClock / 1000.0;
-  // The unit parts cut to their shown part less their covers, and the share answered
+  // The unit parts cut to their shown part less covers a frame, and the share answered
   // from what an earlier frame worked out.
   const TightLessStats tightAfter = TightLessStatsSoFar();
   const double tightCalls =

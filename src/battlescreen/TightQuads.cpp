@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -744,14 +745,22 @@ constexpr float kKeySteps = 1024.0f;
 struct TightLessEntry {
   TightLessKey key;
   QueuedRuns queued;  // positions from the quad's first corner
-  bool used = false;
 };
 // Direct-mapped: a quad whose slot another took is worked out again. Room for a large
 // fight's shadows and bodies (about two thousand calls a frame) with few clashes.
 constexpr size_t kTightLessSlots = 8192;
-std::vector<TightLessEntry>& TightLessKept() {
-  static std::vector<TightLessEntry> kept;
-  return kept;
+// The answers are only looked at through small tables of the keys' hashes that stay in
+// the processor's cache: a walking soldier or a turning turret asks something new every
+// frame, and reaching into the large table for each of them cost more than the kept
+// answers saved. An answer is kept once its key comes back (seen twice running).
+struct TightLessTables {
+  std::vector<uint64_t> kept;                            // the hash of the key each entry holds; 0 for none
+  std::vector<uint64_t> seen;                            // the hash of a key asked once and not kept
+  std::vector<std::unique_ptr<TightLessEntry>> entries;  // made when first kept
+};
+TightLessTables& TightLessKept() {
+  static TightLessTables tables;
+  return tables;
 }
 TightLessStats g_tightLessStats;
 
@@ -796,7 +805,8 @@ bool MakeTightLessKey(const GVertex q[4], platform::Texture* texture, int alphaA
   }
   return true;
 }
-size_t TightLessSlot(const TightLessKey& key) {
+// A key's hash, never 0 (an empty slot).
+uint64_t TightLessHash(const TightLessKey& key) {
   uint64_t words[sizeof(TightLessKey) / 8];
   static_assert(sizeof(TightLessKey) % 8 == 0, "hashed a word at a time");
   std::memcpy(words, &key, sizeof(words));
@@ -805,7 +815,7 @@ size_t TightLessSlot(const TightLessKey& key) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
-  return size_t(h % kTightLessSlots);
+  return h ? h : 1;
 }
 void QueueTightLessWorkedOut(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
                              const CoveredPart* covered, int coveredCount, float trianglePixels);
@@ -816,16 +826,26 @@ TightLessStats TightLessStatsSoFar() { return g_tightLessStats; }
 void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbove, float lodBias,
                     const CoveredPart* covered, int coveredCount, float trianglePixels) {
   if (!texture) return QueueLayerQuads(q, 4);
+  // A quad with nothing to cut out is cut from its outline alone, about as cheap as looking
+  // up a kept answer: only quads with covers are kept.
+  const bool covers =
+      std::any_of(covered, covered + std::max(0, coveredCount), [](const CoveredPart& c) { return c.valid; });
   static TightLessKey key;  // one thread draws
-  if (g_keep ||
+  if (!covers || g_keep ||
       !MakeTightLessKey(q, texture, alphaAbove, lodBias, covered, coveredCount, trianglePixels, &key))
     return QueueTightLessWorkedOut(q, texture, alphaAbove, lodBias, covered, coveredCount, trianglePixels);
-  std::vector<TightLessEntry>& kept = TightLessKept();
-  if (kept.empty()) kept.resize(kTightLessSlots);
-  TightLessEntry& entry = kept[TightLessSlot(key)];
+  TightLessTables& t = TightLessKept();
+  if (t.entries.empty()) {
+    t.kept.assign(kTightLessSlots, 0);
+    t.seen.assign(kTightLessSlots, 0);
+    t.entries.resize(kTightLessSlots);
+  }
+  const uint64_t hash = TightLessHash(key);
+  const size_t slot = size_t(hash % kTightLessSlots);
   const float ox = q[0].x, oy = q[0].y;
-  if (entry.used && entry.key == key) {
+  if (t.kept[slot] == hash && t.entries[slot]->key == key) {
     ++g_tightLessStats.kept;
+    TightLessEntry& entry = *t.entries[slot];
     static std::vector<GVertex> placed;
     placed = entry.queued.vertices;
     for (GVertex& v : placed) v.x += ox, v.y += oy;
@@ -837,7 +857,14 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
     return;
   }
   ++g_tightLessStats.workedOut;
-  entry.used = false;
+  // Asked once: only noted. Asked again: worked out and kept.
+  if (t.seen[slot] != hash) {
+    t.seen[slot] = hash;
+    return QueueTightLessWorkedOut(q, texture, alphaAbove, lodBias, covered, coveredCount, trianglePixels);
+  }
+  if (!t.entries[slot]) t.entries[slot] = std::make_unique<TightLessEntry>();
+  TightLessEntry& entry = *t.entries[slot];
+  t.kept[slot] = 0;
   entry.queued.vertices.clear();
   entry.queued.runs.clear();
   g_keep = &entry.queued;
@@ -845,7 +872,7 @@ void QueueTightLess(const GVertex q[4], platform::Texture* texture, int alphaAbo
   g_keep = nullptr;
   for (GVertex& v : entry.queued.vertices) v.x -= ox, v.y -= oy;
   entry.key = key;
-  entry.used = true;
+  t.kept[slot] = hash;
 }
 
 namespace {
@@ -1148,7 +1175,7 @@ LayerQuadSink* SetLayerQuadSink(LayerQuadSink* sink) {
 }
 
 void ForgetShownParts() {
-  TightLessKept().clear();
+  TightLessKept() = TightLessTables();
   AlphaPlanes().clear();
   Hulls().clear();
   Bands().clear();

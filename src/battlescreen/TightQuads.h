@@ -94,12 +94,15 @@ CoveredPart CoveredPartOf(const GVertex quad[4], platform::Texture* texture);
 // edges; texture coordinates to match.
 // A cut that adds triangles is kept only where it leaves out more than 'trianglePixels'
 // pixels for each one it adds.
-// The answer for a quad is kept and queued again while the same quad is asked with the
-// same covers (up to kMostKeptCovers of them) and its texture's content is unchanged.
+// The answer for a quad with covers (up to kMostKeptCovers of them) is kept once the same
+// quad and covers are asked again, from its first corner and to a 1024th of a pixel, and
+// queued again, moved to its place, while they stay the same and its texture's content is
+// unchanged.
 void QueueTightLess(const GVertex quad[4], platform::Texture* texture, int alphaAbove, float lodBias,
                     const CoveredPart* covered, int coveredCount, float trianglePixels);
 inline constexpr int kMostKeptCovers = 3;
-// How many QueueTightLess calls were answered from what was kept, and how many worked out.
+// How many QueueTightLess calls with covers were answered from what was kept, and how
+// many worked out.
 struct TightLessStats {
   uint64_t kept = 0, workedOut = 0;
 };

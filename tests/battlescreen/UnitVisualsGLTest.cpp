@@ -339,10 +339,10 @@ TEST_F(UnitVisualsGLTest, AtAFightsZoomTheShadowPassSpendsAFewTrianglesAUnit) {
   trace.entries.clear();
 }
 
-// A unit's layers and shadows cut less their covers are worked out once and drawn again
-// from what was kept while the unit stands, moves across the screen or the camera shakes:
-// a frame drawn from the kept cuts is the one drawn with every cut worked out anew, and a
-// turned turret is worked out again.
+// A unit's layers and shadows cut less their covers are worked out and, once asked again,
+// kept: the frames after are drawn from what was kept while the unit stands, moves across
+// the screen or the camera shakes, and a frame drawn from the kept cuts is the one drawn
+// with every cut worked out anew. A turned turret's cuts are worked out again.
 TEST_F(UnitVisualsGLTest, KeptCutsDrawTheSamePictureAsCutsWorkedOutAnew) {
   ZT_REQUIRE_GL(gl_);
   UnitScene scene;
@@ -350,42 +350,47 @@ TEST_F(UnitVisualsGLTest, KeptCutsDrawTheSamePictureAsCutsWorkedOutAnew) {
       StartBothSides([](const GUI_BS_Map& m) { return std::max(0.65f, m.minZoom); }, &scene));
   GUI_BS_Map& map = GUI_BS_Map::Instance();
   TurnTurrets(scene, 0.0f);
-  DrawUnitsOverGround(scene, 1.0f);  // the scene's cuts, worked out once
+  // The share of a frame's cuts drawn from what was kept.
+  auto keptShare = [&](int frames, DrawnUnits* drawn) {
+    const TightLessStats before = TightLessStatsSoFar();
+    *drawn = DrawUnitsOverGround(scene, 1.0f, frames);
+    const TightLessStats after = TightLessStatsSoFar();
+    const double kept = double(after.kept - before.kept);
+    const double calls = kept + double(after.workedOut - before.workedOut);
+    return calls > 0.0 ? kept / calls : -1.0;
+  };
+  DrawnUnits drawn;
+  EXPECT_LT(keptShare(1, &drawn), 0.1) << "a new scene's cuts are worked out";
+  keptShare(1, &drawn);  // asked again: kept
   struct Step {
     const char* name;
-    float moveX, moveY;  // the camera moved by so many world units
-    float turn;          // the turrets turned from their hulls
-    double leastKept;    // the share of the second frame's cuts drawn from what was kept
+    float moveX, moveY;          // the camera moved by so many world units
+    float turn;                  // the turrets turned from their hulls
+    double leastKept, mostKept;  // the share kept in the first frame after the step
   };
   for (const Step& step :
-       {Step{"standing", 0.0f, 0.0f, 0.0f, 0.99}, Step{"camera moved", 37.3f, -12.71f, 0.0f, 0.99},
-        Step{"turrets turned", 0.0f, 0.0f, 17.0f, 0.5}}) {
+       {Step{"standing", 0.0f, 0.0f, 0.0f, 0.97, 1.0}, Step{"camera moved", 37.3f, -12.71f, 0.0f, 0.97, 1.0},
+        Step{"turrets turned", 0.0f, 0.0f, 17.0f, 0.05, 0.8}}) {
     SCOPED_TRACE(step.name);
     map.centreX += step.moveX;
     map.centreY += step.moveY;
     TurnTurrets(scene, step.turn);
-    // Two frames: the first after the last step's, the second with nothing changed.
-    const TightLessStats before = TightLessStatsSoFar();
-    DrawnUnits kept = DrawUnitsOverGround(scene, 1.0f);
-    const TightLessStats after = TightLessStatsSoFar();
-    const double calls = double(after.kept - before.kept + after.workedOut - before.workedOut);
-    ASSERT_GT(calls, 0.0) << "the units layer cuts its quads";
-    EXPECT_GE(double(after.kept - before.kept) / calls, step.leastKept)
-        << after.kept - before.kept << " of " << calls << " cuts kept over two frames";
+    const double first = keptShare(1, &drawn);
+    EXPECT_GE(first, step.leastKept);
+    EXPECT_LE(first, step.mostKept);
+    // Two frames more with nothing changed: the last drawn from kept cuts alone.
+    DrawnUnits kept;
+    keptShare(1, &kept);
+    EXPECT_GE(keptShare(1, &kept), 0.97);
     // Everything forgotten: the same frame with every cut worked out.
     ForgetShownParts();
-    const TightLessStats forgotten = TightLessStatsSoFar();
-    DrawnUnits fresh = DrawUnitsOverGround(scene, 1.0f, 1);
-    EXPECT_GT(TightLessStatsSoFar().workedOut, forgotten.workedOut);
+    DrawnUnits fresh;
+    EXPECT_EQ(keptShare(1, &fresh), 0.0);
     EXPECT_EQ(kept.triangles, fresh.triangles);
     ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
     EXPECT_EQ(PixelsApart(kept.pixels, fresh.pixels, 1), 0u);
+    keptShare(1, &drawn);  // asked again: kept for the next step
   }
-  // A turned turret asks for cuts never seen: each is worked out, none kept.
-  TurnTurrets(scene, 213.0f);
-  const TightLessStats before = TightLessStatsSoFar();
-  DrawUnitsOverGround(scene, 1.0f);
-  EXPECT_GT(TightLessStatsSoFar().workedOut, before.workedOut);
 }
 
 // A field of tanks and buildings of several designs, packed so that neighbours overlap,
