@@ -471,7 +471,7 @@ float Area(const Piece& p) {
 }
 
 LayerQuadSink* g_sink = nullptr;
-// While set, each run of quads a unit layer queues is also kept here (see TightLessRuns).
+// While set, each run of quads a unit layer queues is also kept here (see QueueTightLess).
 struct QueuedRuns {
   std::vector<GVertex> vertices;
   std::vector<int> runs;  // the vertices of each call, in order
