@@ -123,6 +123,7 @@ void ReleaseTitleBackdrop() {
                                     GetTextureName(Slot()->Logo().texture)};
   for (int i = 0; i < GUI_TitleBackdrop::kCloudCount; ++i)
     names.push_back(GetTextureName(Slot()->CloudAt(i).sprite.texture));
+  names.push_back(GUI_TitleBackdrop::kCloudTarget);
   Slot().reset();
   D3DEngine& d3d = GetRenderDevice();
   for (const std::string& name : names)
@@ -233,8 +234,7 @@ void GUI_TitleBackdrop::StartCloud(Cloud& cloud, bool initial) {
 }
 
 void GUI_TitleBackdrop::UpdateClouds() {
-  // Low detail: the clouds neither move nor draw.
-  if (SIM_Options::Get().GetFloat("OPTIONS_GRAPHICS_DETAIL") < 0.75f) return;
+  if (!CloudsShow()) return;
   const std::uint64_t now = ClockMilliseconds();
   std::uint64_t dt = now > lastUpdate_ ? now - lastUpdate_ : 0;
   if (dt > static_cast<std::uint64_t>(kMaxCloudStepMs)) dt = kMaxCloudStepMs;
@@ -257,6 +257,11 @@ void GUI_TitleBackdrop::UpdateClouds() {
       DrawOutlined(cloud.sprite);
     }
   }
+}
+
+bool GUI_TitleBackdrop::CloudsShow() {
+  // Low detail: the clouds neither move nor draw.
+  return SIM_Options::Get().GetFloat("OPTIONS_GRAPHICS_DETAIL") >= 0.75f;
 }
 
 bool GUI_TitleBackdrop::CoversScreen() const {
@@ -347,17 +352,38 @@ void GUI_TitleBackdrop::Draw(bool showLogo) {
   auto drawn = [device] { return device ? device->Counters().drawnPixels : 0; };
   const float cx = screenW_ / 2.0f;
   const float cy = screenH_ / 2.0f;
+  // The clouds are gathered first, so the renderer fills their target while the picture
+  // is queued, and laid over it after: a software renderer that reads a target at once
+  // makes the drawing thread wait for it. Without a target of their own (no device, or it
+  // cannot be made) they draw straight over the picture.
+  std::uint64_t mark = drawn();
+  bool gathered = false;
+  if (CloudsShow() && cloudLayer_.Begin()) {
+    GVertexBuffer& vb = GetGlobalVertexBuffer();
+    const int blendMode = vb.blendMode;
+    UpdateClouds();
+    cloudLayer_.End();
+    vb.blendMode = blendMode;
+    d3d.MarkBlendDirty();
+    gathered = true;
+  }
+  lastPixels_.clouds = drawn() - mark;
   // The opaque picture over the whole screen hides what was there as well as a clear
   // would: the clear is needed only where it leaves the screen's edges showing.
   if (!CoversScreen()) d3d.ClearTarget(0xFF000000u);
   d3d.SetNormalBlend();
   picture_.SetPosition(cx, cy);
-  std::uint64_t mark = drawn();
+  mark = drawn();
   DrawOpaquePicture(picture_);
   lastPixels_.picture = drawn() - mark;
   mark = drawn();
-  UpdateClouds();
-  lastPixels_.clouds = drawn() - mark;
+  if (gathered) {
+    cloudLayer_.LayOver();
+    d3d.SetNormalBlend();
+  } else {
+    UpdateClouds();
+  }
+  lastPixels_.clouds += drawn() - mark;
   mark = drawn();
   if (showLogo) {
     logo_.SetPosition(cx, cy);

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/GatheredLayer.h"
 #include "engine/Sprites.h"
 
 class GUI_TitleBackdrop {
@@ -13,6 +14,7 @@ class GUI_TitleBackdrop {
   static constexpr int kCloudCount = 16;
   static constexpr uint32_t kCloudColour = 0x908A7D6D;
   static constexpr int kMaxCloudStepMs = 32;  // a long pause moves the clouds at most this far
+  static constexpr const char* kCloudTarget = "rt_menu_clouds";
 
   // The part of a texture cell whose texels show, as a stack of bands down the cell: at
   // each band edge, how far left and right the art (and the filter's reach around it) goes,
@@ -53,6 +55,8 @@ class GUI_TitleBackdrop {
   void StartCloud(Cloud& cloud, bool initial);
   // Moves, turns and draws the clouds (only at a graphics detail of 0.75 or more).
   void UpdateClouds();
+  // Whether the graphics detail shows the clouds (0.75 or more).
+  static bool CloudsShow();
   // Whether the (opaque) picture covers the whole screen.
   bool CoversScreen() const;
   // Draws a picture held at the size it is drawn: its nearest texels, unblended.
@@ -75,6 +79,9 @@ class GUI_TitleBackdrop {
 
   CTexturedSprite logo_;     // "titlescreen_logo.dds"
   CTexturedSprite picture_;  // "titlescreen.jpg"
+  // The clouds are soft blurs: gathered at half the screen's resolution and laid over the
+  // picture where they drew, they look the same for a quarter of their pixels.
+  GatheredLayer cloudLayer_{kCloudTarget};
   Cloud clouds_[kCloudCount];
   std::uint64_t lastUpdate_ = 0;  // milliseconds
   std::map<std::tuple<const void*, int, int, int, int>, CellOutline> outlines_;

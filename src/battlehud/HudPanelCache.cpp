@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "battlescreen/GatheredLayer.h"
 #include "engine/D3DEngine.h"
+#include "engine/GatheredLayer.h"
 #include "engine/RenderTargetMaker.h"
 #include "engine/Singletons.h"
 #include "engine/Textures.h"

@@ -498,8 +498,11 @@ uint64_t EstimatedPixelsOf(PrimitiveType type, int n, At at, const Rect& clip) {
   return static_cast<uint64_t>(area + 0.5);
 }
 
-// Marks the cells of 'grid' that the bounds of each triangle of the first 'n' vertices
-// reach inside 'clip' (lines and points are not gathered off screen: left out).
+// Marks the cells of 'grid' that each triangle of the first 'n' vertices reaches inside
+// 'clip' (lines and points are not gathered off screen: left out). A row of cells is
+// marked from the triangle's left to its right across that row, not across its bounds: a
+// turned sprite's corners would otherwise mark the cells beside it, which are then laid
+// over the scene for nothing.
 template <typename At>
 void MarkCoveredCells(PrimitiveType type, int n, At at, const Rect& clip, CoverageGrid* grid) {
   if (grid->columns <= 0 || grid->rows <= 0 || clip.right <= clip.left || clip.bottom <= clip.top) return;
@@ -514,9 +517,33 @@ void MarkCoveredCells(PrimitiveType type, int n, At at, const Rect& clip, Covera
     if (!(left < right && top < bottom)) return;
     const int c0 = std::max(0, int(left / cell)), c1 = std::min(grid->columns - 1, int((right - 1.0) / cell));
     const int r0 = std::max(0, int(top / cell)), r1 = std::min(grid->rows - 1, int((bottom - 1.0) / cell));
-    for (int r = r0; r <= r1; ++r)
-      std::fill_n(grid->marked.begin() + std::ptrdiff_t(size_t(r) * size_t(grid->columns) + size_t(c0)),
-                  std::max(0, c1 - c0 + 1), uint8_t(1));
+    const Pt v[3] = {a, b, c};
+    for (int r = r0; r <= r1; ++r) {
+      // The row's pixels span [y0, y1): the triangle's part there reaches from the least
+      // to the greatest x of its corners inside and its edges' crossings of y0 and y1.
+      const double y0 = double(r) * cell - 0.5, y1 = double(r + 1) * cell - 0.5;
+      double lo = right, hi = left - 1.0;
+      for (int k = 0; k < 3; ++k) {
+        const Pt& p = v[k];
+        const Pt& q = v[(k + 1) % 3];
+        if (p.y >= y0 && p.y <= y1) {
+          lo = std::min<double>(lo, p.x);
+          hi = std::max<double>(hi, p.x);
+        }
+        for (double y : {y0, y1})
+          if ((p.y - y) * (q.y - y) < 0.0) {
+            const double x = p.x + (y - p.y) * (double(q.x) - p.x) / (double(q.y) - p.y);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+          }
+      }
+      const double from = std::max(left, std::floor(lo + 0.5)), to = std::min(right, std::ceil(hi + 0.5));
+      if (!(from < to)) continue;
+      const int first = std::max(c0, int(from / cell)), last = std::min(c1, int((to - 1.0) / cell));
+      if (first > last) continue;
+      std::fill_n(grid->marked.begin() + std::ptrdiff_t(size_t(r) * size_t(grid->columns) + size_t(first)),
+                  last - first + 1, uint8_t(1));
+    }
   };
   switch (type) {
     case PrimitiveType::TriangleList:

@@ -449,7 +449,9 @@ TEST_F(MainMenuTest, LeftIdleItDrawsFiveFramesASecondWithoutAClearUnderItsPictur
   game.DrawFrame();  // the first frame makes the backdrop
   game.DrawFrame();
   const platform::FrameCounters& frame = device->LastFrameCounters();
-  EXPECT_EQ(frame.clears, 0u) << "the picture covers the screen";
+  // Only the clouds' half-resolution target is cleared (where they drew the frame before).
+  EXPECT_LE(frame.clears, 1u) << "the picture covers the screen";
+  EXPECT_LE(frame.clearedPixels, uint64_t(1024 / 2 + 1) * uint64_t(768 / 2 + 1)) << "the screen was cleared";
   EXPECT_LE(frame.PixelsTouched(), 6u * 1024u * 768u) << "picture, clouds, logo and buttons";
   EXPECT_GE(frame.PixelsTouched(), 1024u * 768u);
 
@@ -469,7 +471,8 @@ class MainMenuAt1280Test : public MainMenuTest {
 
 // Every idle frame costs the software rasteriser its pixels: the picture once, then the
 // clouds and the logo only where their art shows. Drawn whole, the clouds' clear corners
-// and the sky around the logo would add a screen's worth or more.
+// and the sky around the logo would add a screen's worth or more. (The clouds' own
+// target, a quarter of the screen, is cleared where they drew: a clear is cheap.)
 TEST_F(MainMenuAt1280Test, AnIdleFrameTouchesUnderTwoAndAHalfScreensWorth) {
   Game& game = GetGame();
   AdvanceMs(2000);   // past the opening fade
@@ -480,7 +483,8 @@ TEST_F(MainMenuAt1280Test, AnIdleFrameTouchesUnderTwoAndAHalfScreensWorth) {
     AdvanceMs(GUI_MainMenu::kIdleFrameMs);
     game.DrawFrame();
     const platform::FrameCounters& counters = device->LastFrameCounters();
-    EXPECT_LT(counters.PixelsTouched(), 5 * screen / 2);
+    EXPECT_LT(counters.drawnPixels, 5 * screen / 2);
+    EXPECT_LE(counters.clearedPixels, screen / 4 + 1280 + 1024);
     EXPECT_GE(counters.PixelsTouched(), screen) << "the picture covers the screen";
     const GUI_TitleBackdrop::LayerPixels& layers = GetTitleBackdrop().LastDrawPixels();
     EXPECT_GT(layers.clouds, screen / 4) << "the clouds are drawn";
@@ -811,10 +815,12 @@ TEST_F(MainMenuTest, ABattleReleasesTheBackdropsTexturesAndTheMenuAfterItLooksTh
     ASSERT_FALSE(before.back().vertices.empty()) << name << " is not drawn";
   }
   ASSERT_TRUE(engine().HasTexture("clouds.dds (512 x 512)"));
+  ASSERT_TRUE(engine().HasTexture(GUI_TitleBackdrop::kCloudTarget));
 
   GetGame().SetGameMode(MODE_BATTLE_SCREEN);
   EXPECT_FALSE(TitleBackdropExists());
-  for (const char* name : {"titlescreen.jpg", "titlescreen_logo.dds", "clouds.dds (512 x 512)"})
+  for (const char* name :
+       {"titlescreen.jpg", "titlescreen_logo.dds", "clouds.dds (512 x 512)", GUI_TitleBackdrop::kCloudTarget})
     EXPECT_FALSE(engine().HasTexture(name)) << name << " is held through the battle";
 
   GetGame().SetGameMode(MODE_MAIN_MENU);

@@ -14,6 +14,7 @@
 #include "app/TitleBackdrop.h"
 #include "app/Transition.h"
 #include "engine/D3DEngine.h"
+#include "engine/GatheredLayer.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Singletons.h"
@@ -196,7 +197,8 @@ TEST_F(MainMenuGLTest, TheMenuMatchesItsReferencePicture) {
 }
 
 // The clouds and the logo are drawn only where their art shows; what the player sees of
-// them is exactly what their whole pictures show.
+// them is exactly what their whole pictures show. The clouds are gathered at half the
+// screen's resolution and laid over the picture, which looks as they do drawn straight on.
 TEST_F(MainMenuGLTest, TheCloudsAndLogoLookAsTheirWholePicturesDo) {
   ZT_REQUIRE_GL(gl_);
   D3DEngine& e = GetRenderDevice();
@@ -206,39 +208,70 @@ TEST_F(MainMenuGLTest, TheCloudsAndLogoLookAsTheirWholePicturesDo) {
   e.BeginScene();
   backdrop.Draw(true);
   e.EndScene();
-  std::vector<uint32_t> drawn, whole;
+  std::vector<uint32_t> drawn;
   ASSERT_EQ(e.Device()->ReadPixels(nullptr, screen, &drawn), platform::D3D_OK);
   ASSERT_GT(backdrop.LastDrawPixels().clouds, 0u);
 
-  // The same picture, clouds where they stand and logo, each drawn as its whole quad.
-  e.BeginScene();
-  CTexturedSprite picture = backdrop.Picture();
-  GUI_TitleBackdrop::DrawOpaquePicture(picture);
-  int clouds = 0;
-  for (int i = 0; i < GUI_TitleBackdrop::kCloudCount; ++i) {
-    CTexturedSprite cloud = backdrop.CloudAt(i).sprite;
-    if (!cloud.IsOnScreen()) continue;
-    cloud.DrawDirect();
-    ++clouds;
-  }
-  CTexturedSprite logo = backdrop.Logo();
-  logo.DrawDirect();
-  e.EndScene();
-  ASSERT_EQ(e.Device()->ReadPixels(nullptr, screen, &whole), platform::D3D_OK);
-  ASSERT_GE(clouds, 3);
+  // The same picture, clouds where they stand and logo, each drawn as its whole quad: the
+  // clouds gathered as the backdrop gathers them, or straight onto the picture.
+  auto drawWhole = [&](bool gathered, std::vector<uint32_t>* out) {
+    GatheredLayer layer("rt_test_whole_clouds");
+    e.BeginScene();
+    if (gathered) ASSERT_TRUE(layer.Begin());
+    int clouds = 0;
+    auto drawClouds = [&] {
+      for (int i = 0; i < GUI_TitleBackdrop::kCloudCount; ++i) {
+        CTexturedSprite cloud = backdrop.CloudAt(i).sprite;
+        if (!cloud.IsOnScreen()) continue;
+        cloud.DrawDirect();
+        ++clouds;
+      }
+    };
+    if (gathered) {
+      drawClouds();
+      layer.End();
+      e.MarkBlendDirty();
+    }
+    e.SetNormalBlend();
+    CTexturedSprite picture = backdrop.Picture();
+    GUI_TitleBackdrop::DrawOpaquePicture(picture);
+    if (gathered) {
+      layer.LayOver();
+      e.SetNormalBlend();
+    } else {
+      drawClouds();
+    }
+    CTexturedSprite logo = backdrop.Logo();
+    logo.DrawDirect();
+    e.EndScene();
+    ASSERT_EQ(e.Device()->ReadPixels(nullptr, screen, out), platform::D3D_OK);
+    ASSERT_GE(clouds, 3);
+  };
+  std::vector<uint32_t> whole, straight;
+  ASSERT_NO_FATAL_FAILURE(drawWhole(true, &whole));
+  ASSERT_NO_FATAL_FAILURE(drawWhole(false, &straight));
 
-  int worst = 0, differing = 0;
-  for (size_t i = 0; i < drawn.size(); ++i) {
-    int d = 0;
-    for (int shift : {0, 8, 16})
-      d = std::max(d, std::abs(int((drawn[i] >> shift) & 0xFF) - int((whole[i] >> shift) & 0xFF)));
-    worst = std::max(worst, d);
-    if (d > 0) ++differing;
-  }
+  auto compare = [&](const std::vector<uint32_t>& other, int* differing) {
+    int worst = 0;
+    *differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      int d = 0;
+      for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(int((drawn[i] >> shift) & 0xFF) - int((other[i] >> shift) & 0xFF)));
+      worst = std::max(worst, d);
+      if (d > 0) ++(*differing);
+    }
+    return worst;
+  };
+  int differing = 0;
   // Rounding where two triangles meet differs in the last bit, no more.
-  EXPECT_LE(worst, 1) << "a cloud or the logo is cut where its art shows (" << differing << " pixels differ)";
+  EXPECT_LE(compare(whole, &differing), 1)
+      << "a cloud or the logo is cut where its art shows (" << differing << " pixels differ)";
+  // The clouds are soft blurs: at half resolution they differ by a few levels at most.
+  EXPECT_LE(compare(straight, &differing), 4) << "gathered clouds look unlike the clouds drawn straight";
   zt_test::KeepPictureOnFailure(drawn, 1024, 768, zt_test::BuildDir() + "/menu_outlined_actual.png");
   zt_test::KeepPictureOnFailure(whole, 1024, 768, zt_test::BuildDir() + "/menu_whole_expected.png");
+  zt_test::KeepPictureOnFailure(straight, 1024, 768, zt_test::BuildDir() + "/menu_straight_expected.png");
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ TEST_F(TitleBackdropTest, ACloudThatDriftedOffTheLeftStartsAgainOnTheRight) {
   EXPECT_FLOAT_EQ(c.x, c.sprite.width * 1.5f + 1024.0f);
 }
 
+// The clouds are gathered into a half-resolution target of their own and laid over the
+// picture from it, under the logo.
 TEST_F(TitleBackdropTest, DrawsPictureCloudsThenLogoAndLowDetailLeavesTheCloudsOut) {
   struct Case {
     float detail;
@@ -165,24 +167,51 @@ TEST_F(TitleBackdropTest, DrawsPictureCloudsThenLogoAndLowDetailLeavesTheCloudsO
     device->ClearRecord();
     AdvanceMs(20);
     backdrop.Draw(c.logo);
-    ASSERT_FALSE(device->draws.empty());
-    EXPECT_EQ(device->draws.front().textures[0], FindTexture("titlescreen.jpg"));
+    ASSERT_NE(backdrop.CloudAt(0).sprite.texture, nullptr);
+    const platform::Texture* sheet = backdrop.CloudAt(0).sprite.texture->Texture();
+    const platform::Texture* gathered = FindTexture(GUI_TitleBackdrop::kCloudTarget);
+    // What reached the screen, and what went into the clouds' target.
+    std::vector<const platform::DrawRecord*> screen, intoTarget;
+    for (const platform::DrawRecord& d : device->draws) (d.renderTarget ? intoTarget : screen).push_back(&d);
+    ASSERT_FALSE(screen.empty());
+    EXPECT_EQ(screen.front()->textures[0], FindTexture("titlescreen.jpg"));
     EXPECT_EQ(DrawsWith("titlescreen.jpg"), 1);
     EXPECT_EQ(DrawsWith("titlescreen_logo.dds"), c.logo ? 1 : 0);
     if (c.logo) {
-      EXPECT_EQ(device->draws.back().textures[0], FindTexture("titlescreen_logo.dds"));
+      EXPECT_EQ(screen.back()->textures[0], FindTexture("titlescreen_logo.dds"));
     }
-    ASSERT_NE(backdrop.CloudAt(0).sprite.texture, nullptr);
-    EXPECT_EQ(DrawsWith(backdrop.CloudAt(0).sprite.texture->Texture()) > 0, c.clouds);
+    EXPECT_EQ(DrawsWith(sheet) > 0, c.clouds);
     EXPECT_EQ(backdrop.CloudAt(3).x != x0, c.clouds) << "clouds moved at low detail";
-    // The screen is cleared to opaque black before anything is drawn, unless the opaque
-    // picture drawn first covers all of it.
-    bool cleared = false;
+    int laidOver = 0;
+    for (const platform::DrawRecord* d : screen) {
+      EXPECT_NE(d->textures[0], sheet) << "a cloud drawn straight onto the screen";
+      if (gathered && d->textures[0] == gathered) ++laidOver;
+    }
+    if (c.clouds) {
+      ASSERT_NE(gathered, nullptr);
+      EXPECT_EQ(gathered->Width(), (c.w + 1) / 2 + 1) << "half the screen's resolution";
+      for (const platform::DrawRecord* d : intoTarget) {
+        EXPECT_EQ(d->renderTarget, gathered);
+        EXPECT_EQ(d->textures[0], sheet);
+      }
+      EXPECT_FALSE(intoTarget.empty());
+      EXPECT_EQ(laidOver, 1);
+      ASSERT_GE(screen.size(), 2u);
+      EXPECT_EQ(screen[1]->textures[0], gathered) << "laid over the picture, under the logo";
+    } else {
+      EXPECT_TRUE(intoTarget.empty());
+      EXPECT_EQ(laidOver, 0);
+    }
+    // The screen is cleared to opaque black before anything is drawn on it, unless the
+    // opaque picture drawn first covers all of it.
+    bool cleared = false, onScreen = true;
     for (const std::string& call : device->calls) {
+      if (call.rfind("SetRenderTarget", 0) == 0) onScreen = call == "SetRenderTarget (nil)";
+      if (!onScreen) continue;
       if (call.rfind("DrawPrimitiveUP", 0) == 0) break;
       if (call.rfind("Clear", 0) == 0 && call.find("FF000000") != std::string::npos) cleared = true;
     }
-    const platform::DrawRecord& picture = device->draws.front();
+    const platform::DrawRecord& picture = *screen.front();
     float l = picture.X(0), r = l, t = picture.Y(0), b = t;
     for (int i = 1; i < picture.vertexCount; ++i) {
       l = std::min(l, picture.X(i));
@@ -199,9 +228,9 @@ TEST_F(TitleBackdropTest, DrawsPictureCloudsThenLogoAndLowDetailLeavesTheCloudsO
     EXPECT_FALSE(picture.blendEnabled);
     EXPECT_EQ(picture.minFilter, uint32_t(platform::TEXF_POINT));
     EXPECT_EQ(picture.magFilter, uint32_t(platform::TEXF_POINT));
-    for (size_t i = 1; i < device->draws.size(); ++i) {
-      EXPECT_TRUE(device->draws[i].blendEnabled) << "draw " << i << " after the picture";
-      EXPECT_EQ(device->draws[i].magFilter, uint32_t(platform::TEXF_LINEAR)) << "draw " << i;
+    for (size_t i = 1; i < screen.size(); ++i) {
+      EXPECT_TRUE(screen[i]->blendEnabled) << "draw " << i << " after the picture";
+      EXPECT_EQ(screen[i]->magFilter, uint32_t(platform::TEXF_LINEAR)) << "draw " << i;
     }
   }
 }

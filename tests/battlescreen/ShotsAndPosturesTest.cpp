@@ -160,7 +160,9 @@ TEST_F(ShotsAndPosturesTest, ASoldierRaisesHisGunWhenAnEnemyComesNearAndLowersIt
       visual->poseFrame = GUI_BS_InfantryUnit::kAlertFrame;
     }
     for (int frame = 0; frame < 120; ++frame) Frame();
-    if (enemy) EXPECT_FALSE(weapon->selector->InRange(enemy)) << "nothing in range to shoot at";
+    if (enemy) {
+      EXPECT_FALSE(weapon->selector->InRange(enemy)) << "nothing in range to shoot at";
+    }
     EXPECT_EQ(visual->posture, c.posture);
     EXPECT_EQ(visual->poseFrame, c.frame);
   }

@@ -311,11 +311,12 @@ TEST_F(UnitLightsTest, ALitFramesLightGoesIntoTheLightMapInOneChangeOfTargetInLa
     // changes to it and back.
     for (const BattleFrameTrace::Entry& e : trace.entries) {
       SCOPED_TRACE(e.name);
-      if (e.name == "world 37 light map")
+      if (e.name == "world 37 light map") {
         EXPECT_EQ(e.targetSwitches, 2u);
-      else if (e.name.rfind("world 3 ", 0) == 0 || e.name.rfind("world 19 ", 0) == 0 ||
-               e.name.rfind("world 26 ", 0) == 0)
+      } else if (e.name.rfind("world 3 ", 0) == 0 || e.name.rfind("world 19 ", 0) == 0 ||
+                 e.name.rfind("world 26 ", 0) == 0) {
         EXPECT_EQ(e.targetSwitches, 0u);
+      }
     }
   }
   trace.enabled = false;
@@ -372,8 +373,11 @@ TEST_F(UnitLightsTest, AShieldsGlowGoesIntoTheLightMapWithTheRestOfTheFramesLigh
     EXPECT_EQ(glows, onScreen) << "and each again in the light map";
     for (size_t i = first; i <= last && i < device->draws.size(); ++i)
       EXPECT_EQ(device->draws[i].renderTarget, lightmap) << "draw " << i << " went elsewhere inside the run";
-    for (const BattleFrameTrace::Entry& e : trace.entries)
-      if (e.name.rfind("world 19 ", 0) == 0) EXPECT_EQ(e.targetSwitches, 0u) << e.name;
+    for (const BattleFrameTrace::Entry& e : trace.entries) {
+      if (e.name.rfind("world 19 ", 0) == 0) {
+        EXPECT_EQ(e.targetSwitches, 0u) << e.name;
+      }
+    }
     // The bubble's flash runs out.
     for (int f = 0; f < 120; ++f) Frame();
     for (auto& slot : shield.impacts) slot.active = false;

@@ -296,8 +296,9 @@ TEST(DeviceCountersTest, DrawsCountTheirPixelsClippedToTheViewportAndScissor) {
   EXPECT_EQ(s.dev->Counters().PixelsTouched(), 0u) << "a present starts the next frame at zero";
 }
 
-// While a coverage grid is set, each draw marks the cells its triangles' bounds reach,
-// clipped to the viewport; a target drawn at a scale marks them in its own pixels.
+// While a coverage grid is set, each draw marks the cells its triangles reach,
+// clipped to the viewport; a target drawn at a scale marks them in its own pixels. A
+// turned triangle marks, row by row, only the cells it reaches across that row.
 TEST(DeviceCountersTest, DrawsMarkTheGridCellsTheirTrianglesReach) {
   struct Case {
     const char* what;
@@ -321,6 +322,14 @@ TEST(DeviceCountersTest, DrawsMarkTheGridCellsTheirTrianglesReach) {
        {60.0f, 0.0f, 90.0f, 0.0f, 90.0f, 4.0f, 60.0f, 4.0f},
        PrimitiveType::TriangleFan,
        {{7, 0}}},
+      {"a triangle turned across 32 by 32 pixels: the cells along its long edge, not its bounds",
+       {-0.5f, -0.5f, 31.5f, -0.5f, -0.5f, 31.5f},
+       PrimitiveType::TriangleList,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}}},
+      {"a diamond inside 32 by 32 pixels: its corner cells left out",
+       {15.5f, -0.5f, 31.5f, 15.5f, -0.5f, 15.5f, 15.5f, 31.5f},
+       PrimitiveType::TriangleStrip,
+       {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}}},
       {"a quad wholly off screen",
        {100.0f, 100.0f, 120.0f, 100.0f, 100.0f, 120.0f, 120.0f, 120.0f},
        PrimitiveType::TriangleStrip,

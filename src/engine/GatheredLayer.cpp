@@ -1,4 +1,4 @@
-#include "battlescreen/GatheredLayer.h"
+#include "engine/GatheredLayer.h"
 
 #include <algorithm>
 #include <cmath>

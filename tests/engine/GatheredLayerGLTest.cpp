@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "battlescreen/GatheredLayer.h"
 #include "engine/D3DEngine.h"
+#include "engine/GatheredLayer.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "support/GLTestSupport.h"
