@@ -217,7 +217,9 @@ TEST_F(MainMenuGLTest, TheCloudsAndLogoLookAsTheirWholePicturesDo) {
   auto drawWhole = [&](bool gathered, std::vector<uint32_t>* out) {
     GatheredLayer layer("rt_test_whole_clouds");
     e.BeginScene();
-    if (gathered) ASSERT_TRUE(layer.Begin());
+    if (gathered) {
+      ASSERT_TRUE(layer.Begin());
+    }
     int clouds = 0;
     auto drawClouds = [&] {
       for (int i = 0; i < GUI_TitleBackdrop::kCloudCount; ++i) {
