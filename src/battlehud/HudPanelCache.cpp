@@ -158,22 +158,10 @@ void HudPanelCache::Refresh(const std::vector<Panel>& panels) {
 void HudPanelCache::LayOver(platform::Texture* target) {
   if (drawn_.empty()) return;
   GetGlobalVertexBuffer().Flush();
-  const float tw = float(target->Width()), th = float(target->Height());
   static std::vector<GVertex> vertices;  // one thread draws
   vertices.clear();
-  for (const platform::Rect& r : drawn_) {
-    const float xs[4] = {float(r.left), float(r.right), float(r.left), float(r.right)};
-    const float ys[4] = {float(r.top), float(r.top), float(r.bottom), float(r.bottom)};
-    GVertex quad[4];
-    for (int i = 0; i < 4; ++i) {
-      // Pixel edges on texel edges: each pixel takes its own texel.
-      quad[i].x = xs[i] - 0.5f;
-      quad[i].y = ys[i] - 0.5f;
-      quad[i].u = xs[i] / tw;
-      quad[i].v = ys[i] / th;
-      quad[i].colour = 0xFFFFFFFFu;
-    }
-    for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
-  }
+  // Pixel edges on texel edges: each pixel takes its own texel.
+  for (const platform::Rect& r : drawn_)
+    AppendLayOverRect(r, 1.0f, target->Width(), target->Height(), &vertices);
   LayPremultipliedOver(target, vertices, true);
 }

@@ -151,7 +151,6 @@ void GatheredLayer::LayOver() {
   // Target pixels to scene pixels, inside the scene.
   const int sceneW = d->GetRenderTarget() ? d->GetRenderTarget()->Width() : d->BackBufferWidth();
   const int sceneH = d->GetRenderTarget() ? d->GetRenderTarget()->Height() : d->BackBufferHeight();
-  const float tw = float(layer->Width()), th = float(layer->Height());
   static std::vector<GVertex> vertices;  // one thread draws; kept so a frame allocates nothing
   vertices.clear();
   for (const platform::Rect& cells : gathered_) {
@@ -161,21 +160,26 @@ void GatheredLayer::LayOver() {
                            std::min(sceneH, int(float(cells.bottom) / scale_))};
     if (r.right <= r.left || r.bottom <= r.top) continue;
     laidOver_.push_back(r);
-    const float xs[4] = {float(r.left), float(r.right), float(r.left), float(r.right)};
-    const float ys[4] = {float(r.top), float(r.top), float(r.bottom), float(r.bottom)};
-    GVertex quad[4];
-    for (int i = 0; i < 4; ++i) {
-      // Scene pixel edges on the layer's texel edges, scaled.
-      quad[i].x = xs[i] - 0.5f;
-      quad[i].y = ys[i] - 0.5f;
-      quad[i].u = xs[i] * scale_ / tw;
-      quad[i].v = ys[i] * scale_ / th;
-    }
-    for (int v : {0, 1, 2, 2, 1, 3}) vertices.push_back(quad[v]);
+    AppendLayOverRect(r, scale_, layer->Width(), layer->Height(), &vertices);
   }
   if (vertices.empty()) return;
   // Where it is thickest the layer's alpha is near 0: no alpha test may drop those pixels.
   LayPremultipliedOver(layer, vertices, scale_ <= kNearestScale);
+}
+
+void AppendLayOverRect(const platform::Rect& scene, float scale, int width, int height,
+                       std::vector<GVertex>* vertices) {
+  const float tw = float(width), th = float(height);
+  const float xs[4] = {float(scene.left), float(scene.right), float(scene.left), float(scene.right)};
+  const float ys[4] = {float(scene.top), float(scene.top), float(scene.bottom), float(scene.bottom)};
+  GVertex quad[4];
+  for (int i = 0; i < 4; ++i) {
+    quad[i].x = xs[i] - 0.5f;
+    quad[i].y = ys[i] - 0.5f;
+    quad[i].u = xs[i] * scale / tw;
+    quad[i].v = ys[i] * scale / th;
+  }
+  for (int v : {0, 1, 2, 2, 1, 3}) vertices->push_back(quad[v]);
 }
 
 void LayPremultipliedOver(platform::Texture* target, const std::vector<GVertex>& vertices,

@@ -67,6 +67,12 @@ class GatheredLayer {
 void MarkedCellRects(const platform::CoverageGrid& grid, int width, int height,
                      std::vector<platform::Rect>* out);
 
+// Adds the two triangles that lay a rectangle of scene pixels over the scene from a
+// target 'width' x 'height' drawn at 'scale' of the scene's resolution: scene pixel edges
+// on the target's texel edges, scaled.
+void AppendLayOverRect(const platform::Rect& scene, float scale, int width, int height,
+                       std::vector<GVertex>* vertices);
+
 // Lays a target whose colour is already weighted by its alpha over what is drawn, through
 // the screen-space triangles given: the target's alpha is how much of the scene shows.
 void LayPremultipliedOver(platform::Texture* target, const std::vector<GVertex>& vertices,
