@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -810,6 +811,10 @@ uint64_t TightLessHash(const TightLessKey& key) {
   uint64_t words[sizeof(TightLessKey) / 8];
   static_assert(sizeof(TightLessKey) % 8 == 0, "hashed a word at a time");
   std::memcpy(words, &key, sizeof(words));
+  // Not the texture's address, which moves from run to run (its serial names it as well):
+  // which quads share a slot is then the same in every run.
+  static_assert(offsetof(TightLessKey, texture) == 0, "the address is the first word");
+  words[0] = 0;
   uint64_t h = 0x9E3779B97F4A7C15ull;
   for (uint64_t w : words) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;

@@ -522,21 +522,21 @@ void MarkCoveredCells(PrimitiveType type, int n, At at, const Rect& clip, Covera
       // The row's pixels span [y0, y1): the triangle's part there reaches from the least
       // to the greatest x of its corners inside and its edges' crossings of y0 and y1.
       const double y0 = double(r) * cell - 0.5, y1 = double(r + 1) * cell - 0.5;
-      double lo = right, hi = left - 1.0;
+      double lo = 0.0, hi = 0.0;
+      bool reached = false;
+      auto reach = [&](double x) {
+        lo = reached ? std::min(lo, x) : x;
+        hi = reached ? std::max(hi, x) : x;
+        reached = true;
+      };
       for (int k = 0; k < 3; ++k) {
         const Pt& p = v[k];
         const Pt& q = v[(k + 1) % 3];
-        if (p.y >= y0 && p.y <= y1) {
-          lo = std::min<double>(lo, p.x);
-          hi = std::max<double>(hi, p.x);
-        }
+        if (p.y >= y0 && p.y <= y1) reach(p.x);
         for (double y : {y0, y1})
-          if ((p.y - y) * (q.y - y) < 0.0) {
-            const double x = p.x + (y - p.y) * (double(q.x) - p.x) / (double(q.y) - p.y);
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-          }
+          if ((p.y - y) * (q.y - y) < 0.0) reach(p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y));
       }
+      if (!reached) continue;
       const double from = std::max(left, std::floor(lo + 0.5)), to = std::min(right, std::ceil(hi + 0.5));
       if (!(from < to)) continue;
       const int first = std::max(c0, int(from / cell)), last = std::min(c1, int((to - 1.0) / cell));

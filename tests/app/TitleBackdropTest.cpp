@@ -2,6 +2,7 @@
 // how far they may move after a pause, and what the graphics detail leaves out.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,10 +204,13 @@ TEST_F(TitleBackdropTest, DrawsPictureCloudsThenLogoAndLowDetailLeavesTheCloudsO
       EXPECT_EQ(laidOver, 0);
     }
     // The screen is cleared to opaque black before anything is drawn on it, unless the
-    // opaque picture drawn first covers all of it.
+    // opaque picture drawn first covers all of it. (The device logs a target as printf's
+    // %p writes it.)
+    char toScreen[64];
+    std::snprintf(toScreen, sizeof toScreen, "SetRenderTarget %p", static_cast<void*>(nullptr));
     bool cleared = false, onScreen = true;
     for (const std::string& call : device->calls) {
-      if (call.rfind("SetRenderTarget", 0) == 0) onScreen = call == "SetRenderTarget (nil)";
+      if (call.rfind("SetRenderTarget", 0) == 0) onScreen = call == toScreen;
       if (!onScreen) continue;
       if (call.rfind("DrawPrimitiveUP", 0) == 0) break;
       if (call.rfind("Clear", 0) == 0 && call.find("FF000000") != std::string::npos) cleared = true;
