@@ -72,12 +72,19 @@ void GUI_BS_DamageFeedbackPool::Add(const SIM_BattleUnit* unit, float amount, in
   // one spot: each starts on the first line below it that no number of its unit is within
   // a line of; all rise alike, so they stay apart.
   int lane = 0;
-  for (; lane < kLanes - 1; ++lane) {
+  for (; lane < kLanes; ++lane) {
     const float start = kLaneHeight * float(lane);
     const bool taken = std::any_of(records.begin(), records.end(), [&](const GUI_BS_DamageFeedback& r) {
       return r.active && r.unit == unit && std::fabs(RaisedY(r, 0.0f) - start) < kLaneHeight;
     });
     if (!taken) break;
+  }
+  // With every line taken the number would print over the others, and a pile of them
+  // reads as nothing: like a hit that finds the pool full, it shows none. Either way the
+  // hit's impact point belongs to no number, not to the last one started.
+  if (lane == kLanes) {
+    pending = nullptr;
+    return;
   }
   for (GUI_BS_DamageFeedback& r : records) {
     if (r.active) continue;
@@ -94,7 +101,7 @@ void GUI_BS_DamageFeedbackPool::Add(const SIM_BattleUnit* unit, float amount, in
     pending = &r;
     return;
   }
-  // A full pool shows no number for this hit.
+  pending = nullptr;
 }
 
 void GUI_BS_DamageFeedbackPool::CompletePending(const SIM_BattleUnit* unit, float x, float y) {

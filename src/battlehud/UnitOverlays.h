@@ -29,7 +29,8 @@ class GUI_BS_DamageFeedbackPool {
   static constexpr float kLifeMs = 500.0f;
   static constexpr float kRisePixels = 48.0f;
   // A line of the numbers' font: a number younger than the time it takes to rise this far
-  // still covers the spot where the next one of its unit would start.
+  // still covers the spot where the next one of its unit would start. A unit's numbers
+  // take at most kLanes lines; a hit that finds them all taken shows no number.
   static constexpr float kLaneHeight = 16.0f;
   static constexpr int kLanes = 6;
   static GUI_BS_DamageFeedbackPool& Instance();

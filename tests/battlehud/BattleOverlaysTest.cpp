@@ -352,9 +352,20 @@ TEST_F(OverlayTest, DamageNumbersNeedTheToggleAndAFreeRecord) {
   pool.Add(u, 12.7f, 1, 0.0f, 0.0f);
   EXPECT_EQ(pool.ActiveCount(), 0);  // switched off
   GetBattleViewFlags().showDamage = true;
-  for (int i = 0; i < GUI_BS_DamageFeedbackPool::kSize + 1; ++i) pool.Add(u, 12.7f, 1, 0.0f, 0.0f);
+  // Spread over units, whose lines each hold a few numbers at once, until the pool is full.
+  SIM_BattleUnit* struck = u;
+  for (int i = 0; i < GUI_BS_DamageFeedbackPool::kSize; ++i) {
+    if (i > 0 && i % GUI_BS_DamageFeedbackPool::kLanes == 0) struck = NewUnit(300.0f, 300.0f);
+    pool.Add(struck, 12.7f, 1, 0.0f, 0.0f);
+  }
   EXPECT_EQ(pool.ActiveCount(), GUI_BS_DamageFeedbackPool::kSize);
   EXPECT_EQ(pool.records[0].text, GetTranslation("DAMFEED_ARMOR") + " -12");  // truncated
+  // A hit that finds the pool full shows nothing, and its impact point moves no number.
+  const SIM_BattleUnit* last = pool.records.back().unit;
+  pool.Add(last, 3.0f, 1, 0.0f, 0.0f);
+  EXPECT_EQ(pool.ActiveCount(), GUI_BS_DamageFeedbackPool::kSize);
+  pool.CompletePending(last, 1.0f, 2.0f);
+  EXPECT_FALSE(pool.records.back().fixed);
   pool.Clear();
   pool.Add(u, 5.0f, 0, 0.0f, 0.0f);
   SIM_BattleUnit* other = NewUnit(0.0f, 0.0f);
@@ -440,6 +451,24 @@ TEST_F(OverlayTest, DamageNumbersOfABurstStandALineApart) {
                           GUI_BS_DamageFeedbackPool::RaisedY(b, 300.0f)),
                 GUI_BS_DamageFeedbackPool::kLaneHeight - 0.01f);
     }
+  // A burst faster than its numbers rise fills every line: the hits past that show nothing
+  // (a number printed over the others could not be read) and fix no number's point.
+  for (int lane = 3; lane < GUI_BS_DamageFeedbackPool::kLanes; ++lane) {
+    pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
+    ASSERT_NE(pool.pending, nullptr);
+    EXPECT_EQ(pool.pending->lane, lane);
+    pool.CompletePending(u, 10.0f, float(lane));
+  }
+  const int shown = pool.ActiveCount();
+  pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
+  EXPECT_EQ(pool.ActiveCount(), shown);
+  EXPECT_EQ(pool.pending, nullptr);
+  pool.CompletePending(u, 99.0f, 99.0f);
+  for (const GUI_BS_DamageFeedback& r : pool.records) EXPECT_FALSE(r.active && r.fixedX == 99.0f);
+  // Another unit on the same spot still shows its own (its one number has risen clear).
+  pool.Add(other, 5.0f, 2, 0.0f, 0.0f);
+  ASSERT_NE(pool.pending, nullptr);
+  EXPECT_EQ(pool.pending->lane, 0);
   // Once the burst is gone the next number starts on the spot again.
   printedYs(600.0f);
   EXPECT_EQ(pool.ActiveCount(), 0);
