@@ -6,6 +6,7 @@
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
 #include "battle/BattleUnit.h"
+#include "battle/BattleUnitManager.h"
 #include "battle/ProcessWide.h"
 #include "battle/Squadron.h"
 #include "battlescreen/BattleMap.h"
@@ -47,9 +48,14 @@ bool LightMapOn() {
 }  // namespace
 
 bool UnitInArmy(const SIM_BattleArmy* army, const SIM_BattleUnit* unit) {
-  if (!army || !unit) return false;
-  if (std::find(army->allUnits.begin(), army->allUnits.end(), unit) != army->allUnits.end()) return true;
-  return std::find(army->squadrons.begin(), army->squadrons.end(), unit) != army->squadrons.end();
+  if (!army || !unit || !BattleUnitManagerExists()) return false;
+  // Asked every frame by every sweep and beam, so not by walking the army's lists, which
+  // keep every unit the army ever fielded: a unit is listed with the unit manager from its
+  // making to its deletion (the pointer is looked up, never followed, until it is found
+  // there), and it leaves its army's lists only to be deleted.
+  uint64_t rank = 0;
+  if (!GetBattleUnitManager().WalkRank(unit, &rank)) return false;
+  return unit->army == army;
 }
 
 SearchlightLightHooks& GetSearchlightLightHooks() {

@@ -15,7 +15,8 @@ class SIM_BattleArmy;
 class SIM_BattleUnit;
 class SIM_UnitTargetData;
 
-// Whether a unit still belongs to the battle through that army (its lists hold it).
+// Whether a unit still belongs to the battle through that army: it has not been deleted
+// and that army fielded it. Never follows a pointer to a deleted unit.
 bool UnitInArmy(const SIM_BattleArmy* army, const SIM_BattleUnit* unit);
 
 struct GUI_BS_TargetSweep {

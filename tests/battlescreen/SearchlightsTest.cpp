@@ -14,6 +14,7 @@
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
 #include "battle/BattleUnit.h"
+#include "battle/Squadron.h"
 #include "battlescreen/GroundLayers.h"
 #include "battlescreen/Searchlights.h"
 #include "battlescreen/WorldDetailsFixture.h"
@@ -162,6 +163,40 @@ TEST_F(SearchlightsTest, ATargetLeavingTheBattleIsLetGo) {
   EXPECT_TRUE(laser.target == stays || laser.target == nullptr);
   EXPECT_NE(laser.previousTarget, gone);
   EXPECT_FALSE(UnitInArmy(GetBattle().opponentArmy, gone));
+}
+
+// Whose units a sweep may keep: its army's own, squad members included, alive or dead
+// (the sweep lets a dead one go itself), however many the army fielded before; never the
+// other army's, nor one deleted since (its pointer is never followed).
+TEST_F(SearchlightsTest, AUnitBelongsToTheArmyThatFieldedItUntilDeleted) {
+  SIM_BattleArmy* enemy = GetBattle().opponentArmy;
+  SIM_BattleArmy* own = GetBattle().playerArmy;
+  for (int i = 0; i < 300; ++i) Enemy(float(i), 0.0f)->state = US_DESTROYED;  // a long battle's dead
+  SIM_BattleUnit* tank = Enemy(0.0f, 0.0f);
+  SIM_BattleUnit* dead = Enemy(10.0f, 0.0f);
+  dead->state = US_DESTROYED;
+  auto* squad = new SIM_BattleSquadron();
+  squad->army = enemy;
+  enemy->AddEntry(squad);
+  SIM_BattleUnit* soldier = Enemy(20.0f, 0.0f);
+  squad->AddMember(soldier);
+  SIM_BattleUnit* mine = AddUnit(design, own);
+  SIM_BattleUnit* gone = Enemy(30.0f, 0.0f);
+  Remove(gone);
+  const struct {
+    const char* what;
+    const SIM_BattleArmy* army;
+    const SIM_BattleUnit* unit;
+    bool in;
+  } cases[] = {{"its tank", enemy, tank, true},
+               {"its dead", enemy, dead, true},
+               {"its squad member", enemy, soldier, true},
+               {"the other army's unit", enemy, mine, false},
+               {"its unit, asked of the other army", own, tank, false},
+               {"a deleted unit", enemy, gone, false},
+               {"no unit", enemy, nullptr, false},
+               {"no army", nullptr, tank, false}};
+  for (const auto& c : cases) EXPECT_EQ(UnitInArmy(c.army, c.unit), c.in) << c.what;
 }
 
 TEST_F(SearchlightsTest, PropSearchlightsComeAndGoThroughTheManager) {
