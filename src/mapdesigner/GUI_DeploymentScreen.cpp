@@ -456,6 +456,7 @@ void ClearMap() {
   // The scenario's Clear empties the grid, not the props: the props go here, the
   // ground stays so the map can still be saved.
   scenario.placedProps.clear();
+  scenario.unknownProps.clear();
   GetDSPropManager().DeleteAll();
   scenario.routeStartSquares.clear();
   scenario.attackerSquares.clear();

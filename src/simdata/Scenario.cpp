@@ -217,6 +217,8 @@ bool SIM_Scenario::Load(const std::string& path) {
 
 void SIM_Scenario::LoadProps() {
   if (!placedProps.empty()) return;
+  unknownProps.clear();
+  size_t read = 0;
   // One read of the file for every section: a map with thousands of prop sections
   // loads in linear time. A repeated header's entries are merged into its first.
   std::vector<SettingsFile> sections;
@@ -226,12 +228,16 @@ void SIM_Scenario::LoadProps() {
     if (section.find("prop_") == std::string::npos) continue;
     const std::string typeName = section.size() > 5 ? section.substr(5) : std::string();
     SIM_PropType* type = SIM_PropTypeManager::Get().TryFind(typeName);
+    UnknownPropSection* unknown = nullptr;
     if (!type) {
       LogErrorF("Scenario [%s]: unknown prop type [%s]; section skipped", file.c_str(), typeName.c_str());
-      continue;
+      // Kept for writing back only when its name makes a header again.
+      if (section.find_first_of("[]\r\n") != std::string::npos) continue;
+      unknownProps.push_back(UnknownPropSection{section, {}});
+      unknown = &unknownProps.back();
     }
     for (const SettingsFile::Entry& entry : props.Entries()) {
-      if (placedProps.size() >= kMaxPlacedProps) {
+      if (read >= kMaxPlacedProps) {
         LogErrorF("Scenario [%s]: more than %zu props; the rest are ignored", file.c_str(), kMaxPlacedProps);
         return;
       }
@@ -245,6 +251,11 @@ void SIM_Scenario::LoadProps() {
       if (!finite) {
         LogErrorF("Scenario [%s]: prop [%s] entry %s is not a number; skipped", file.c_str(),
                   typeName.c_str(), entry.first.c_str());
+        continue;
+      }
+      ++read;
+      if (unknown) {
+        unknown->props.push_back({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]});
         continue;
       }
       auto prop = std::make_unique<PlacedProp>();
@@ -449,6 +460,16 @@ bool SIM_Scenario::WriteMap(const std::string& path) {
                  static_cast<double>(prop->y), static_cast<double>(prop->width),
                  static_cast<double>(prop->height), static_cast<double>(prop->angle));
     }
+    text += "\n";
+  }
+  for (const UnknownPropSection& unknown : unknownProps) {
+    if (unknown.props.empty()) continue;
+    text += "[" + unknown.section + "]\n";
+    int n = 0;
+    for (const auto& p : unknown.props)
+      AppendLine(text, "%d = %.0f,%.0f,%.0f,%.0f,%.0f\n", n++, static_cast<double>(p[0]),
+                 static_cast<double>(p[1]), static_cast<double>(p[2]), static_cast<double>(p[3]),
+                 static_cast<double>(p[4]));
     text += "\n";
   }
 

@@ -2,6 +2,7 @@
 // Scenarios: one battle map with its grid of squares and routes, props, look, budgets,
 // classic-mode supply tables and AI designs. Campaign scenarios live in folders under
 // "data/scenarios"; player-made ones are "scenario.ini" in a user folder.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +99,13 @@ class SIM_Scenario {
   const SettingsFile& MapSection() const { return *mapSection; }
 
   std::vector<std::unique_ptr<PlacedProp>> placedProps;
+  // Prop sections of types this game does not know (a map made with a newer prop set):
+  // nothing is placed from them, but writing the map back keeps them as they were read.
+  struct UnknownPropSection {
+    std::string section;                      // the section's name as read
+    std::vector<std::array<float, 5>> props;  // x, y, width, height, angle
+  };
+  std::vector<UnknownPropSection> unknownProps;
   std::vector<std::string> unlockLinks;
   std::vector<SIM_MapSquare*> routeStartSquares;
   std::vector<SIM_MapSquare*> attackerSquares;

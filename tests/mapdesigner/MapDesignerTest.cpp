@@ -383,6 +383,8 @@ TEST_F(MapDesignerTest, ClearMapKeepsTheGroundAndTheMapStillSaves) {
   std::vector<std::string> ground;
   for (const auto& s : scenario.grid) ground.push_back(s->text);
   ASSERT_FALSE(scenario.routeStartSquares.empty());
+  // Props of a type this game does not know go with the rest.
+  scenario.unknownProps.push_back({"prop_fx_newer", {{{100, 100, 80, 80, 0}}}});
   ClearMap();
   ASSERT_EQ(scenario.grid.size(), 48u) << "the grid must survive a clear";
   for (size_t i = 0; i < scenario.grid.size(); ++i) {
@@ -395,6 +397,7 @@ TEST_F(MapDesignerTest, ClearMapKeepsTheGroundAndTheMapStillSaves) {
     EXPECT_EQ(s.kind, SIM_MapSquare::KIND_OTHER);
   }
   EXPECT_TRUE(scenario.placedProps.empty());
+  EXPECT_TRUE(scenario.unknownProps.empty());
   EXPECT_TRUE(GetDSPropManager().all.empty());
   EXPECT_TRUE(scenario.routeStartSquares.empty());
 

@@ -415,6 +415,41 @@ INSTANTIATE_TEST_SUITE_P(
         ShadowCase{"unsafe_name_ignored", "procedural", "../../x.dds", true, "procedural", false}),
     [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.label); });
 
+// A player's map made where more prop types exist is written back when it is first
+// loaded (its shadow map is made then): the props this game cannot place stay in the file.
+TEST_F(ScenarioTest, PropsOfUnknownTypesSurviveTheLoadsWriteBack) {
+  g_shadowAnswer = "fx_ridge_shadow.dds";
+  SIM_Scenario::SetShadowMapGenerator(RecordShadow);
+  std::string text = std::string(kConfig) + kMap +
+                     "[prop_fx_rock]\n0 = 100,150,100,100,0\n\n"
+                     "[prop_fx_newer]\n0 = 300,350,80,90,45\n1 = 500,550,80,90,400\n\n"
+                     "[prop_fx_empty]\n\n";
+  const size_t at = text.find("shadowmap = ridge_shadow.dds");
+  text.replace(at, std::string("shadowmap = ridge_shadow.dds").size(), "shadowmap = procedural");
+  const std::string path = WriteScenario("newer_props", text);
+
+  SIM_Scenario scenario;
+  ASSERT_TRUE(scenario.Load(path));
+  ASSERT_TRUE(scenario.LoadMap());
+  ASSERT_EQ(scenario.shadowMap, "fx_ridge_shadow.dds") << "the map was not written back";
+  ASSERT_EQ(scenario.placedProps.size(), 1u) << "only the known type is placed";
+  const std::string written = ReadText(path);
+  EXPECT_NE(written.find("[prop_fx_newer]\n0 = 300,350,80,90,45\n1 = 500,550,80,90,400\n"), std::string::npos)
+      << written;
+  EXPECT_EQ(written.find("[prop_fx_empty]"), std::string::npos) << "an empty section has nothing to keep";
+
+  // Loaded and written again, the file does not change.
+  SIM_Scenario again;
+  ASSERT_TRUE(again.Load(path));
+  ASSERT_TRUE(again.LoadMap());
+  again.LoadProps();
+  ASSERT_EQ(again.unknownProps.size(), 1u);
+  EXPECT_EQ(again.unknownProps[0].props.size(), 2u);
+  const std::string copy = WriteScenario("newer_props_copy", "");
+  ASSERT_TRUE(again.WriteMap(copy));
+  EXPECT_EQ(ReadText(copy), written);
+}
+
 TEST_F(ScenarioTest, WriteMapWithoutALoadedGridKeepsTheFile) {
   const std::string path = WriteScenario("keep", std::string(kConfig) + kMap);
   SIM_Scenario scenario;
