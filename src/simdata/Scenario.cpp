@@ -445,6 +445,11 @@ bool SIM_Scenario::WriteMap(const std::string& path) {
   }
   text += "\n";
 
+  // One prop entry: its number in its section, then its five numbers.
+  auto appendProp = [&text](int n, float x, float y, float width, float height, float angle) {
+    AppendLine(text, "%d = %.0f,%.0f,%.0f,%.0f,%.0f\n", n, static_cast<double>(x), static_cast<double>(y),
+               static_cast<double>(width), static_cast<double>(height), static_cast<double>(angle));
+  };
   // Props grouped by type, in the order each type first appears.
   std::vector<SIM_PropType*> types;
   for (const auto& prop : placedProps) {
@@ -454,22 +459,15 @@ bool SIM_Scenario::WriteMap(const std::string& path) {
   for (SIM_PropType* type : types) {
     text += "[prop_" + type->name + "]\n";
     int n = 0;
-    for (const auto& prop : placedProps) {
-      if (prop->type != type) continue;
-      AppendLine(text, "%d = %.0f,%.0f,%.0f,%.0f,%.0f\n", n++, static_cast<double>(prop->x),
-                 static_cast<double>(prop->y), static_cast<double>(prop->width),
-                 static_cast<double>(prop->height), static_cast<double>(prop->angle));
-    }
+    for (const auto& prop : placedProps)
+      if (prop->type == type) appendProp(n++, prop->x, prop->y, prop->width, prop->height, prop->angle);
     text += "\n";
   }
   for (const UnknownPropSection& unknown : unknownProps) {
     if (unknown.props.empty()) continue;
     text += "[" + unknown.section + "]\n";
     int n = 0;
-    for (const auto& p : unknown.props)
-      AppendLine(text, "%d = %.0f,%.0f,%.0f,%.0f,%.0f\n", n++, static_cast<double>(p[0]),
-                 static_cast<double>(p[1]), static_cast<double>(p[2]), static_cast<double>(p[3]),
-                 static_cast<double>(p[4]));
+    for (const auto& p : unknown.props) appendProp(n++, p[0], p[1], p[2], p[3], p[4]);
     text += "\n";
   }
 
