@@ -69,9 +69,13 @@ std::string Clean(const std::string& s, bool quoted) {
 
 namespace {
 std::atomic<size_t> g_liveChallengeInfos{0};
+thread_local size_t t_madeChallengeInfos = 0;
 }  // namespace
 
-SIM_ChallengeInfo::SIM_ChallengeInfo() { ++g_liveChallengeInfos; }
+SIM_ChallengeInfo::SIM_ChallengeInfo() {
+  ++g_liveChallengeInfos;
+  ++t_madeChallengeInfos;
+}
 SIM_ChallengeInfo::SIM_ChallengeInfo(const SIM_ChallengeInfo& other)
     : ztkid(other.ztkid),
       name(other.name),
@@ -93,9 +97,11 @@ SIM_ChallengeInfo::SIM_ChallengeInfo(const SIM_ChallengeInfo& other)
       custom(other.custom),
       downloadedState(other.downloadedState) {
   ++g_liveChallengeInfos;
+  ++t_madeChallengeInfos;
 }
 SIM_ChallengeInfo::~SIM_ChallengeInfo() { --g_liveChallengeInfos; }
 size_t SIM_ChallengeInfo::Live() { return g_liveChallengeInfos.load(); }
+size_t SIM_ChallengeInfo::MadeOnThisThread() { return t_madeChallengeInfos; }
 
 bool SIM_ChallengeInfo::Parse(const std::string& line) {
   const std::vector<std::string> t = Tokens(line);

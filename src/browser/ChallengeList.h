@@ -19,6 +19,9 @@ class SIM_ChallengeInfo {
   // How many records the process holds: what a long or hostile list must keep near
   // SIM_ChallengeDatabase::kMaxChallenges.
   static size_t Live();
+  // How many records the calling thread has made: reading the list and merging a
+  // server's reply make one a row, and both belong on a worker, never the screen's thread.
+  static size_t MadeOnThisThread();
 
   // Reads one line; false when its ztkid cannot name a folder (the record is skipped).
   bool Parse(const std::string& line);

@@ -916,9 +916,15 @@ class HostileListTest : public browser_test::BrowserTest {
     BrowserTest::TearDown();
   }
   std::string ListPath() const { return GetChallengeDatabase().path; }
-  // The GUI thread's work for a call, which must never wait on the list file.
-  void ExpectQuick(const zt_test::CallCost& cost, const char* what) {
-    EXPECT_LT(cost.cpuSeconds, 1.0) << what << " (" << cost.wallSeconds << " s on the clock)";
+  // A call on the GUI thread, which must neither wait on the list file nor read rows. Rows
+  // read are counted by the records made on this thread, not by time: on a loaded machine
+  // a frame's own drawing can take longer than reading a long list does on an idle one.
+  // The time limit only catches a freeze of another kind.
+  void ExpectQuick(const std::function<void()>& call, const char* what) {
+    const size_t made = SIM_ChallengeInfo::MadeOnThisThread();
+    const zt_test::CallCost cost = zt_test::CostWithFifoWatchdog(call, ListPath());
+    EXPECT_EQ(SIM_ChallengeInfo::MadeOnThisThread() - made, 0u) << what << " read rows on the GUI thread";
+    EXPECT_LT(cost.cpuSeconds, 10.0) << what << " (" << cost.wallSeconds << " s on the clock)";
     EXPECT_EQ(cost.fifoReadersFound, 0) << what << " waited on the list file";
   }
   // Clicks the Online tab, which answers at once: the list file is the worker's to read,
@@ -946,7 +952,7 @@ class HostileListTest : public browser_test::BrowserTest {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while ((tab->worker || tab->refreshPending || !GetChallengeDatabase().loaded) &&
            std::chrono::steady_clock::now() < deadline) {
-      ExpectQuick(zt_test::CostWithFifoWatchdog([this] { Frame(); }, ListPath()), "a frame");
+      ExpectQuick([this] { Frame(); }, "a frame");
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(tab->worker, nullptr) << "the refresh never came back";
@@ -1075,7 +1081,7 @@ TEST_F(HostileListTest, AServerPouringRowsInNeitherFreezesTheTabNorGrowsTheList)
   OpenOnlineTab();
   FramesUntilRefreshed();
   for (int i = 0; i < 2; ++i) {
-    EXPECT_LT(CpuSecondsOf([] { GUI_BB_OnlineBrowser::OnRefresh(0); }), 1.0);
+    ExpectQuick([] { GUI_BB_OnlineBrowser::OnRefresh(0); }, "the Refresh button");
     FramesUntilRefreshed();
   }
   EXPECT_EQ(refreshes, 3);
