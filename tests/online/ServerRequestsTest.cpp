@@ -233,6 +233,15 @@ TEST_F(OnlineTest, ADamagedSecretFileIsKeptAsideAndNotSent) {
   EXPECT_FALSE(GetInternet().AddMessage("ironhide", "hello", why));
   EXPECT_EQ(why, "This game is not signed up as recruit.");
   EXPECT_EQ(server.Log().find("secret="), std::string::npos) << server.Log();
+  // Nor is a deletion: refused on the server, the message stays here too.
+  WriteAll(Web("messages.txt"), "##,1,ironhide,2031-4-7,\"Keep me\"\n");
+  SIM_OnlineMessageDatabase& db = GetMessageDatabase();
+  db.Clear();
+  db.Load();
+  EXPECT_FALSE(db.DeleteMessage(1));
+  db.Clear();
+  db.Load();
+  EXPECT_EQ(db.Messages().size(), 1u);
 }
 
 // Names that only look alike are one name: a sign-up under another's name in other letters,

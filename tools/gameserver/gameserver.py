@@ -576,8 +576,8 @@ class GameServer(ThreadingHTTPServer):
             if not row:
                 return fail("There is no player %s. Sign up first." % list_field(name))
             if row[0] is None:
-                return fail("The player %s signed up before secrets: save the profile to claim the name."
-                            % list_field(name))
+                return fail("The player %s signed up before this server kept secrets: save the profile again"
+                            " to keep the name." % list_field(name))
             if not holds_secret(row[0], q.get(SECRET_KEY)):
                 return fail("This game is not signed up as %s." % list_field(name))
             return None

@@ -341,7 +341,7 @@ class ServerTest(unittest.TestCase):
 
         # Until claimed, nothing is done in the player's name, and the reason is given.
         reply = self.get("server/add_message.php?&username=veteran&target=ironhide&message=x")
-        self.assertIn("signed up before secrets", reply)
+        self.assertIn("save the profile again", reply)
         self.assertIn("response,false,", reply)
         # A claim never signs a new player up.
         self.assertIn("There is no player nobody_yet.",
