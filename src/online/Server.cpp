@@ -173,9 +173,9 @@ bool SIM_Server::KeepIssuedSecret(const std::string& name, const std::string& re
 bool SIM_Server::ClaimSecretIfNeeded() {
   // One claim at a time: a second caller finds the first one's secret.
   std::lock_guard<std::mutex> claim(claimMutex_);
+  if (HoldsSecret()) return true;
   const std::string user = UserName();
   if (user.empty()) return false;
-  if (!SecretFor(user).empty()) return true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (claimAnswered_ == user) return false;

@@ -797,11 +797,11 @@ def main(argv=None):
     args = ap.parse_args(argv)
     if args.host not in ("127.0.0.1", "localhost", "::1"):
         ap.error("the local game server listens on the loopback interface only")
+    if args.seed_secrets and not args.seed:
+        ap.error("--seed-secrets needs --seed")
     data = args.data or tempfile.mkdtemp(prefix="zentrak-gameserver-")
     os.makedirs(data, exist_ok=True)
     store = Store(data)
-    if args.seed_secrets and not args.seed:
-        ap.error("--seed-secrets needs --seed")
     if args.seed:
         store.seed(args.seed_secrets)
     control = ControlState() if args.test_control else None

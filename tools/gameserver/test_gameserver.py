@@ -314,6 +314,8 @@ class ServerTest(unittest.TestCase):
         self.assertFalse(gameserver.holds_secret(stored, secret[:-1] + "0" if secret[-1] != "0" else secret[:-1] + "1"))
         self.assertFalse(gameserver.holds_secret(None, ""))
         self.assertNotEqual(self.secrets["recruit"], self.secrets["ironhide"])
+        self.assertEqual(os.stat(os.path.join(self.data, "seed-secrets.ini")).st_mode & 0o077, 0,
+                         "the seeding's secrets are for their owner's eyes only")
         # Request lines as the server's own log would show them.
         self.assertEqual(gameserver.without_secrets("GET /server/x.php?&use=a&secret=%s&b=1 HTTP/1.1" % secret),
                          "GET /server/x.php?&use=a&secret=*&b=1 HTTP/1.1")
@@ -413,6 +415,8 @@ class ServerTest(unittest.TestCase):
         self.assertGreaterEqual(gameserver.GameServer.request_queue_size, 256)
         with self.assertRaises(SystemExit):
             gameserver.main(["--host", "0.0.0.0"])
+        with self.assertRaises(SystemExit):
+            gameserver.main(["--seed-secrets", os.path.join(self.data, "unseeded.ini")])
 
 
 if __name__ == "__main__":
