@@ -276,6 +276,126 @@ TEST_F(OnlineTwoClientsTest, ANameAnotherPlayerHoldsIsRefusedUnlessItIsThePlayer
       << serverProfile("bravo");
 }
 
+// A game whose user-name file names a seeded player (as any game's once could, and every
+// request went out in that name) changes nothing of theirs from any screen: each refusal
+// says why, and the player's profile, badge, friends and the messages sent stay as they were.
+TEST_F(OnlineTwoClientsTest, AGameThatSaysItIsAnotherPlayerChangesNothingOfTheirs) {
+  auto control = [this](const std::string& query) { return server.Control("/server/" + query); };
+  const std::string profile = control("getuserprofile.php?&username=x&profilename=ironhide");
+  const std::string friends = control("get_friends.php?&username=ironhide");
+  const std::string recruitsInbox = control("get_messages.php?&username=recruit&topid=-1");
+  Become("mallory");
+  GetInternet().WriteStoredUserName("ironhide");
+  Become("mallory");
+  ASSERT_EQ(GetInternet().UserName(), "ironhide");
+
+  GUI_OL_Window* w = OpenProfileWindowDialog();
+  ASSERT_NE(w, nullptr);
+  Type(w->Field(0), "ironhide");
+  Type(w->Field(1), "EVIL");
+  Type(w->Field(2), "EVIL");
+  GUI_OL_Window::OnSaveChanges(0);
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "The player name ironhide is taken. Please choose another.");
+  DismissMessage();
+
+  GUI_OL_Window::OnEditBadge(0);
+  GUI_OL_BadgeDesigner* designer = OpenBadgeDesignerWindow();
+  ASSERT_NE(designer, nullptr);
+  GUI_OL_BadgeDesigner::OnSave(0);
+  Settle();
+  EXPECT_FALSE(designer->LastUploadOk());
+  EXPECT_EQ(MessageBoxText(), GetTranslation("BADGE_SAVED_NOT_SENT"));
+  DismissMessage();
+  delete designer;
+
+  GUI_OL_Messages::OnNewMessage(0);
+  GUI_OL_SendMessage* send = OpenSendMessage();
+  ASSERT_NE(send, nullptr);
+  Type(send->RecipientField(), "recruit");
+  Type(send->TextField(), "Send me your supplies");
+  GUI_OL_SendMessage::OnSend(0);
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "This game is not signed up as ironhide.");
+  DismissMessage();
+  delete OpenSendMessage();
+
+  ASSERT_NE(Row("recruit", GUI_OL_FriendStrip::kFriend), nullptr);
+  GUI_OL_FriendStrip::OnDelete(RowIndex("recruit", GUI_OL_FriendStrip::kFriend));
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "This game is not signed up as ironhide.");
+  DismissMessage();
+  Invite("tankgirl");
+  EXPECT_EQ(MessageBoxText(), "This game is not signed up as ironhide.");
+  DismissMessage();
+  delete OpenAddFriendDialog();
+
+  EXPECT_EQ(control("getuserprofile.php?&username=x&profilename=ironhide"), profile);
+  EXPECT_EQ(control("get_regiment_badge.php?&use=x&badge_user=ironhide"), "response,false,\n");
+  EXPECT_EQ(control("get_friends.php?&username=ironhide"), friends);
+  EXPECT_EQ(control("get_friendship_invites_sent.php?&username=ironhide"), "");
+  EXPECT_EQ(control("get_messages.php?&username=recruit&topid=-1"), recruitsInbox);
+  EXPECT_FALSE(FileExists(SignUpSecretPath()));
+}
+
+// The badge upload makes no player: not one that only looks like another (IRONHIDE beside
+// ironhide), not one that never signed up.
+TEST_F(OnlineTwoClientsTest, TheBadgeUploadNeverMakesAPlayer) {
+  for (const char* name : {"IRONHIDE", "nobody_yet"}) {
+    SCOPED_TRACE(name);
+    Become(std::string("ghost_") + name);
+    GetInternet().WriteStoredUserName(name);
+    Become(std::string("ghost_") + name);
+    GUI_OL_Window::OnEditBadge(0);
+    GUI_OL_BadgeDesigner* designer = OpenBadgeDesignerWindow();
+    ASSERT_NE(designer, nullptr);
+    GUI_OL_BadgeDesigner::OnSave(0);
+    Settle();
+    EXPECT_FALSE(designer->LastUploadOk());
+    DismissMessage();
+    delete designer;
+    EXPECT_EQ(server.Control(std::string("/server/getuserprofile.php?&username=x&profilename=") + name),
+              std::string("[profile]\nusername = ") + name + "\n")
+        << "no such player";
+    EXPECT_EQ(server.Control(std::string("/server/get_regiment_badge.php?&use=x&badge_user=") + name),
+              "response,false,\n");
+  }
+}
+
+// A player who signed up before the server gave secrets saves the profile as ever and keeps
+// the name; a game elsewhere whose user-name file names them is refused afterwards.
+TEST_F(OnlineTwoClientsTest, APlayerFromBeforeSecretsSavesAsEverAndKeepsTheName) {
+  server.Sql("INSERT INTO users (name, general, regiment) VALUES ('veteran', 'Old General', 'Old Guard')");
+  for (const char* game : {"veteran", "impostor"}) {
+    Become(game);
+    GetInternet().WriteStoredUserName("veteran");
+    Become(game);
+    GUI_OL_Window* w = OpenProfileWindowDialog();
+    ASSERT_NE(w, nullptr);
+    Type(w->Field(0), "veteran");
+    Type(w->Field(1), std::string(game) + " General");
+    Type(w->Field(2), "Old Guard");
+    GUI_OL_Window::OnSaveChanges(0);
+    Settle();
+    if (std::string(game) == "veteran") {
+      EXPECT_EQ(SavedSaid(), GetTranslation("OL_PROFILE_SAVED_TITLE")) << MessageBoxText();
+      EXPECT_TRUE(GetInternet().HoldsSecret());
+    } else {
+      EXPECT_EQ(MessageBoxText(), "The player name veteran is taken. Please choose another.");
+      EXPECT_FALSE(GetInternet().HoldsSecret());
+    }
+    DismissMessage();
+  }
+  EXPECT_NE(server.Control("/server/getuserprofile.php?&username=x&profilename=veteran")
+                .find("general_name = veteran General\n"),
+            std::string::npos);
+  // Back on its own machine, the veteran goes on.
+  Become("veteran");
+  Invite("ironhide");
+  EXPECT_EQ(MessageBoxText(), "");
+  EXPECT_NE(Row("ironhide", GUI_OL_FriendStrip::kSent), nullptr);
+}
+
 TEST_F(OnlineTwoClientsTest, FriendsInviteAcceptRejectCancelAndDeleteAsBothPlayersSeeThem) {
   Become("bravo");
   SignUp("bravo");
