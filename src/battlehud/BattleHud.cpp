@@ -9,6 +9,7 @@
 #include "app/Game.h"
 #include "app/Transition.h"
 #include "app/Tutorial.h"
+#include "battle/AirDrops.h"
 #include "battle/AirStrikes.h"
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
@@ -171,17 +172,45 @@ void GUI_BS_DesignPopup::Layout(int iconLeft, int iconTop, int iconRight, int wi
   const int t = windowTop - kHeight - 38;
   SetRect(static_cast<float>(l), static_cast<float>(t), static_cast<float>(l + kWidth),
           static_cast<float>(t + kHeight));
-  // The title as far as it fits the bar.
+  // The description over the picture takes as many lines as it needs (up to a few): the
+  // popup grows upwards by the lines past the first.
   TextRenderer& tr = GetTextRenderer();
-  tr.SetFont("22.dds", 16.0f);
-  std::string name = title;
-  TruncateToWidth(name, 150.0f);
-  SetTitle(name);
+  description = design ? design->description : std::string();
+  int extra = 0;
+  if (tr.IsInitialised() && !description.empty()) {
+    tr.SetFont("18.dds", 16.0f);
+    const GUI_Rect c = GetClientRect();
+    const float band = static_cast<float>(c.right - c.left) - 30.0f;
+    const float lineHeight = tr.GetWrappedHeight("W", band);
+    float height = tr.GetWrappedHeight(description.c_str(), band);
+    if (lineHeight > 0.0f && height > kDescriptionLines * lineHeight) {
+      // Past that the icon's tooltip carries the rest: the last line ends in dots.
+      std::string kept, rest = description;
+      for (int line = 0; line < kDescriptionLines && !rest.empty(); ++line) {
+        std::string tail;
+        std::string next = tr.NextLineString(rest, band, &tail);
+        if (line == kDescriptionLines - 1 && !tail.empty()) {
+          next = rest;
+          TruncateToWidth(next, band);
+        }
+        kept += (kept.empty() ? "" : " ") + next;
+        rest = tail;
+      }
+      description = kept;
+      height = tr.GetWrappedHeight(description.c_str(), band);
+    }
+    if (lineHeight > 0.0f) extra = std::max(0, static_cast<int>(std::ceil(height - lineHeight)));
+  }
+  if (extra > 0)
+    SetRect(static_cast<float>(l), static_cast<float>(t - extra), static_cast<float>(l + kWidth),
+            static_cast<float>(t + kHeight));
+  // The title as far as the title bar holds it.
+  SetTitle(title);
   const GUI_Rect c = GetClientRect();
   descLeft = static_cast<int>(c.left) + 10;
   descTop = static_cast<int>(c.top) + 8;
   descRight = static_cast<int>(c.right) - 10;
-  descBottom = static_cast<int>(c.top) + 33;
+  descBottom = static_cast<int>(c.top) + 33 + extra;
   gridX = static_cast<float>(c.left) + 48 + 15;
   gridY = static_cast<float>(descBottom) + 48;
   connectorLeft = centre - 4;
@@ -206,13 +235,10 @@ void GUI_BS_DesignPopup::Draw() {
   gui_draw::FlushAll();
   TextRenderer& tr = GetTextRenderer();
   tr.SetFont("18.dds", 16.0f);
-  // One line in the band over the picture: a longer description is cut (the icon's
-  // tooltip carries all of it).
-  std::string description = design->description;
+  // The description, wrapped in the band over the picture.
   const float band = static_cast<float>(descRight - descLeft) - 10.0f;
-  TruncateToWidth(description, band);
-  tr.Print(0, description.c_str(), static_cast<float>(descLeft) + 5, static_cast<float>(descTop),
-           gui_draw::TextColour());
+  tr.PrintWrapped(description.c_str(), gui_draw::TextColour(), static_cast<float>(descLeft) + 5,
+                  static_cast<float>(descTop), band);
   tr.Flush();
   // The picture on its grid.
   gui_draw::QueueCentred(FindOrLoadTexture("design_popup_grid.dds"), gridX, gridY, 96, 96, 0, 0, 1, 1,
@@ -536,6 +562,11 @@ void GUI_BS_Deployment::Refresh() {
     icon.tooltip = std::make_shared<GUI_Tooltip>(d->guiName.empty() ? d->name : d->guiName, 10);
     if (!d->description.empty()) icon.tooltip->AddLine(d->description);
     icon.tooltip->AddLine(CostLine(d));
+    // A truck is not bought with supplies: the card says where one comes from, or that
+    // none can come on this map.
+    if (IsSupplyCarrier(d))
+      icon.tooltip->AddLine(Translated(GetAirDropManager().sites.empty() ? "DEPLOYMENT_ICON_NO_DROPS"
+                                                                         : "DEPLOYMENT_ICON_TRUCKS"));
     icons.push_back(icon);
   }
   for (SIM_AirStrikeType* type : OfferedStrikes()) {
@@ -855,6 +886,17 @@ void GUI_BS_Deployment::PaintPanel() {
 }
 
 void GUI_BS_Deployment::DrawPointerParts() {
+  // Once the battle is decided (the post-mortem follows) or a modal page is open, the strip
+  // has no pointer: no popup or tooltip of it stays over them.
+  if (GetBattle().state == BATTLE_OVER || !GetWindowOrder().ModalWindows().empty()) {
+    popup.reset();
+    popupIcon = -1;
+    if (abilityTooltip) abilityTooltip->Hide();
+    abilityTooltipIcon = -1;
+    for (Icon& icon : icons)
+      if (icon.tooltip) icon.tooltip->Hide();
+    return;
+  }
   const float mx = gui_draw::MouseX(), my = gui_draw::MouseY();
   const int hovered = HoveredIcon(mx, my);
   // A hovered ability icon has a tooltip instead of a popup, and the hand when usable.

@@ -54,7 +54,9 @@ class GUI_BS_DesignPopup : public GUI_Dialog {
   int descLeft = 0, descTop = 0, descRight = 0, descBottom = 0;
   float gridX = 0.0f, gridY = 0.0f;
   std::string title;
+  std::string description;  // as laid out: at most kDescriptionLines lines of the band
   std::string picture;
+  static constexpr int kDescriptionLines = 3;
 };
 
 // One sprite of the deployment art: its centre and size on screen and its rectangle of

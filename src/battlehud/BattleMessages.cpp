@@ -1,6 +1,7 @@
 #include "battlehud/BattleMessages.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Tutorial.h"
 #include "battle/Battle.h"
@@ -12,6 +13,13 @@
 #include "gui/Buttons.h"
 #include "gui/GuiDraw.h"
 #include "simdata/Scenario.h"
+
+namespace {
+// Where the dark copies of a message lie round its white words, in pixels.
+constexpr std::pair<float, float> kRimOffsets[] = {{-2.0f, 0.0f}, {2.0f, 0.0f},   {0.0f, -2.0f},
+                                                   {0.0f, 2.0f},  {-2.0f, -2.0f}, {2.0f, -2.0f},
+                                                   {-2.0f, 2.0f}, {2.0f, 2.0f}};
+}  // namespace
 
 GUI_BS_MidBattleMessageManager& GUI_BS_MidBattleMessageManager::Instance() {
   return ProcessWide<GUI_BS_MidBattleMessageManager>();
@@ -52,6 +60,10 @@ void GUI_BS_MidBattleMessageManager::Update() {
     lastAlphas.push_back(alpha);
     if (!text.IsInitialised()) continue;
     text.SetFont("mbm.dds", SizeAt(t));
+    // White words over snow, a white range cone or a blast would vanish: a dark rim round
+    // every letter keeps them readable over any ground.
+    const uint32_t rim = gui_draw::WithAlpha(0xFF000000u, static_cast<int>(alpha * 200));
+    for (const auto& [dx, dy] : kRimOffsets) text.Print(2, m->text.c_str(), dx, y + dy, rim, sw);
     text.Print(2, m->text.c_str(), 0.0f, y, gui_draw::WithAlpha(0xFFFFFFFFu, static_cast<int>(alpha * 255)),
                sw);
     text.Flush();
@@ -117,6 +129,10 @@ GUI_BS_HintWindow::GUI_BS_HintWindow(const std::string& hint) : text(hint) {
   BattleHintQueue& q = BattleHintQueue::Instance();
   if (q.window) delete q.window;
   q.window = this;
+  // A hint stays until it is closed: over the map, it takes only the click on its close
+  // button, and the battle under it gets the rest (the squares it lies on stay in play).
+  blocksClicks = false;
+  raisesOnClick = false;
   closeButton = new GUI_CloseButton();
   AddButton(closeButton);
   Open();

@@ -86,6 +86,15 @@ TEST_P(EngineReaders, RefuseALinkToDevZeroAtOnceWithALogLine) {
   EXPECT_NE(ReadText(zt_test::ErrorLogPath()).find(link), std::string::npos);
 }
 
+// A missing file is no error, but the debug log says which file was looked for.
+TEST(BufferedFile, AMissingFileIsNamedInTheDebugLog) {
+  const std::string path = UserDir() + "/no_such_file.txt";
+  GBufferedFile file;
+  EXPECT_FALSE(file.Open(path));
+  const std::string log = ReadText(zt_test::DebugLogPath());
+  EXPECT_NE(log.find("GBufferedFile failed to open file " + path), std::string::npos) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, EngineReaders, ::testing::ValuesIn(kReaders),
                          [](const ::testing::TestParamInfo<EngineReader>& info) {
                            return std::string(info.param.name);
