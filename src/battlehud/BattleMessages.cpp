@@ -93,6 +93,10 @@ void GUI_BS_HintWindow::QueueBattleHints() {
   if (!scenario) return;
   if (scenario->usingLightMap) q.Add("BATTLE_NIGHTVISION");
   if (GetBattle().PlayerDefends()) {
+    // The computer attacker's supplies follow the defence, whatever the map gives it at
+    // the start: a map maker who set them to 0 learns why it still deploys.
+    if (GetBattle().aiUnitSource != AI_UNITS_SCRIPTED && GetBattle().aiUnitSource != AI_UNITS_NONE)
+      q.Add("BATTLE_AI_SUPPLIES");
     q.Add("BATTLE_DEMOLITION");
     q.Add("BATTLE_VP_MOUSEOVER");
   } else {

@@ -517,6 +517,12 @@ void GUI_BS_DeploymentDropper::DrawMessage() {
   bool clear = false;
   for (const auto& spot : spots)
     if ((clear = place(spot[0], spot[1], &x, &y))) break;
+  // Crowded into a corner: just above or below a tooltip.
+  for (size_t i = 0; !clear && i < tips.size(); ++i) {
+    const Box& b = tips[i];
+    if (!(clear = place(mx - w / 2, b.t - 18.0f - 2.0f * kMessagePad, &x, &y)))
+      clear = place(mx - w / 2, b.b + 2.0f * kMessagePad, &x, &y);
+  }
   if (!clear) place(spots[0][0], spots[0][1], &x, &y);
   GetRenderDevice().SetNormalBlend();
   GetRenderDevice().DrawRect(x - kMessagePad, y - kMessagePad, x + w + kMessagePad, y + 18.0f + kMessagePad,

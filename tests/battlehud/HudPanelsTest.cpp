@@ -497,6 +497,38 @@ TEST_F(HudPanelsTest, MessagesFadeOnRealTimeAndGo) {
   EXPECT_TRUE(mm.Messages().empty());
 }
 
+// A map's attacker supplies only start the computer attacker off: its supplies follow the
+// player's defence. A defence against the computer queues the page that says so.
+TEST_F(HudPanelsTest, ADefenceAgainstTheComputerExplainsWhereItsSuppliesComeFrom) {
+  GUI_Tutorial& tutorial = GetTutorial();
+  tutorial.Load();
+  ASSERT_NE(tutorial.FindPage("BATTLE_AI_SUPPLIES"), nullptr);
+  SIM_Battle& battle = GetBattle();
+  const bool defends = battle.playerDefends;
+  const int32_t source = battle.aiUnitSource;
+  struct Case {
+    bool defends;
+    int32_t source;
+    bool queued;
+  } cases[] = {{true, AI_UNITS_ALL, true},
+               {true, AI_UNITS_SCENARIO, true},
+               {true, AI_UNITS_SCRIPTED, false},
+               {false, AI_UNITS_ALL, false}};
+  BattleHintQueue& q = BattleHintQueue::Instance();
+  for (const Case& c : cases) {
+    battle.playerDefends = c.defends;
+    battle.aiUnitSource = c.source;
+    ASSERT_EQ(battle.PlayerDefends(), c.defends);
+    GUI_BS_HintWindow::QueueBattleHints();
+    const bool queued =
+        std::find(q.pending.begin(), q.pending.end(), "BATTLE_AI_SUPPLIES") != q.pending.end();
+    EXPECT_EQ(queued, c.queued) << c.defends << " " << c.source;
+  }
+  battle.playerDefends = defends;
+  battle.aiUnitSource = source;
+  GUI_BS_HintWindow::QueueBattleHints();
+}
+
 TEST_F(HudPanelsTest, HintsQueueUnseenPagesAndWaitFortySecondsBetween) {
   GUI_Tutorial& tutorial = GetTutorial();
   tutorial.Load();
