@@ -551,6 +551,25 @@ std::string GUI_BS_Deployment::CostLine(const SIM_UnitDesign* design) {
   return line;
 }
 
+void GUI_BS_Deployment::UpdateTruckLine(Icon& icon) {
+  // A truck is not bought with supplies: its card says where one comes from, or that none
+  // can come on this map. The map's drop sites are known only once the battle has set up,
+  // after the strip is built, so the line follows them.
+  if (!icon.design || !icon.tooltip || !IsSupplyCarrier(icon.design)) return;
+  const std::string why =
+      Translated(GetAirDropManager().sites.empty() ? "DEPLOYMENT_ICON_NO_DROPS" : "DEPLOYMENT_ICON_TRUCKS");
+  std::vector<std::string> lines = icon.tooltip->Lines();
+  const std::string other =
+      Translated(GetAirDropManager().sites.empty() ? "DEPLOYMENT_ICON_TRUCKS" : "DEPLOYMENT_ICON_NO_DROPS");
+  if (!lines.empty() && lines.back() == why) return;
+  if (!lines.empty() && lines.back() == other) lines.pop_back();
+  lines.push_back(why);
+  auto tooltip = std::make_shared<GUI_Tooltip>(lines.front(), 10);
+  for (size_t k = 1; k < lines.size(); ++k) tooltip->AddLine(lines[k]);
+  tooltip->alpha = icon.tooltip->alpha;
+  icon.tooltip = tooltip;
+}
+
 void GUI_BS_Deployment::Refresh() {
   icons.clear();
   for (SIM_UnitDesign* d : BuildDeployableDesignList()) {
@@ -562,11 +581,7 @@ void GUI_BS_Deployment::Refresh() {
     icon.tooltip = std::make_shared<GUI_Tooltip>(d->guiName.empty() ? d->name : d->guiName, 10);
     if (!d->description.empty()) icon.tooltip->AddLine(d->description);
     icon.tooltip->AddLine(CostLine(d));
-    // A truck is not bought with supplies: the card says where one comes from, or that
-    // none can come on this map.
-    if (IsSupplyCarrier(d))
-      icon.tooltip->AddLine(Translated(GetAirDropManager().sites.empty() ? "DEPLOYMENT_ICON_NO_DROPS"
-                                                                         : "DEPLOYMENT_ICON_TRUCKS"));
+    UpdateTruckLine(icon);
     icons.push_back(icon);
   }
   for (SIM_AirStrikeType* type : OfferedStrikes()) {
@@ -928,6 +943,7 @@ void GUI_BS_Deployment::DrawPointerParts() {
       PlayGuiSound(2);
     }
     GUI_Cursor::SetHandCursor();
+    UpdateTruckLine(icons[static_cast<size_t>(hovered)]);
     if (icon.tooltip && !GetInputManager().pollFlag) {
       icon.tooltip->UpdateFade();
       icon.tooltip->Draw();

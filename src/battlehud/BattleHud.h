@@ -182,6 +182,8 @@ class GUI_BS_Deployment : public GUI_WindowBase {
   };
   // What the icon's face shows this frame.
   static IconFigures FiguresOf(const Icon& icon, bool fighting);
+  // A supply truck's tooltip ends with where its trucks come from on this map.
+  static void UpdateTruckLine(Icon& icon);
   // The popup of the hovered icon (one at a time).
   std::unique_ptr<GUI_BS_DesignPopup> popup;
   int popupIcon = -1;

@@ -486,21 +486,20 @@ TEST_F(OverlayTest, DamageNumbersOfABurstStandALineApart) {
     EXPECT_EQ(boxes.size(), started);
     EXPECT_EQ(OverlappingPairs(boxes), 0);
   }
-  // A burst faster than its numbers rise fills every line: the hits past that show nothing
-  // (a number printed over the others could not be read) and fix no number's point.
-  for (int hit = 0; hit < 2 * GUI_BS_DamageFeedbackPool::kLanes; ++hit) {
+  // A burst faster than its numbers rise fills every line round the spot: the hits past
+  // that show nothing (a number printed over the others could not be read), and none of
+  // them stays behind to print later.
+  int unshown = 0;
+  for (int hit = 0; hit < 3 * GUI_BS_DamageFeedbackPool::kLanes; ++hit) {
+    const int before = pool.ActiveCount();
     pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
     pool.CompletePending(u, 300.0f, 300.0f);
     const std::vector<PrintedNumber> boxes = PrintDamageNumbers(live, 0.0f);
     EXPECT_EQ(OverlappingPairs(boxes), 0);
-    EXPECT_LE(boxes.size(), size_t(GUI_BS_DamageFeedbackPool::kLanes) + 2);
+    EXPECT_EQ(int(boxes.size()), pool.ActiveCount()) << "a number kept without a line to print on";
+    if (pool.ActiveCount() == before) ++unshown;
   }
-  pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
-  const int shown = pool.ActiveCount();
-  pool.CompletePending(u, 99.0f, 99.0f);
-  PrintDamageNumbers(live, 0.0f);
-  for (const GUI_BS_DamageFeedback& r : pool.records) EXPECT_FALSE(r.active && r.fixedX == 99.0f);
-  EXPECT_LE(pool.ActiveCount(), shown);
+  EXPECT_GT(unshown, 0) << "every hit of the burst found a line";
   // Once the burst is gone the next number starts on the spot again.
   PrintDamageNumbers(live, 600.0f);
   EXPECT_EQ(pool.ActiveCount(), 0);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Tutorial.h"
@@ -409,27 +410,39 @@ TEST_F(HudWordsTest, AMidBattleMessageHasADarkRimOnEverySide) {
 // A supply truck is not bought with supplies but comes with a collected air drop. On a
 // map where no crate ever falls its card is off, says so, and a click on it says so too.
 TEST_F(HudWordsTest, ATruckCardSaysWhyItCannotBeDeployed) {
-  for (const char* name : {"border_crossing", "river_fords"}) {
+  // Border Crossing has no square for a crate; Frozen Ridge has.
+  for (const auto& [name, drops] : {std::pair{"border_crossing", false}, std::pair{"frozen_ridge", true}}) {
     SCOPED_TRACE(name);
     ASSERT_NE(StartShippedBattle(name), nullptr);
-    const bool drops = !GetAirDropManager().sites.empty();
+    ASSERT_EQ(!GetAirDropManager().sites.empty(), drops);
     GUI_BS_Deployment* window = GetOpenDeploymentWindow();
     ASSERT_NE(window, nullptr);
     int truck = -1;
     for (size_t k = 0; k < window->icons.size(); ++k)
       if (window->icons[k].design && IsSupplyCarrier(window->icons[k].design)) truck = static_cast<int>(k);
     ASSERT_GE(truck, 0) << "no truck among the cards";
+    // The player's pointer on the card, and the card's tooltip.
+    window->ScrollTo(truck);
+    const float x = static_cast<float>(window->left) + 16 +
+                    static_cast<float>(GUI_BS_Deployment::kIconSize * (truck - window->scroll)) + 46;
+    const float y = static_cast<float>(window->top) + 6 + 46;
+    GUI_InputManager& in = GetInputManager();
+    in.x = static_cast<int>(x);
+    in.y = static_cast<int>(y);
+    in.WindowUnderMouse = window;
+    window->Draw();
+    in.WindowUnderMouse = nullptr;
+    GUI_Tooltip::ClearQueue();
     const GUI_BS_Deployment::Icon& icon = window->icons[static_cast<size_t>(truck)];
     EXPECT_FALSE(icon.enabled) << "no truck before a crate is collected";
     ASSERT_NE(icon.tooltip, nullptr);
     const std::string why = GetTranslation(drops ? "DEPLOYMENT_ICON_TRUCKS" : "DEPLOYMENT_ICON_NO_DROPS");
     const std::vector<std::string>& lines = icon.tooltip->Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), why), lines.end()) << why;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), GetTranslation("DEPLOYMENT_ICON_TRUCKS")) +
+                  std::count(lines.begin(), lines.end(), GetTranslation("DEPLOYMENT_ICON_NO_DROPS")),
+              1);
     // The player's click on the card.
-    window->ScrollTo(truck);
-    const float x = static_cast<float>(window->left) + 16 +
-                    static_cast<float>(GUI_BS_Deployment::kIconSize * (truck - window->scroll)) + 46;
-    const float y = static_cast<float>(window->top) + 6 + 46;
     GUI_BS_DeploymentDropper& dropper = GUI_BS_DeploymentDropper::Instance();
     dropper.Reset();
     EXPECT_TRUE(window->LeftClick(x, y));
