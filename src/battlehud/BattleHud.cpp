@@ -176,6 +176,15 @@ void GUI_BS_DesignPopup::Layout(int iconLeft, int iconTop, int iconRight, int wi
   // popup grows upwards by the lines past the first.
   TextRenderer& tr = GetTextRenderer();
   description = design ? design->description : std::string();
+  // A truck without one to send says why right after its description.
+  availability = design ? static_cast<int>(DesignAvailability(design)) : 0;
+  if (design && IsSupplyCarrier(design)) {
+    const DeployRefusal refusal = static_cast<DeployRefusal>(availability);
+    if (refusal == DeployRefusal::NO_AIR_DROPS || refusal == DeployRefusal::LIMIT_REACHED)
+      description += (description.empty() ? "" : " ") + Translated(refusal == DeployRefusal::NO_AIR_DROPS
+                                                                       ? "DEPLOYMENT_ICON_NO_DROPS"
+                                                                       : "DEPLOYMENT_ICON_TRUCKS");
+  }
   int extra = 0;
   if (tr.IsInitialised() && !description.empty()) {
     tr.SetFont("18.dds", 16.0f);
@@ -949,6 +958,10 @@ void GUI_BS_Deployment::DrawPointerParts() {
       icon.tooltip->Draw();
     }
   }
+  // A truck's popup says whether one can come: it follows a crate collected under it.
+  if (popup && popup->design && IsSupplyCarrier(popup->design) &&
+      static_cast<int>(DesignAvailability(popup->design)) != popup->availability)
+    popupIcon = -1;
   // The hovered icon's popup; it goes when the mouse leaves above or beside it.
   if (hovered >= 0 && hovered != popupIcon) {
     const float l = left + 16.0f + kIconSize * static_cast<float>(hovered - scroll);

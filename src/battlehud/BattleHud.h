@@ -55,6 +55,7 @@ class GUI_BS_DesignPopup : public GUI_Dialog {
   float gridX = 0.0f, gridY = 0.0f;
   std::string title;
   std::string description;  // as laid out: at most kDescriptionLines lines of the band
+  int availability = 0;     // the design's DeployRefusal when laid out
   std::string picture;
   static constexpr int kDescriptionLines = 3;
 };

@@ -433,6 +433,12 @@ TEST_F(HudWordsTest, ATruckCardSaysWhyItCannotBeDeployed) {
     window->Draw();
     in.WindowUnderMouse = nullptr;
     GUI_Tooltip::ClearQueue();
+    // The popup over the card says it as well, after the design's own words.
+    ASSERT_NE(window->popup, nullptr);
+    const std::string said = window->popup->description;
+    const std::string reason = GetTranslation(drops ? "DEPLOYMENT_ICON_TRUCKS" : "DEPLOYMENT_ICON_NO_DROPS");
+    EXPECT_GE(said.size(), reason.size());
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), reason.size())), reason) << said;
     const GUI_BS_Deployment::Icon& icon = window->icons[static_cast<size_t>(truck)];
     EXPECT_FALSE(icon.enabled) << "no truck before a crate is collected";
     ASSERT_NE(icon.tooltip, nullptr);
@@ -493,7 +499,9 @@ TEST_F(HudWordsTest, TheDesignPopupShowsItsWholeTitleAndDescriptionAndGoesWithTh
       EXPECT_LE(w.right, static_cast<float>(popup.descRight)) << w.text;
       described += w.text + " ";
     }
-    EXPECT_EQ(OneSpaced(described), OneSpaced(d->description));
+    EXPECT_EQ(OneSpaced(described), OneSpaced(popup.description));
+    EXPECT_EQ(OneSpaced(popup.description).rfind(OneSpaced(d->description), 0), 0u)
+        << "not all the description";
     // The picture and the slots stay below the description.
     EXPECT_GE(popup.gridY - 48, static_cast<float>(popup.descBottom) - 0.5f);
     ++checked;
@@ -544,6 +552,34 @@ TEST_F(HudWordsTest, BattlePagesLieClearOfTheCardsAndLeaveTheirClicksToTheBattle
   GetWindowOrder().Process();
   EXPECT_EQ(BattleHintQueue::Instance().window, nullptr) << "its close button still closes it";
   GUI_BS_HintWindow::CloseCurrent();
+}
+
+// The minimap's panel art frames the speed strip and the picture at fixed places over the
+// screen's bottom-left corner (its 282 rows end at the screen's bottom): on a map of any
+// shape the strip and the picture lie in those frames, and no frame stands empty.
+TEST_F(HudWordsTest, TheMinimapsStripAndPictureFillThePanelsFramesOnMapsOfAnyShape) {
+  int shapes = 0;
+  float lastAspect = 0.0f;
+  for (const char* name :
+       {"border_crossing", "river_fords", "desert_pass", "frozen_ridge", "capital_gates"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(StartShippedBattle(name), nullptr);
+    OpenMiniMap();
+    const GUI_BS_MiniMap* mini = GetMiniMap();
+    ASSERT_NE(mini, nullptr);
+    const float aspect = GetBattle().mapHeight / GetBattle().mapWidth;
+    if (std::fabs(aspect - lastAspect) > 0.01f) ++shapes;
+    lastAspect = aspect;
+    const int art = GUI_BaseElement::ScreenHeight() - 282;  // the art's top row
+    // The art's strip frame spans rows 27 to 54 of the panel, its picture frame 54 to 210.
+    EXPECT_GE(mini->labelTop, art + 27);
+    EXPECT_LE(mini->labelBottom, art + 54);
+    EXPECT_GE(mini->areaTop, art + 54);
+    EXPECT_LE(mini->areaBottom, art + 210);
+    EXPECT_LE(art + 54 - mini->labelBottom + mini->labelTop - (art + 27), 6)
+        << "an empty band in the strip frame";
+  }
+  EXPECT_GE(shapes, 2) << "the maps all have one shape";
 }
 
 }  // namespace
