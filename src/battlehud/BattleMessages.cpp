@@ -5,6 +5,7 @@
 
 #include "app/Tutorial.h"
 #include "battle/Battle.h"
+#include "battlescreen/BattleMap.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
 #include "engine/Singletons.h"
@@ -12,6 +13,7 @@
 #include "engine/Timer.h"
 #include "gui/Buttons.h"
 #include "gui/GuiDraw.h"
+#include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 
 namespace {
@@ -148,9 +150,49 @@ GUI_BS_HintWindow::GUI_BS_HintWindow(const std::string& hint) : text(hint) {
     textHeight = tr.GetWrappedHeight(text.c_str(), 338.0f);
   }
   const float h = static_cast<float>(static_cast<int>(std::max(textHeight, 80.0f) + 20.0f));
-  SetRect(10, kTop, 10 + kWidth, kTop + h);
+  const auto [x, y] = PlaceClearOfTheSquares(h);
+  SetRect(x, y, x + kWidth, y + h);
   const float r = static_cast<float>(right), t = static_cast<float>(top);
   closeButton->SetRect(r - 20, t, r, t + 20);
+}
+
+std::pair<float, float> GUI_BS_HintWindow::PlaceClearOfTheSquares(float h) {
+  // Below the top strip on the left, else on the right, else low on either side above the
+  // console: the first spot where the hint covers the least of the squares the player
+  // deploys on, as the camera shows them now.
+  const float sw = static_cast<float>(gui_draw::ScreenWidth()),
+              sh = static_cast<float>(gui_draw::ScreenHeight());
+  const std::pair<float, float> spots[] = {
+      {10.0f, kTop},
+      {sw - kWidth - 10.0f, kTop},
+      {10.0f, std::max(kTop, sh - kConsoleTop - h - 10.0f)},
+      {sw - kWidth - 10.0f, std::max(kTop, sh - kConsoleTop - h - 10.0f)}};
+  SIM_Battle& battle = GetBattle();
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  auto covered = [&](float l, float t) {
+    float area = 0.0f;
+    if (!battle.scenario) return area;
+    const float half = kSquareSize / 2.0f * map.zoom;
+    for (const auto& sq : battle.scenario->grid) {
+      if (!sq || !(battle.PlayerDefends() ? sq->defenderFlag : sq->attackerFlag)) continue;
+      const float cx = (sq->centreX - map.viewLeft) * map.zoom, cy = (sq->centreY - map.viewTop) * map.zoom;
+      const float w = std::min(l + kWidth, cx + half) - std::max(l, cx - half);
+      const float v = std::min(t + h, cy + half) - std::max(t, cy - half);
+      if (w > 0.0f && v > 0.0f) area += w * v;
+    }
+    return area;
+  };
+  std::pair<float, float> best = spots[0];
+  float least = covered(best.first, best.second);
+  for (const auto& spot : spots) {
+    if (least <= 0.0f) break;
+    const float a = covered(spot.first, spot.second);
+    if (a < least) {
+      least = a;
+      best = spot;
+    }
+  }
+  return best;
 }
 
 GUI_BS_HintWindow::~GUI_BS_HintWindow() {

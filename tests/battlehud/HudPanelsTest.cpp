@@ -291,7 +291,7 @@ TEST_F(HudPanelsTest, ClicksThroughTheBattleScreen) {
       {GUI_BS_MiniMap::kNightVision, [] { return GUI_BS_LightmapManager::Instance().mode == 2; }},
   };
   GUI_BS_LightmapManager::Instance().mode = 1;  // a night to see through
-  // On a map wider than high the picture reaches down behind the two buttons.
+  // On a map of any shape the picture's lowest row lies behind the two buttons' top.
   SIM_Battle& battle = GetBattle();
   const float mapHeight = battle.mapHeight;
   battle.mapHeight = battle.mapWidth * 0.75f;
@@ -302,7 +302,8 @@ TEST_F(HudPanelsTest, ClicksThroughTheBattleScreen) {
     SCOPED_TRACE(c.button);
     const GUI_ToggleButton* b = mini->buttons[c.button];
     const float bx = float(std::max(b->left, mini->areaLeft) + std::min(b->right, mini->areaRight)) / 2;
-    const float by = float(b->bottom) - 2.0f;
+    const float by = float(std::max(b->top, mini->areaBottom - 1));
+    ASSERT_TRUE(b->HitTest(bx, by));
     ASSERT_TRUE(bx >= mini->areaLeft && bx < mini->areaRight && by >= mini->areaTop && by < mini->areaBottom);
     const float camX = map.cameraX, camY = map.cameraY;
     const bool was = c.on();

@@ -21,6 +21,7 @@
 #include "battlehud/BattleMessages.h"
 #include "battlehud/DeploymentDropper.h"
 #include "battlehud/MiniMap.h"
+#include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleScreenFixture.h"
 #include "engine/GUI_BaseElement.h"
@@ -32,6 +33,7 @@
 #include "gui/Tooltip.h"
 #include "gui/WindowOrder.h"
 #include "platform/NullDevice.h"
+#include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
 #include "support/NullDeviceFixture.h"
@@ -580,6 +582,44 @@ TEST_F(HudWordsTest, TheMinimapsStripAndPictureFillThePanelsFramesOnMapsOfAnySha
         << "an empty band in the strip frame";
   }
   EXPECT_GE(shapes, 2) << "the maps all have one shape";
+}
+
+// A hint stays until it is closed: it opens where it covers none of the squares the player
+// deploys on, as the camera shows them (Border Crossing's top road starts at the top left,
+// where the first hint used to lie).
+TEST_F(HudWordsTest, AHintOpensClearOfThePlayersSquares) {
+  SIM_Scenario* crossing = StartShippedBattle("border_crossing");
+  ASSERT_NE(crossing, nullptr);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  float top = 1e9f, left = 1e9f;
+  for (const auto& sq : crossing->grid)
+    if (sq && sq->attackerFlag) {
+      top = std::min(top, sq->centreY);
+      left = std::min(left, sq->centreX);
+    }
+  ASSERT_LT(top, 1e9f);
+  // The camera at the top road's first squares, as the battle opens on them.
+  map.zoom = map.targetZoom = 1.0f;
+  map.centreX = map.cameraX = left - 100.0f + GUI_BaseElement::ScreenWidth() / 2.0f;
+  map.centreY = map.cameraY = top - 100.0f - 110.0f + GUI_BaseElement::ScreenHeight() / 2.0f;
+  map.UpdateViewRect();
+  int onScreen = 0;
+  auto* hint =
+      new GUI_BS_HintWindow("Right-click a square on a marked route to send the selected units along it.");
+  for (const auto& sq : crossing->grid) {
+    if (!sq || !sq->attackerFlag) continue;
+    const float l = (sq->centreX - 100.0f - map.viewLeft) * map.zoom,
+                t = (sq->centreY - 100.0f - map.viewTop) * map.zoom;
+    const float r = l + 200.0f * map.zoom, b = t + 200.0f * map.zoom;
+    if (r <= 0 || b <= 0 || l >= GUI_BaseElement::ScreenWidth() || t >= GUI_BaseElement::ScreenHeight())
+      continue;
+    ++onScreen;
+    const bool covers = l < hint->right && hint->left < r && t < hint->bottom && hint->top < b;
+    EXPECT_FALSE(covers) << "the square at " << sq->column << "," << sq->row;
+  }
+  EXPECT_GT(onScreen, 0) << "no square of the player's in view";
+  EXPECT_GE(hint->top, GUI_BS_HintWindow::kTop) << "over the top strip";
+  GUI_BS_HintWindow::CloseCurrent();
 }
 
 }  // namespace
