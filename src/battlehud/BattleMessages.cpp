@@ -200,7 +200,15 @@ GUI_BS_HintWindow::~GUI_BS_HintWindow() {
   if (q.window == this) q.window = nullptr;
 }
 
+bool GUI_BS_HintWindow::LeftClick(float x, float y) {
+  if (!GUI_TutorialWindow::OpenWindows().empty()) return false;
+  return GUI_WindowBase::LeftClick(x, y);
+}
+
 void GUI_BS_HintWindow::Draw() {
+  // A tutorial page says more than a hint: while one is open the hint steps aside (new
+  // hints wait for it too) rather than lie under or over it.
+  if (!GUI_TutorialWindow::OpenWindows().empty()) return;
   GetRenderDevice().DrawRect(float(left), float(top), float(right), float(bottom), 0x802020C8u);
   GUI_WindowBase::Draw();
   TextRenderer& tr = GetTextRenderer();

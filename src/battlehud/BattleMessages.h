@@ -69,6 +69,7 @@ class GUI_BS_HintWindow : public GUI_WindowBase {
   static std::pair<float, float> PlaceClearOfTheSquares(float h);
   ~GUI_BS_HintWindow() override;
   void Draw() override;
+  bool LeftClick(float x, float y) override;
 
   // Builds the queue for the battle being started (nothing without a scenario).
   static void QueueBattleHints();

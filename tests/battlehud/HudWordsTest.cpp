@@ -553,6 +553,16 @@ TEST_F(HudWordsTest, BattlePagesLieClearOfTheCardsAndLeaveTheirClicksToTheBattle
                       (hint->closeButton->top + hint->closeButton->bottom) / 2.0f));
   GetWindowOrder().Process();
   EXPECT_EQ(BattleHintQueue::Instance().window, nullptr) << "its close button still closes it";
+  // A page opened over a hint: the hint steps aside until the page is closed.
+  auto* aside = new GUI_BS_HintWindow("Hold Ctrl to add squares.");
+  new GUI_TutorialWindow(tutorial.FindPage("BATTLE_DEFEND3"));
+  EXPECT_EQ(Find(Printed([aside] { aside->Draw(); }), "Hold Ctrl to add squares."), nullptr);
+  clickAt((aside->closeButton->left + aside->closeButton->right) / 2.0f,
+          (aside->closeButton->top + aside->closeButton->bottom) / 2.0f);
+  GetWindowOrder().Process();
+  EXPECT_EQ(BattleHintQueue::Instance().window, aside) << "closed from under the page";
+  GUI_TutorialWindow::CloseAll();
+  EXPECT_NE(Find(Printed([aside] { aside->Draw(); }), "Hold Ctrl to add squares."), nullptr);
   GUI_BS_HintWindow::CloseCurrent();
 }
 
