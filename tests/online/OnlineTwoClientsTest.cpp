@@ -374,10 +374,11 @@ TEST_F(OnlineTwoClientsTest, AGameThatSaysItIsAnotherPlayerReadsNothingOfTheirs)
   const std::vector<std::string> recruitsInbox = {"ironhide", "tankgirl", "sgt_rook", "ironhide"};
   const std::vector<std::string> recruitsRows = {"2:tankgirl", "1:sgt_rook", "0:ironhide"};
 
-  // Mallory's game as she left it: her own messages, friend and invitations held here.
+  // Mallory's game as she left it: her own message, friend and invitations held here. (The
+  // message's id is below most of recruit's: a refresh asks for every message above it.)
   Become("mallory");
   const std::map<std::string, std::string> held = {
-      {"messages.txt", "##,7,bravo,2031-4-1,\"For mallory only\"\n"},
+      {"messages.txt", "##,1,bravo,2031-4-1,\"For mallory only\"\n"},
       {"friends_list.txt", "#,bravo,\n"},
       {"invites_sent.txt", "#,charlie,\n"},
       {"invites_recvd.txt", "#,delta,\n"}};
