@@ -38,6 +38,26 @@ void LogReplyLines(const std::string& reply) {
   }
 }
 
+// A list reply is "#" lines only (blank lines aside). Anything else is no list: the
+// server's refusal (a "message" and a "response" line) or a page from somewhere else.
+// `why` gets the message it gave, if any.
+bool IsListReply(const std::string& reply, std::string& why) {
+  std::string other;
+  size_t start = 0;
+  while (start < reply.size()) {
+    size_t end = reply.find('\n', start);
+    if (end == std::string::npos) end = reply.size();
+    const std::string line = reply.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    other += line + "\n";
+  }
+  if (other.empty()) return true;
+  why = ReplyField(other, "message");
+  if (why.empty()) why = Trimmed(other.substr(0, std::min<size_t>(other.find('\n'), 120)));
+  return false;
+}
+
 // The kept secret and its name; nothing when there is none. A file that holds no name and
 // well-formed secret is kept aside as damaged.
 void ReadStoredSecret(std::string& name, std::string& secret) {
@@ -247,6 +267,28 @@ bool SIM_Server::RequestSignUpReply(const std::string& path, std::string& reply)
   return true;
 }
 
+bool SIM_Server::GetPlayerList(const std::string& path, const std::string& localFile) {
+  const std::string script = path.substr(0, path.find('?'));
+  std::string reply;
+  const std::string file = MakeReplyFile();
+  bool ok = GetLink().DownloadFile(WithSecret(path), file, true, ReplyKind::kList) &&
+            ReadLocalFile(file, reply, ReplyCap(ReplyKind::kList));
+  std::remove(file.c_str());
+  ReleaseReplyFile(file);
+  std::string why;
+  if (ok && !IsListReply(reply, why)) {
+    DebugLogF("IWARNING:  %.64s gave no list: %.200s", script.c_str(), why.c_str());
+    ok = false;
+  }
+  if (ok && !WriteFileAtomic(localFile, reply)) {
+    DebugLogF("IERROR:  Failed writing local web copy %.300s", localFile.c_str());
+    ok = false;
+  }
+  if (!ok)
+    DebugLogF("IWARNING:  %.64s not refreshed; %.300s kept as it was", script.c_str(), localFile.c_str());
+  return ok;
+}
+
 bool SIM_Server::BuildUpload(const std::string& localFile, const std::string& tag, std::string& body) {
   std::string bytes;
   if (!ReadLocalFile(localFile, bytes, ReplyCap(ReplyKind::kBinary))) {
@@ -432,18 +474,18 @@ bool SIM_Server::GetDataChanges(const std::string& date) {
 }
 
 bool SIM_Server::GetFriends() {
-  return GetLink().DownloadFile(BuildQuery("get_friends.php", {{"username", UserName()}}),
-                                GetUserFolder(USERFOLDER_WEB) + "/friends_list.txt", true, ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_friends.php", {{"username", UserName()}}),
+                       GetUserFolder(USERFOLDER_WEB) + "/friends_list.txt");
 }
 
 bool SIM_Server::GetInvitesSent() {
-  return GetLink().DownloadFile(BuildQuery("get_friendship_invites_sent.php", {{"username", UserName()}}),
-                                GetUserFolder(USERFOLDER_WEB) + "/invites_sent.txt", true, ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_friendship_invites_sent.php", {{"username", UserName()}}),
+                       GetUserFolder(USERFOLDER_WEB) + "/invites_sent.txt");
 }
 
 bool SIM_Server::GetInvitesReceived() {
-  return GetLink().DownloadFile(BuildQuery("get_friendship_invites_recvd.php", {{"username", UserName()}}),
-                                GetUserFolder(USERFOLDER_WEB) + "/invites_recvd.txt", true, ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_friendship_invites_recvd.php", {{"username", UserName()}}),
+                       GetUserFolder(USERFOLDER_WEB) + "/invites_recvd.txt");
 }
 
 bool SIM_Server::GetChallengeDetails(const std::string& challengeId, const std::string& profileName) {
@@ -493,9 +535,8 @@ std::vector<std::string> SIM_Server::AchievementsAdded() const {
 }
 
 bool SIM_Server::GetMessages(int topId, const std::string& localFile) {
-  return GetLink().DownloadFile(
-      BuildQuery("get_messages.php", {{"username", UserName()}, {"topid", IntText(topId)}}), localFile, true,
-      ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_messages.php", {{"username", UserName()}, {"topid", IntText(topId)}}),
+                       localFile);
 }
 
 bool SIM_Server::AddMessage(const std::string& target, const std::string& text, std::string& why) {

@@ -87,6 +87,8 @@ class SIM_Server {
   bool InviteFriend(const std::string& target, std::string& message);
   bool GetAchievements(const std::string& profile);
   bool GetDataChanges(const std::string& date);
+  // The player's own lists, asked with its secret; false, the file as it was, unless the
+  // server gave the list.
   bool GetFriends();
   bool GetInvitesSent();
   bool GetInvitesReceived();
@@ -98,7 +100,7 @@ class SIM_Server {
   // Reports one earned achievement; every name handed in is kept in the order sent.
   bool AddAchievement(const std::string& achievement);
   std::vector<std::string> AchievementsAdded() const;
-  bool GetMessages(int topId, const std::string& localFile);
+  bool GetMessages(int topId, const std::string& localFile);  // likewise
   bool AddMessage(const std::string& target, const std::string& text, std::string& why);
   bool DeleteMessage(int messageId);
   bool DeleteChallenge(const std::string& challengeId);
@@ -122,8 +124,14 @@ class SIM_Server {
   // The secret held for `name`; empty when none.
   std::string SecretFor(const std::string& name) const;
   // `path` with the "secret" key added, for a request that changes the signed-up
-  // player's data (a player from before secrets claims one first).
+  // player's data or reads what only that player sees (a player from before secrets
+  // claims one first).
   std::string WithSecret(std::string path);
+  // One of the player's own lists (inbox, friends, invitations), asked with the secret,
+  // into `localFile`. Only a list is taken: a refusal (not this player's secret) or any
+  // other answer, like a failed transfer, leaves the file as it was, and says so in the
+  // debug log.
+  bool GetPlayerList(const std::string& path, const std::string& localFile);
   bool FriendAction(const char* script, const std::string& friendName, std::string& message);
 
   mutable std::mutex mutex_;

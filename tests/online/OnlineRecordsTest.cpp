@@ -91,12 +91,18 @@ TEST_F(UpdateTest, DayTable) {
 }
 
 // A player signed up before the server gave secrets (none on the server, no secret file
-// here) keeps its name: its game's first update claims the secret, the profile as it was.
-// Another game whose user-name file names that player gets no secret and acts in nothing.
+// here) keeps its name: its game's first update claims the secret, the profile as it was,
+// before it reads the player's own messages and friends, which it then brings. Another
+// game whose user-name file names that player gets no secret, acts in nothing and reads
+// nothing of theirs.
 TEST_F(UpdateTest, APlayerFromBeforeSecretsKeepsItsNameAndNoOtherGameTakesIt) {
   server.Sql(
       "INSERT INTO users (name, general, regiment, rank, xp) VALUES ('veteran', 'Old General',"
       " 'Old Guard', 4, 900)");
+  server.Sql(
+      "INSERT INTO messages (sender, target, date, text) VALUES ('ironhide', 'veteran', '2030-1-1',"
+      " 'Welcome back')");
+  server.Sql("INSERT INTO friends VALUES ('veteran', 'ironhide')");
   auto profileOnServer = [this] {
     return server.Control("/server/getuserprofile.php?&username=x&profilename=veteran");
   };
@@ -113,6 +119,11 @@ TEST_F(UpdateTest, APlayerFromBeforeSecretsKeepsItsNameAndNoOtherGameTakesIt) {
   EXPECT_EQ(profileOnServer(), before) << "the claim keeps the profile";
   ASSERT_TRUE(result.profileFetched);
   EXPECT_EQ(result.profile.generalName, "Old General");
+  EXPECT_TRUE(result.messagesRefreshed);
+  ASSERT_EQ(GetMessageDatabase().Messages().size(), 1u);
+  EXPECT_EQ(GetMessageDatabase().Messages()[0].text, "Welcome back");
+  EXPECT_TRUE(result.friendsFetched);
+  EXPECT_EQ(ReadAll(Web("friends_list.txt")), "#,ironhide,\n");
   std::string why;
   EXPECT_TRUE(GetInternet().AddMessage("ironhide", "Back again", why)) << why;
   // The next update asks no more.
@@ -120,10 +131,19 @@ TEST_F(UpdateTest, APlayerFromBeforeSecretsKeepsItsNameAndNoOtherGameTakesIt) {
   RunUpdate();
   EXPECT_EQ(CountRequests(server.Log(), "updateprofile.php"), 0);
 
-  // Another machine, its user-name file naming veteran.
+  // Another machine, its user-name file naming veteran (and, here, the same copies held).
   std::remove(SignUpSecretPath().c_str());
   ReplaceProcessWide<SIM_Server>(std::make_unique<SIM_Server>());
-  RunUpdate();
+  const std::string heldMessages = ReadAll(GetMessageDatabase().FilePath());
+  ASSERT_NE(heldMessages.find("Welcome back"), std::string::npos);
+  WriteAll(Web("friends_list.txt"), "#,held,\n");
+  server.Clear();
+  result = RunUpdate();
+  EXPECT_NE(CountRequests(server.Log(), "get_messages.php"), 0) << "asked, and refused";
+  EXPECT_FALSE(result.messagesRefreshed);
+  EXPECT_FALSE(result.friendsFetched);
+  EXPECT_EQ(ReadAll(GetMessageDatabase().FilePath()), heldMessages);
+  EXPECT_EQ(ReadAll(Web("friends_list.txt")), "#,held,\n");
   EXPECT_FALSE(GetInternet().HoldsSecret());
   EXPECT_FALSE(FileExists(SignUpSecretPath()));
   EXPECT_FALSE(GetInternet().AddMessage("ironhide", "Not me", why));
@@ -301,7 +321,8 @@ TEST_F(OnlineTest, MessagesRefreshKeepsTheCacheWhenTheServerFails) {
   EXPECT_NE(server.Log().find("&username=recruit&topid=-1"), std::string::npos);  // empty list: -1
   ASSERT_EQ(db.Messages().size(), 4u);
   const std::string cached = ReadAll(db.FilePath());
-  for (const char* mode : {"truncated", "html500", "reset", "garbage"}) {
+  // A refusal is no list either: it brings nothing and takes nothing away.
+  for (const char* mode : {"truncated", "html500", "reset", "garbage", "refuse"}) {
     server.SetMode("get_messages.php", mode);
     EXPECT_FALSE(db.Refresh()) << mode;
     EXPECT_EQ(ReadAll(db.FilePath()), cached) << mode;

@@ -46,10 +46,15 @@ TEST_F(OnlineTest, EachScriptSendsItsKeysInOrderEncoded) {
   }
   ASSERT_TRUE(IsWellFormedSecret(secret));
   const RequestCase cases[] = {
+      // What only the player sees is asked with the secret, as every change is.
       {"friends", [](SIM_Server& s) { return s.GetFriends(); },
-       "GET\t/server/get_friends.php\t&username=U\t"},
+       "GET\t/server/get_friends.php\t&username=U&secret=S\t"},
+      {"invitations sent", [](SIM_Server& s) { return s.GetInvitesSent(); },
+       "GET\t/server/get_friendship_invites_sent.php\t&username=U&secret=S\t"},
+      {"invitations received", [](SIM_Server& s) { return s.GetInvitesReceived(); },
+       "GET\t/server/get_friendship_invites_recvd.php\t&username=U&secret=S\t"},
       {"messages", [&](SIM_Server& s) { return s.GetMessages(-1, Web("m.txt")); },
-       "GET\t/server/get_messages.php\t&username=U&topid=-1\t"},
+       "GET\t/server/get_messages.php\t&username=U&topid=-1&secret=S\t"},
       {"add message", [&](SIM_Server& s) { return s.AddMessage("ironhide", "a,b & \"c\" 100%", why); },
        "GET\t/server/"
        "add_message.php\t&username=U&target=ironhide&message=a%2Cb%20%26%20%22c%22%20100%25&secret=S\t"},
@@ -73,7 +78,8 @@ TEST_F(OnlineTest, EachScriptSendsItsKeysInOrderEncoded) {
        "&secret=S\t"},
       {"delete challenge", [](SIM_Server& s) { return !s.DeleteChallenge("seed0001"); },
        "GET\t/server/delete_challenge.php\t&use=U&challengeid=seed0001&secret=S\t"},
-      // Counts of a challenge played, and what is only read, are nobody's data.
+      // Counts of a challenge played, and what any player is shown of another, are
+      // nobody's own.
       {"played", [](SIM_Server& s) { return s.ChallengeAccepted("seed0001"); },
        "GET\t/server/challengeaccepted.php\t&use=U&ztkid=seed0001\t"},
       {"update check", [](SIM_Server& s) { return s.CheckUpdate(SIM_Server::kGameVersion) == "none"; },
@@ -391,6 +397,59 @@ TEST_F(OnlineTest, HostileRepliesFailAndLeaveCachedFilesAlone) {
   EXPECT_NE(log.find("reply larger than"), std::string::npos);
   // And the link still works afterwards.
   EXPECT_TRUE(GetInternet().GetFriends());
+}
+
+// The player's own lists replace the copies held here only with a list. The server's
+// refusal (this game holds no secret for the name, or the server says no) is false, says
+// why in the debug log, and leaves the copy byte for byte.
+TEST_F(OnlineTest, ARefusedListLeavesTheCopyHeldHereAsItWas) {
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* file;
+    std::function<bool()> ask;
+  } cases[] = {
+      {"friends", "get_friends.php", "friends_list.txt", [] { return GetInternet().GetFriends(); }},
+      {"invitations sent", "get_friendship_invites_sent.php", "invites_sent.txt",
+       [] { return GetInternet().GetInvitesSent(); }},
+      {"invitations received", "get_friendship_invites_recvd.php", "invites_recvd.txt",
+       [] { return GetInternet().GetInvitesReceived(); }},
+      {"messages", "get_messages.php", "messages.txt.new",
+       [this] { return GetInternet().GetMessages(-1, Web("messages.txt.new")); }},
+  };
+  const std::string held = "#,held,\n";
+  // A game that names recruit without holding recruit's secret.
+  GetInternet().WriteStoredUserName("recruit");
+  ASSERT_FALSE(GetInternet().HoldsSecret());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(Web(c.file), held);
+    server.Clear();
+    EXPECT_FALSE(c.ask());
+    EXPECT_NE(server.Log().find(std::string(c.script) + "\t&username=recruit"), std::string::npos);
+    EXPECT_EQ(ReadAll(Web(c.file)), held);
+    EXPECT_NE(
+        DebugText().find(std::string(c.script) + " gave no list: This game is not signed up as recruit."),
+        std::string::npos);
+    EXPECT_NE(DebugText().find(std::string(c.script) + " not refreshed; " + Web(c.file) + " kept as it was"),
+              std::string::npos);
+  }
+  // Recruit's own game: a "no" from the server is as good as a refusal; a list is taken.
+  SignInAsSeeded(server, "recruit");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(Web(c.file), held);
+    server.SetMode(c.script, "refuse");
+    EXPECT_FALSE(c.ask());
+    EXPECT_EQ(ReadAll(Web(c.file)), held);
+    EXPECT_NE(DebugText().find(std::string(c.script) + " gave no list: HQ refused the request"),
+              std::string::npos);
+    server.SetMode(c.script, "");
+    EXPECT_TRUE(c.ask());
+    const std::string taken = ReadAll(Web(c.file));
+    EXPECT_EQ(taken.rfind("#", 0), 0u) << taken;
+    EXPECT_NE(taken, held);
+  }
 }
 
 TEST_F(OnlineTest, NamesFromTheServerNeverLeaveTheirFolder) {

@@ -10,7 +10,8 @@ It prints "gameserver listening on 127.0.0.1:<port>" once it accepts connections
 and hostile answers per script, for the client's tests.
 
 Sign-up gives a player a secret (the "secret" line of the reply); every request that
-changes that player's data must carry it as the `secret` key. Only its hash is kept.
+changes that player's data, or reads what only that player sees (its messages, friends
+and friendship invitations), must carry it as the `secret` key. Only its hash is kept.
 The seeded players' secrets are known to the seeding alone: --seed-secrets writes the
 ones it gives out to FILE (for tests that act as those players), else they are dropped.
 """
@@ -514,6 +515,14 @@ PLAYER_SCRIPTS = frozenset((
     "invite_friend.php", "accept_friendship_invite.php", "reject_friendship_invite.php",
     "delete_friendship_invite.php", "delete_friend.php", "add_achievement.php", "add_message.php",
     "delete_message.php", "delete_challenge.php"))
+# The scripts that read what only the player they name (`username`) sees: its inbox, its
+# friends and the friendship invitations it sent or received. Each must carry that
+# player's secret; refused, the answer holds no "#" line, so it lists nothing. What any
+# player is shown of another (profiles, badges, achievements, the challenges and their
+# comments, the data changes) is read by anyone.
+PRIVATE_READS = frozenset((
+    "get_messages.php", "get_friends.php", "get_friendship_invites_sent.php",
+    "get_friendship_invites_recvd.php"))
 
 
 def to_int(text, default=0):
@@ -568,8 +577,8 @@ class GameServer(ThreadingHTTPServer):
             return 404, "Not Found", "text/html"
 
         def refusal(name):
-            """Why a request that changes `name`'s data is refused; None when it carries that
-            player's secret."""
+            """Why a request that changes or reads `name`'s own data is refused; None when it
+            carries that player's secret."""
             if not name:
                 return fail("No player name was sent.")
             row = db.execute("SELECT secret_hash FROM users WHERE name=?", (name,)).fetchone()
@@ -592,7 +601,7 @@ class GameServer(ThreadingHTTPServer):
                 return 200, why, text
             db.execute("INSERT INTO metrics VALUES (?,?)", (user, body))
             return 200, ok(), text
-        why = refusal(user) if script in PLAYER_SCRIPTS else None
+        why = refusal(user) if script in PLAYER_SCRIPTS or script in PRIVATE_READS else None
         if why:
             return 200, why, text
         if script == "postchallenge.php":

@@ -93,11 +93,12 @@ class ServerTest(unittest.TestCase):
             c.close()
 
     def test_messages_only_newer_than_topid_and_quoted(self):
-        all_ = self.get("server/get_messages.php?&username=recruit&topid=-1").splitlines()
+        key = self.key("recruit")
+        all_ = self.get("server/get_messages.php?&username=recruit&topid=-1" + key).splitlines()
         self.assertEqual(len(all_), 4)
         self.assertTrue(all_[0].startswith('##,1,ironhide,'))
         self.assertTrue(all_[0].endswith('"'))
-        newer = self.get("server/get_messages.php?&username=recruit&topid=3").splitlines()
+        newer = self.get("server/get_messages.php?&username=recruit&topid=3" + key).splitlines()
         self.assertEqual([l.split(",")[1] for l in newer], ["4"])
 
     def test_friendship_round_trip_is_transactional(self):
@@ -106,9 +107,9 @@ class ServerTest(unittest.TestCase):
                       self.get("server/accept_friendship_invite.php?&use=recruit&friend=tankgirl" + key))
         self.assertIn("response,false,",
                       self.get("server/accept_friendship_invite.php?&use=recruit&friend=tankgirl" + key))
-        friends = self.get("server/get_friends.php?&username=recruit")
+        friends = self.get("server/get_friends.php?&username=recruit" + key)
         self.assertEqual(friends, "#,ironhide,\n#,tankgirl,\n")
-        self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=recruit"), "")
+        self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=recruit" + key), "")
 
     def test_badge_upload_strips_the_tag_and_logs_a_change(self):
         tag = b"recruit".ljust(32, b"\0")
@@ -133,29 +134,32 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(bytes.fromhex(log[1]["body"]), b"[metrics]\n")
 
     def test_hostile_modes(self):
+        friends = "server/get_friends.php?&username=recruit" + self.key("recruit")
         self.get("control/mode?script=get_friends.php&mode=html500")
         with self.assertRaises(urllib.error.HTTPError):
-            self.get("server/get_friends.php?&username=recruit")
+            self.get(friends)
         self.get("control/mode?script=get_friends.php&mode=truncated")
         with self.assertRaises(http.client.IncompleteRead):
-            self.get("server/get_friends.php?&username=recruit")
+            self.get(friends)
         self.get("control/mode?script=get_friends.php&mode=stall")
         with self.assertRaises(Exception):
-            self.get("server/get_friends.php?&username=recruit", timeout=0.5)
+            self.get(friends, timeout=0.5)
         self.get("control/clear")
-        self.assertEqual(self.get("server/get_friends.php?&username=recruit"), "#,ironhide,\n")
+        self.assertEqual(self.get(friends), "#,ironhide,\n")
 
     def test_sign_up_refuses_unsafe_names_and_greets_new_players(self):
         self.server.seeded = True
         for bad in ("..%2Fx", "a%2Fb", "a%5Cb", "a%01b", "x" * 65):
             self.assertIn("response,false,", self.get("server/updateprofile.php?&username=%s&generalname=G&regimentname=R" % bad))
         self.sign_up("newbie")
-        self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=newbie"), "#,tankgirl,\n")
+        self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=newbie" + self.key("newbie")),
+                         "#,tankgirl,\n")
         # A returning player is not invited again.
         self.get("server/reject_friendship_invite.php?&use=newbie&friend=tankgirl" + self.key("newbie"))
         self.assertIn("response,true,", self.get("server/updateprofile.php?&username=newbie&generalname=G2"
                                                  "&regimentname=R2&signedup=newbie" + self.key("newbie")))
-        self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=newbie"), "")
+        self.assertEqual(self.get("server/get_friendship_invites_recvd.php?&username=newbie" + self.key("newbie")),
+                         "")
         self.get("control/mode?script=invite_friend.php&mode=refuse")
         self.assertIn("response,false,",
                       self.get("server/invite_friend.php?&username=newbie&target=recruit" + self.key("newbie")))
@@ -262,6 +266,54 @@ class ServerTest(unittest.TestCase):
         status, reply = self.post("server/postmetrics.php?username=", b"[metrics]\n")
         self.assertIn("response,true,", reply)
 
+    def test_a_players_inbox_friends_and_invitations_are_read_only_with_their_secret(self):
+        self.sign_up("helper")
+        self.assertIn("response,true,",
+                      self.get("server/invite_friend.php?&username=helper&target=recruit" + self.key("helper")))
+        # (what, GET path, the list as the player sees it)
+        cases = [
+            ("inbox", "get_messages.php?&username=recruit&topid=-1", None),
+            ("inbox since", "get_messages.php?&username=recruit&topid=3", None),
+            ("friends", "get_friends.php?&username=recruit", "#,ironhide,\n"),
+            ("invitations sent", "get_friendship_invites_sent.php?&username=recruit", "#,sgt_rook,\n"),
+            ("invitations received", "get_friendship_invites_recvd.php?&username=recruit",
+             "#,helper,\n#,tankgirl,\n"),
+        ]
+        wrong_keys = [("no secret", ""), ("an empty secret", "&secret="),
+                      ("another player's secret", "&secret=" + self.secrets["ironhide"]),
+                      ("the secret in capitals", "&secret=" + self.secrets["recruit"].upper()),
+                      ("a second secret key after a wrong one", "&secret=%s&secret=%s"
+                       % ("0" * 64, self.secrets["recruit"]))]
+        for what, request, expected in cases:
+            for why, key in wrong_keys:
+                reply = self.get("server/" + request + key)
+                # A refusal the game reads as one, and as an empty list by a game that reads
+                # only the "#" lines: nothing of the player's in it.
+                self.assertEqual(reply, "message,This game is not signed up as recruit.,\nresponse,false,\n",
+                                 (what, why))
+            reply = self.get("server/" + request + self.key("recruit"))
+            if expected is not None:
+                self.assertEqual(reply, expected, what)
+            else:
+                self.assertTrue(reply.startswith("##,") and "response" not in reply, (what, reply))
+        self.assertEqual(len(self.get("server/get_messages.php?&username=recruit&topid=-1"
+                                      + self.key("recruit")).splitlines()), 4)
+        # No name, or a name nobody holds, reads nothing either.
+        for request in ("get_messages.php?&username=&topid=-1", "get_friends.php?&username=nobody_yet",
+                        "get_friendship_invites_recvd.php?&topid=-1"):
+            reply = self.get("server/" + request)
+            self.assertTrue(reply.startswith("message,") and reply.endswith("response,false,\n"), (request, reply))
+        # What any player is shown of another stays open to all.
+        for request, shows in (("getuserprofile.php?&username=x&profilename=recruit", "general_name = Anna Kovacs"),
+                               ("get_achievements.php?&username=x&profile=recruit", "#,ACH_FIRST_VICTORY,"),
+                               ("get_challenge_list.php?&username=x&topchalid=-1", "##,seed0001,"),
+                               ("getchallengedetails.php?&username=x&ztkid=seed0001&profilename=ironhide",
+                                "tankgirl,"),
+                               ("get_data_changes.php?&username=x&date=0-00-00", ""),
+                               ("get_regiment_badge.php?&use=x&badge_user=recruit", "response,false,"),
+                               ("check_update.php?&use=x&current_version=1.008000", "message,none,")):
+            self.assertIn(shows, self.get("server/" + request), request)
+
     def test_the_badge_upload_never_creates_a_player(self):
         for name in ("IRONHIDE", "nobody_yet"):
             tag = name.encode().ljust(32, b"\0")
@@ -336,8 +388,6 @@ class ServerTest(unittest.TestCase):
         self.serve(folder)
         profile = self.get("server/getuserprofile.php?&username=x&profilename=veteran")
         self.assertIn("general_name = Old General\nregiment_name = Old Guard\nrank = 4\nxp = 900\n", profile)
-        self.assertEqual(self.get("server/get_friends.php?&username=veteran"), "#,ironhide,\n")
-        self.assertIn(",ironhide,", self.get("server/get_messages.php?&username=veteran&topid=-1"))
         self.assertIsNone(self.user_row("veteran")[3], "no secret until claimed")
         self.assertIn("ironhide", self.secrets, "a seeded player from the old run gets its secret from the seeding")
 
@@ -345,6 +395,10 @@ class ServerTest(unittest.TestCase):
         reply = self.get("server/add_message.php?&username=veteran&target=ironhide&message=x")
         self.assertIn("save the profile again", reply)
         self.assertIn("response,false,", reply)
+        # Nor is its own data read: its friends and messages wait for the claim.
+        for read in ("get_friends.php?&username=veteran", "get_messages.php?&username=veteran&topid=-1"):
+            reply = self.get("server/" + read)
+            self.assertTrue(reply.endswith("save the profile again to keep the name.,\nresponse,false,\n"), reply)
         # A claim never signs a new player up.
         self.assertIn("There is no player nobody_yet.",
                       self.get("server/updateprofile.php?&username=nobody_yet&signedup=nobody_yet"))
@@ -357,6 +411,9 @@ class ServerTest(unittest.TestCase):
         secret = claim.split("\n")[1].split(",")[1]
         self.assertIn("general_name = Old General\n",
                       self.get("server/getuserprofile.php?&username=x&profilename=veteran"), "the claim keeps the names")
+        # With the claimed secret, the friends and messages of the earlier run are there.
+        self.assertEqual(self.get("server/get_friends.php?&username=veteran&secret=" + secret), "#,ironhide,\n")
+        self.assertIn(",ironhide,", self.get("server/get_messages.php?&username=veteran&topid=-1&secret=" + secret))
         # Once claimed, no one claims it again, however they name themselves.
         self.assertIn("is taken", self.get("server/updateprofile.php?&username=veteran&signedup=veteran"))
         self.assertIn("response,true,", self.get("server/add_message.php?&username=veteran&target=ironhide"
@@ -405,7 +462,8 @@ class ServerTest(unittest.TestCase):
         self.assertIn("tankgirl,", comments)
 
     def test_bad_numbers_and_unknown_scripts(self):
-        self.assertEqual(len(self.get("server/get_messages.php?&username=recruit&topid=abc").splitlines()), 4)
+        self.assertEqual(len(self.get("server/get_messages.php?&username=recruit&topid=abc"
+                                      + self.key("recruit")).splitlines()), 4)
         with self.assertRaises(urllib.error.HTTPError):
             self.get("server/nothing.php")
         with self.assertRaises(urllib.error.HTTPError):
