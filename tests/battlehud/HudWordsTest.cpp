@@ -266,9 +266,9 @@ TEST_F(HudWordsTest, TheDialsTooltipLeavesTheTimeIsUpLineReadable) {
     const GUI_Tooltip& tip = *strip->overtimeTooltip;
     ASSERT_FLOAT_EQ(tip.alpha, 1.0f) << "the dial's tooltip is shown";
     const Box box = boxOf(tip);
-    EXPECT_FALSE(overlap(box, lineBox)) << "tooltip " << box.l << "," << box.t << "-" << box.r << "," << box.b
-                                        << " over the line " << lineBox.l << "," << lineBox.t << "-"
-                                        << lineBox.r << "," << lineBox.b;
+    EXPECT_FALSE(overlap(box, lineBox))
+        << "tooltip " << box.l << "," << box.t << "-" << box.r << "," << box.b << " over the line "
+        << lineBox.l << "," << lineBox.t << "-" << lineBox.r << "," << lineBox.b;
     EXPECT_GE(box.l, 0.0f);
     EXPECT_GE(box.t, 0.0f);
     EXPECT_LE(box.r, float(sw));
