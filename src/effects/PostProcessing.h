@@ -64,8 +64,10 @@ class GUI_BS_PostProcessor {
   // The resolution the light map is drawn at this frame, as a fraction of the screen's
   // (set on its target, so every draw into it is scaled).
   void SetLightMapScale(float scale);
-  // Light is a soft glow: half the screen's resolution in each direction, filtered up.
-  static constexpr float kLightMapScale = 0.5f;
+  // Light is a soft glow: a third of the screen's resolution in each direction (a ninth
+  // of its pixels), filtered up where the passes read it. Smaller, the lit units lose
+  // their shapes and a health disc's light shows its steps.
+  static constexpr float kLightMapScale = 1.0f / 3.0f;
   // Whether both passes that sample the light map (composite, night vision) have their
   // shaders, which read it at its scale.
   bool LightMapShadersReady() const;

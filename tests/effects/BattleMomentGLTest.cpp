@@ -55,6 +55,11 @@
 
 namespace {
 
+// The light map's target on the 1024 x 768 screen: as large as the screen's part at its
+// scale, and a texel more.
+const int kLightMapWidth = int(std::ceil(1024.0f * GUI_BS_PostProcessor::kLightMapScale)) + 1;
+const int kLightMapHeight = int(std::ceil(768.0f * GUI_BS_PostProcessor::kLightMapScale)) + 1;
+
 // Pixels where a colour channel of one picture is more than `levels` off the other's.
 size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int levels) {
   size_t differ = 0;
@@ -1458,7 +1463,9 @@ TEST_F(BattleMomentGLTest, ListedLightsDrawInRunsOfATextureAsTheListOrdersThem) 
   const std::vector<uint32_t> sorted = light(byTexture, false, &sortedDraws);
   ASSERT_EQ(alone.size(), drawn.size());
   EXPECT_GT(LitPixels(alone), 5000u) << "the lights light the map";
-  EXPECT_GT(PixelsDiffering(alone, sorted, 2), 500u)
+  // 500 pixels of a light map half the screen's size, as many of the screen at its scale.
+  const float ls = GUI_BS_PostProcessor::kLightMapScale;
+  EXPECT_GT(PixelsDiffering(alone, sorted, 2), size_t(500.0f * (ls / 0.5f) * (ls / 0.5f)))
       << "the lights overlap: drawn by texture, the map differs";
   EXPECT_EQ(PixelsDiffering(alone, drawn, 0), 0u) << "a light was moved past one it overlaps";
   EXPECT_GE(aloneDraws, listed.size());
@@ -1472,8 +1479,8 @@ TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
   ZT_REQUIRE_GL(gl_);
   D3DEngine& e = GetRenderDevice();
   ASSERT_FALSE(e.HasTexture("rt_lightmap")) << "made before any battle";
-  // The light map (the screen at half its size): how many pixels are darker than the
-  // night's own colour, and how many lit well above it.
+  // The light map (the screen at its scale): how many pixels are darker than the night's
+  // own colour, and how many lit well above it.
   struct Light {
     size_t dark = 0, lit = 0, all = 0;
   };
@@ -1481,7 +1488,8 @@ TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
     const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
     ASSERT_TRUE(lightMap && lightMap->Get()) << "the night battle has no light map";
     std::vector<uint32_t> pixels;
-    ASSERT_EQ(e.Device()->ReadPixels(lightMap->Get(), platform::Rect{0, 0, 512, 384}, &pixels),
+    ASSERT_EQ(e.Device()->ReadPixels(lightMap->Get(),
+                                     platform::Rect{0, 0, kLightMapWidth - 1, kLightMapHeight - 1}, &pixels),
               platform::D3D_OK);
     const int32_t* night = GetBattle().scenario->lightMapColour;  // red, green, blue, alpha
     light = Light();
@@ -1507,8 +1515,8 @@ TEST_F(BattleMomentGLTest, OnlyANightBattleMakesAndDrawsTheLightMapTarget) {
   // Only as large as its part of the screen, and a texel more.
   const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
   ASSERT_NE(lightMap, nullptr);
-  EXPECT_EQ(lightMap->Width(), 1024 / 2 + 1);
-  EXPECT_EQ(lightMap->Height(), 768 / 2 + 1);
+  EXPECT_EQ(lightMap->Width(), kLightMapWidth);
+  EXPECT_EQ(lightMap->Height(), kLightMapHeight);
   EXPECT_EQ(lightMap->format, platform::Format::X8R8G8B8);
   // The fires, blasts and flashes add light above the night's own colour.
   Light lit;
@@ -1541,8 +1549,8 @@ TEST_F(BattleMomentGLTest, ANightBattleLightsItsFramesAgainAfterADeviceReset) {
   Play(8, 12, "MEDIUM_DUST", true, 12, "moment_night_lit");
   const GTexture9* lightMap = e.FindNamedTexture("rt_lightmap");
   ASSERT_TRUE(lightMap && lightMap->Get()) << "the night's frames after the reset have no light map";
-  EXPECT_EQ(lightMap->Width(), 1024 / 2 + 1);
-  EXPECT_EQ(lightMap->Height(), 768 / 2 + 1);
+  EXPECT_EQ(lightMap->Width(), kLightMapWidth);
+  EXPECT_EQ(lightMap->Height(), kLightMapHeight);
 }
 
 // A ground blast's smoke, seen from the default zoom in, is drawn whole, as it always

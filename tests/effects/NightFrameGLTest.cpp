@@ -309,7 +309,9 @@ TEST_F(NightFrameGLTest, MuzzleFlashesLightTheLightMapRoundTheMuzzle) {
       {"near the top left", 150.0f, 120.0f},
       {"near the bottom right", 870.0f, 640.0f},
   };
-  const int lw = kW / 2, lh = kH / 2;  // the light map, half the screen's size
+  // The light map: the screen's part of it at its scale.
+  const float ls = GUI_BS_PostProcessor::kLightMapScale;
+  const int lw = int(float(kW) * ls), lh = int(float(kH) * ls);
   auto brightness = [&](const std::vector<uint32_t>& map, float x, float y, int half) {
     double sum = 0.0;
     int n = 0;
@@ -347,11 +349,11 @@ TEST_F(NightFrameGLTest, MuzzleFlashesLightTheLightMapRoundTheMuzzle) {
       ASSERT_EQ(maps[firing].size(), size_t(lw) * size_t(lh));
       e.Flip();
     }
-    const float x = c.sx / 2.0f, y = c.sy / 2.0f;
+    const float x = c.sx * ls, y = c.sy * ls;
     const double dark = brightness(maps[0], x, y, 2), lit = brightness(maps[1], x, y, 2);
     EXPECT_GT(lit, dark + 60.0) << "the flashes did not light round the muzzle";
     // Far from the muzzle (on the screen's side away from it) the night is as it was.
-    const float fx = c.sx < kW / 2 ? x + 120.0f : x - 120.0f;
+    const float fx = c.sx < kW / 2 ? x + 240.0f * ls : x - 240.0f * ls;
     EXPECT_NEAR(brightness(maps[1], fx, y, 3), brightness(maps[0], fx, y, 3), 1.0)
         << "the flashes lit away from the muzzle";
   }
@@ -380,9 +382,12 @@ TEST_F(NightFrameGLTest, EachLightCostsTheLightMapAFewTrianglesAndLandsRoundItsT
   const std::string lightsEntry = "world " + std::to_string(WL_LIGHT_MAP) + " light map: world lights";
   struct Lights {
     uint64_t triangles = 0, draws = 0;
-    std::vector<uint32_t> map;  // the light map, half the screen's size
+    std::vector<uint32_t> map;  // the light map's part of the screen, at its scale
   };
-  const int lw = kW / 2, lh = kH / 2;
+  const float ls = GUI_BS_PostProcessor::kLightMapScale;
+  const int lw = int(float(kW) * ls), lh = int(float(kH) * ls);
+  // Counts of light-map pixels, told for the half-size map: this many for its size.
+  const float perHalfPixels = (ls / 0.5f) * (ls / 0.5f), perHalfRow = ls / 0.5f;
   auto frame = [&]() {
     Lights out;
     BattleFrameTrace& trace = GetBattleFrameTrace();
@@ -398,7 +403,7 @@ TEST_F(NightFrameGLTest, EachLightCostsTheLightMapAFewTrianglesAndLandsRoundItsT
     EXPECT_EQ(e.Device()->ReadPixels(e.FindNamedTexture("rt_lightmap")->Get(), platform::Rect{0, 0, lw, lh},
                                      &out.map),
               platform::D3D_OK);
-    EXPECT_EQ(out.map.size(), size_t(lw) * size_t(lh)) << "the light map is half the screen";
+    EXPECT_EQ(out.map.size(), size_t(lw) * size_t(lh)) << "the light map is the screen at its scale";
     GetRenderDevice().Flip();
     return out;
   };
@@ -434,8 +439,8 @@ TEST_F(NightFrameGLTest, EachLightCostsTheLightMapAFewTrianglesAndLandsRoundItsT
       for (int px = 0; px < lw; ++px) {
         const size_t i = size_t(py) * size_t(lw) + size_t(px);
         const int rise = brightest(lit.map[i]) - brightest(dark.map[i]);
-        const float wx = map.viewLeft + (float(px) + 0.5f) * 2.0f / map.zoom;
-        const float wy = map.viewTop + (float(py) + 0.5f) * 2.0f / map.zoom;
+        const float wx = map.viewLeft + (float(px) + 0.5f) / ls / map.zoom;
+        const float wy = map.viewTop + (float(py) + 0.5f) / ls / map.zoom;
         float nearest = 1e9f;
         for (size_t t = 0; t < tanks.size(); ++t) {
           const float dx = wx - tanks[t]->x, dy = wy - tanks[t]->y;
@@ -446,27 +451,27 @@ TEST_F(NightFrameGLTest, EachLightCostsTheLightMapAFewTrianglesAndLandsRoundItsT
         if (nearest > kReach + 20.0f && std::abs(rise) > 3) ++litAway;
       }
     for (size_t t = 0; t < tanks.size(); ++t)
-      EXPECT_GT(aheadLit[t], 20) << "tank " << t << ": nothing lit ahead of it";
+      EXPECT_GT(aheadLit[t], 20.0f * perHalfPixels) << "tank " << t << ": nothing lit ahead of it";
     // The scout's lamps and beams are mirror images either side of it: so is the light
     // ahead of a tank facing straight up the screen, row by row.
     if (tanks.size() == 1) {
-      const float axis = (tanks[0]->x - map.viewLeft) * map.zoom * 0.5f;
+      const float axis = (tanks[0]->x - map.viewLeft) * map.zoom * ls;
       int rows = 0, lopsided = 0;
       for (int py = 0; py < lh; ++py) {
-        const float wy = map.viewTop + (float(py) + 0.5f) * 2.0f / map.zoom;
+        const float wy = map.viewTop + (float(py) + 0.5f) / ls / map.zoom;
         if (wy - tanks[0]->y > -160.0f || wy - tanks[0]->y < -kReach) continue;
         double sides[2] = {0.0, 0.0};
         for (int px = 0; px < lw; ++px) {
           const float off = float(px) + 0.5f - axis;
-          if (std::fabs(off) > 60.0f) continue;
+          if (std::fabs(off) > 120.0f * ls) continue;
           const size_t i = size_t(py) * size_t(lw) + size_t(px);
           sides[off < 0.0f ? 0 : 1] += std::max(0, brightest(lit.map[i]) - brightest(dark.map[i]));
         }
-        if (sides[0] + sides[1] < 200.0) continue;
+        if (sides[0] + sides[1] < 200.0 * perHalfRow) continue;
         ++rows;
-        if (std::fabs(sides[0] - sides[1]) > 0.15 * (sides[0] + sides[1]) + 40.0) ++lopsided;
+        if (std::fabs(sides[0] - sides[1]) > 0.15 * (sides[0] + sides[1]) + 40.0 * perHalfRow) ++lopsided;
       }
-      EXPECT_GT(rows, 20) << "no light ahead of the tank";
+      EXPECT_GT(rows, 20.0f * perHalfRow) << "no light ahead of the tank";
       EXPECT_EQ(lopsided, 0) << "of " << rows << " rows, the light ahead of the tank leans to one side";
     }
     EXPECT_EQ(litAway, 0) << "light landed away from every tank";

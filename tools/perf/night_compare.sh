@@ -67,4 +67,15 @@ run_one() {
 
 run_one "before-$base" "$base_src" "$root/build/compare-$base"
 run_one "after" "$root" "$root/build/release"
+
+# Side by side: the load, each fight's frame rate and battle clock, and the bench's pixel
+# price with the light map's and the composite's rows (screens' worth, triangles, draws,
+# target switches, copies, ms on one core, ms per screen, times the pixel price).
+echo
+echo "== Summary"
+for name in "before-$base" after; do
+  echo "-- $name"
+  grep -E "^-- ingame|load average at start|^fight of|pixel price|world 37 light map  |^  post-process|pass light-map composite|pass night vision" \
+    "$out/$name.txt" || true
+done
 echo "Figures and screenshots in $out"
