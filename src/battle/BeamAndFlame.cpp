@@ -211,7 +211,9 @@ void SIM_BeamLaserComponent::UpdateEffects() {
 void SIM_BeamLaserComponent::ApplyDamage() {
   damagePending = false;
   if (hit && beamTarget) {
-    if (!beamTarget->removed) {
+    // The damage lands a while after the beam was fired: its target may have fallen or
+    // left through an exit meanwhile.
+    if (!IsOutOfBattle(beamTarget)) {
       DealDamage(beamTarget, hitPart, damage);
       DamageLanded(beamTarget, endX, endY);
       WeaponImpact(IMPACT_BEAM_HIT, warhead, damage, endX, endY);

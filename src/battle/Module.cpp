@@ -276,6 +276,9 @@ void SIM_ModuleManager::TakeDamage(SIM_UnitTargetData* hitPart, SIM_BattleUnit* 
                                    float shieldFactor, float armourFactor, float internalFactor,
                                    int warhead) {
   if (!owner || !std::isfinite(damage) || damage <= 0.0f) return;
+  // A unit that has left through an exit scored its victory points and is out of the
+  // fight: a beam fired before it left, or splash in its last frame, must not kill it.
+  if (owner->state == US_GONE) return;
   Gameplay& gameplay = GetGameplay();
   BattleHooks& hooks = GetBattleHooks();
   UnitBattleStats* tally = attacker ? attacker->damageTally.get() : nullptr;

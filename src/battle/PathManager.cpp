@@ -284,10 +284,11 @@ void SIM_BattlePathManager::ReplanNow() {
       ty += jitterY;
     }
     unit->MoveTo(tx, ty);
-  } else if (!found && currentCell->square && currentCell->square->IsExit()) {
+  } else if (!found && !unit->IsSingleUnit() && currentCell->square && currentCell->square->IsExit()) {
     // An exit square leads nowhere, but a squad stands on it when its middle does, and
     // its stragglers may still be short of it: they keep walking in (and leave) rather
-    // than halt there for good.
+    // than halt there for good. A tank or mech on it leaves at its next exit check and
+    // halts meanwhile.
     waitingFor = nullptr;
     unit->MoveTo(currentCell->centreX, currentCell->centreY);
   } else {

@@ -430,6 +430,24 @@ TEST_F(FixtureMap, ASquadKeepsItsFormationThroughATurn) {
   }
 }
 
+// A tank whose replan comes while it stands on the exit square, before its exit check
+// takes it off, halts there as on any square that leads nowhere: it is not driven on.
+TEST_F(FixtureMap, ATankReplanningOnTheExitSquareHaltsUntilItsExitCheck) {
+  SIM_Battle& battle = Start(5, 1, Road());
+  SIM_BattleUnit* tank = Tank(battle.playerArmy, 0);
+  ASSERT_NE(tank, nullptr);
+  battle.Begin();
+  ASSERT_TRUE(tank->pathManager->FindPath(scenario->GetSquareByNumber(4), false));
+  const SIM_MapSquare* exit = scenario->GetSquareByNumber(4);
+  ASSERT_GE(RunUntil([&] { return scenario->GetSquareAt(tank->x, tank->y) == exit; }, 4000), 0);
+  ASSERT_EQ(tank->state, US_ACTIVE) << "the exit check came first";
+  ASSERT_EQ(tank->pathManager->nextCell, Cell(4));
+  tank->pathManager->Replan();
+  EXPECT_EQ(tank->pathManager->currentCell, Cell(4));
+  EXPECT_EQ(tank->movement->throttle, 0.0f);
+  EXPECT_GE(RunUntil([&] { return tank->state == US_GONE; }, 60), 0);
+}
+
 // Positions, headings and states of a crowd with a squad among it after a fixed number
 // of frames on a fresh battle seeded with `seed`.
 std::vector<float> RunSeeded(FixtureMap& fixture, uint32_t seed);

@@ -262,6 +262,13 @@ struct BattleRecord {
   std::map<std::string, int> kills;     // destroyed units per army
   uint64_t targets = 0;                 // every unit's target at every check, hashed
   int64_t checks = 0;
+  float points = 0.0f;  // the attacker's victory points, and its target
+  float target = 0.0f;
+  // Checks at which the victory points differed from those of the attackers gone so far
+  // (before the decision; after it an escape no longer counts, so they may only exceed).
+  int miscounted = 0;
+  // Units that are none of living, fallen and gone at the end, or more than one.
+  int unaccounted = 0;
 
   bool operator==(const BattleRecord& o) const {
     return outcome == o.outcome && battleMs == o.battleMs && shots == o.shots && kills == o.kills &&
@@ -270,16 +277,14 @@ struct BattleRecord {
 };
 
 // The computer attacker against the computer defender on a shipped scenario, seeded,
-// to its end (or four time limits), as the match runner plays it. A victory-point target
-// above 0 stands in for the scenario's own, so balance tuning leaves a recorded battle alone.
-BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed, float victoryPoints = 0.0f) {
+// to its end (or four time limits), as the match runner plays it.
+BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed) {
   BattleRecord rec;
   ResetAllSingletons();
   SIM_ScenarioManager& scenarios = SIM_ScenarioManager::Get();
   scenarios.Load();
   SIM_Scenario* scenario = zt_test::FindScenario(scenarioName);
   if (!scenario) return rec;
-  if (victoryPoints > 0.0f) scenario->classic.hpLeftLimit = victoryPoints;
   SIM_UnitDesignManager::Get().Load();
   GetGameplay().Difficulty = 1;
   SIM_Battle& battle = GetBattle();
@@ -299,6 +304,11 @@ BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed, flo
   while (battle.outcome == OUTCOME_UNDECIDED && battle.battleClock < limit * 4.0f) {
     const int64_t checks = battle.checkCount;
     battle.Update();
+    float left = 0.0f;
+    for (const SIM_BattleUnit* u : battle.opponentArmy->allUnits)
+      if (u->state == US_GONE && u->design && u->design->hull) left += u->design->hull->victoryPoints;
+    const float total = GetOutcomeManager().total;
+    if (battle.outcome == OUTCOME_UNDECIDED ? left != total : left < total) ++rec.miscounted;
     if (battle.checkCount == checks) continue;
     if (battle.outcome == OUTCOME_UNDECIDED) {
       defender.UpdateBudget();
@@ -319,12 +329,19 @@ BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed, flo
   }
   rec.outcome = battle.outcome;
   rec.battleMs = battle.battleClock;
+  rec.points = GetOutcomeManager().total;
+  rec.target = GetOutcomeManager().target;
   for (SIM_BattleArmy* army : {battle.playerArmy, battle.opponentArmy}) {
     const std::string side = army == battle.playerArmy ? "defender" : "attacker";
+    int accounted = 0;
     for (const SIM_BattleUnit* u : army->allUnits) {
       if (u->damageTally) rec.shots[side] += u->damageTally->shotsFired;
       if (u->state == US_DESTROYED && u->removed) ++rec.kills[side];
+      const bool living = std::count(army->livingUnits.begin(), army->livingUnits.end(), u) == 1;
+      accounted += (living ? 1 : 0) + (u->state == US_DESTROYED ? 1 : 0) + (u->state == US_GONE ? 1 : 0);
+      if (living + (u->state == US_DESTROYED) + (u->state == US_GONE) != 1) ++rec.unaccounted;
     }
+    if (accounted != static_cast<int>(army->allUnits.size())) ++rec.unaccounted;
   }
   ResetAllSingletons();
   return rec;
@@ -360,21 +377,25 @@ TEST(TargetSearchBattle, ASeededBattleEndsTheSameWithTheSquaresAsWithTheWholeArm
   EXPECT_EQ(SIM_TargetSelector::differingSearches, 0);
 }
 
-// The same battle as the code before the faster searches and frame step fought it, its
-// figures recorded from that code (with the victory-point target of that time): the player
-// must see no difference. Recorded again when squads stopped counting (and being pushed
-// by) their soldiers already gone through an exit.
-TEST(TargetSearchBattle, ASeededBattleEndsAsRecorded) {
-  const BattleRecord r = PlaySeededMatch("border_crossing", 2, 480.0f);
-  ASSERT_NE(r.outcome, -1) << "the scenario is shipped";
-  EXPECT_EQ(r.outcome, OUTCOME_DEFEAT);  // the computer attacker won
-  EXPECT_EQ(r.battleMs, 204032.0);
-  EXPECT_EQ(r.checks, 3188);
-  EXPECT_EQ(r.shots.at("attacker"), 1942.0);
-  EXPECT_EQ(r.shots.at("defender"), 3154.0);
-  EXPECT_EQ(r.kills.at("attacker"), 110);
-  EXPECT_EQ(r.kills.at("defender"), 114);
-  EXPECT_EQ(r.targets, 11454597160073319339ull) << "some unit aimed elsewhere at some check";
+// Whole battles, whatever their balance: each is decided within its time limits, by the
+// victory points (the attacker wins exactly when it reached its target), every attacker
+// that leaves through an exit scores its points once and stays gone (a unit hit after it
+// left fell as well, and lay about neither living, fallen nor gone), and both sides fight.
+TEST(TargetSearchBattle, SeededBattlesEndByTheirPointsWithEveryUnitAccountedFor) {
+  for (uint32_t seed : {2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const BattleRecord r = PlaySeededMatch("border_crossing", seed);
+    ASSERT_NE(r.outcome, -1) << "the scenario is shipped";
+    ASSERT_NE(r.outcome, OUTCOME_UNDECIDED) << "not decided in four time limits";
+    // The player defends: his defeat is the attacker's win.
+    EXPECT_EQ(r.outcome == OUTCOME_DEFEAT, r.points >= r.target) << r.points << " of " << r.target;
+    EXPECT_EQ(r.miscounted, 0) << "victory points other than those of the attackers gone";
+    EXPECT_EQ(r.unaccounted, 0);
+    for (const char* side : {"attacker", "defender"}) {
+      EXPECT_GT(r.shots.at(side), 100.0) << side;
+      EXPECT_GT(r.kills.at(side), 0) << side;
+    }
+  }
 }
 
 }  // namespace

@@ -591,6 +591,50 @@ TEST_F(WeaponFixture, BeamDamageLandsOnceAfterItsDelay) {
   }
 }
 
+// A unit that leaves through an exit has scored its victory points: damage still on its
+// way must not reach it (nor show its hit where it stood), or it is counted both as
+// escaped and as fallen, and lies dying on the exit square after it has gone.
+TEST_F(WeaponFixture, DamageOnItsWayDoesNotReachAUnitThatLeftThroughAnExit) {
+  static std::vector<SIM_BattleUnit*>* landed = nullptr;
+  std::vector<SIM_BattleUnit*> heard;
+  landed = &heard;
+  GetBattleHooks().damageLanded = [](SIM_BattleUnit* u, float, float) { landed->push_back(u); };
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "a beam fired before it left lands after" : "a hit after it left");
+    heard.clear();
+    pending = TargetDesign();
+    SIM_BattleUnit* leaving = Place(nullptr, battle->playerArmy, 1000.0f + kRange, 1000.0f, 270.0f);
+    const float before = TotalHitPoints(leaving);
+    const float points = GetOutcomeManager().total;
+    SIM_BeamLaserComponent* beam = nullptr;
+    if (way == 0) {
+      // Enough to destroy it, landing 400 ms after the shot: it is gone within 200.
+      SIM_BattleUnit* s = Shooter("SIM_BeamLaserComponent",
+                                  "warhead = ENERGY\ndamage = 1000000\nfiredelay = 400\nhit_vs_tank = 100");
+      beam = WeaponOf<SIM_BeamLaserComponent>(s);
+      beam->selector->current = leaving;
+      beam->Fire();
+      ASSERT_TRUE(beam->hit);
+    }
+    leaving->WarpOut();
+    RunUntil([&] { return leaving->state == US_GONE; }, 30);
+    ASSERT_EQ(leaving->state, US_GONE);
+    if (beam) {
+      EXPECT_TRUE(beam->damagePending) << "the beam's damage is still on its way";
+      RunUntil([&] { return !beam->beamOn; }, 100);
+      EXPECT_FALSE(beam->damagePending);
+    } else {
+      leaving->moduleManager->TakeDamage(nullptr, target, 1.0e6f, 1, 1, 1, WARHEAD_EXPLOSIVE);
+    }
+    EXPECT_EQ(leaving->state, US_GONE);
+    EXPECT_EQ(TotalHitPoints(leaving), before);
+    EXPECT_TRUE(heard.empty()) << "a hit shown on the empty exit square";
+    EXPECT_EQ(GetOutcomeManager().total, points + leaving->design->hull->victoryPoints)
+        << "its victory points, once";
+  }
+  GetBattleHooks().damageLanded = nullptr;
+}
+
 // ------------------------------------------------------------- ammunition
 
 TEST_F(WeaponFixture, AmmunitionRunsOutAndIsResupplied) {

@@ -94,4 +94,30 @@ TEST(MatchRunner, ParallelJobsReproduceTheSerialRun) {
   EXPECT_GT(decided, 0) << "no match was played";
 }
 
+// The balance check the test run makes (--band): a scenario whose attacker win rate lies
+// outside the band is named, the table still printed, and the run fails; inside it, the
+// run passes; a band that is no band is refused.
+TEST(MatchRunner, TheBalanceCheckFailsOnAScenarioOutsideItsBand) {
+  const std::string args = "--scenario border_crossing --seeds 2 --first-seed 7 --speed 8 --quiet";
+  const std::string inside = RunRunner(args + " --band 0,100");
+  EXPECT_NE(inside.find("| border_crossing | 2 |"), std::string::npos) << inside;
+  EXPECT_NE(inside.find("balance check passed"), std::string::npos) << inside;
+  EXPECT_EQ(inside.find("exit status"), std::string::npos) << inside;
+
+  // A band that leaves out whatever these two matches gave.
+  const bool attackerWonAny = inside.find("| border_crossing | 2 | 0 |") == std::string::npos;
+  const std::string outside = RunRunner(args + (attackerWonAny ? " --band 0,1" : " --band 99,100"));
+  EXPECT_NE(outside.find("| border_crossing | 2 |"), std::string::npos) << "no table: " << outside;
+  EXPECT_NE(outside.find("balance check: border_crossing: the attacker won"), std::string::npos) << outside;
+  EXPECT_NE(outside.find("balance check failed: 1 of 1 scenarios outside the band"), std::string::npos)
+      << outside;
+  EXPECT_NE(outside.find("exit status"), std::string::npos) << "the run passed: " << outside;
+
+  for (const char* bad : {"70,30", "40", "-5,50", "10,101"}) {
+    const std::string refused = RunRunner(args + " --band " + bad);
+    EXPECT_NE(refused.find("--band takes"), std::string::npos) << bad << ": " << refused;
+    EXPECT_NE(refused.find("exit status"), std::string::npos) << bad;
+  }
+}
+
 }  // namespace

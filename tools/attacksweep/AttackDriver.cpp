@@ -19,6 +19,7 @@
 #include "battlehud/SelectionBox.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
+#include "browser/GUI_BattleBrowser.h"
 #include "engine/InputManager.h"
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
@@ -31,22 +32,33 @@ namespace {
 constexpr int kMediumDifficulty = 1;
 // A unit counts as standing still while it stays this close to where it stood.
 constexpr float kStillRadius = 4.0f;
+// An attacker comes nearer an exit when it is this much nearer than it has ever been.
+constexpr float kNearerBy = 20.0f;
 
 GUI_BS_DeploymentDropper& Dropper() { return GUI_BS_DeploymentDropper::Instance(); }
 
-SIM_Battle& StartAttack(SIM_Scenario* scenario, uint32_t seed) {
+// The attack begun as the battle browser begins it: the attack options' button for the
+// defender's designs pressed, then the battle set up. False when the dialog does not
+// offer that choice for the map.
+bool StartAttack(SIM_Scenario* scenario, uint32_t seed, int defender) {
   Dropper().Reset();
   CloseDeploymentWindow();
   GetGameplay().Difficulty = kMediumDifficulty;
   SIM_Battle& battle = GetBattle();
   battle.playerDefends = false;
-  battle.aiUnitSource = AI_UNITS_SCENARIO;
   battle.useFixedSeed = true;
   battle.fixedSeed = seed;
-  battle.SetScenario(scenario);
+  OpenAttackOptions(scenario);
+  GUI_BB_AttackOptions* dialog = GetAttackOptions();
+  if (!dialog || defender < 0 || defender > 1 || !dialog->options[defender]->button->enabled) {
+    delete dialog;
+    return false;
+  }
+  // The button's own callback: it sets the defender's designs and hands the map over.
+  OnAttackOption(defender);
   battle.Start();
   OpenDeploymentWindow();
-  return battle;
+  return true;
 }
 
 void EndBattle() {
@@ -98,6 +110,7 @@ struct Driver {
   std::mt19937 rng;
   std::vector<SIM_MapSquare*> attackSquares;
   std::vector<SIM_MapSquare*> orderSquares;  // exits first, then route squares
+  std::vector<const SIM_MapSquare*> exitSquares;
   size_t exitsInOrder = 0;
   size_t nextSquare = 0;
   AttackResult result;
@@ -108,6 +121,12 @@ struct Driver {
     float longest = 0.0f;
   };
   std::map<const SIM_BattleUnit*, Track> tracks;
+  // Each attacker's nearest approach to an exit so far, and what the battle had scored,
+  // lost and dropped at the last look.
+  std::map<const SIM_BattleUnit*, float> nearest;
+  float points = 0.0f;
+  int fallen = 0;
+  int dropsSeen = 0;
 
   int Roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
@@ -116,6 +135,7 @@ struct Driver {
     for (const auto& sq : scenario->grid) {
       if (!sq) continue;
       if (sq->attackerFlag) attackSquares.push_back(sq.get());
+      if (sq->IsExit()) exitSquares.push_back(sq.get());
       const bool linked = std::any_of(sq->links.begin(), sq->links.end(), [](int32_t l) { return l >= 0; });
       if (!linked) continue;
       bool toExit = sq->IsExit();
@@ -235,6 +255,39 @@ struct Driver {
     }
   }
 
+  float DistanceToExit(const SIM_BattleUnit* u) const {
+    float best = 1.0e9f;
+    for (const SIM_MapSquare* e : exitSquares)
+      best = std::min(best, std::hypot(u->x - e->centreX, u->y - e->centreY));
+    return best;
+  }
+
+  // Every check: whether the battle moved towards its end since the last look.
+  bool MadeProgress(const SIM_Battle& battle) {
+    bool progress = false;
+    for (const SIM_BattleUnit* u : battle.playerArmy->livingUnits) {
+      if (!CanMove(u)) continue;
+      const float d = DistanceToExit(u);
+      auto it = nearest.find(u);
+      if (it == nearest.end()) {
+        nearest[u] = d;
+        progress = true;
+      } else if (d < it->second - kNearerBy) {
+        it->second = d;
+        progress = true;
+      }
+    }
+    const float vp = GetOutcomeManager().total;
+    int lost = 0;
+    for (const SIM_BattleArmy* army : {battle.playerArmy, battle.opponentArmy})
+      for (const SIM_BattleUnit* u : army->allUnits) lost += u->state == US_DESTROYED ? 1 : 0;
+    if (vp != points || lost != fallen || result.drops != dropsSeen) progress = true;
+    points = vp;
+    fallen = lost;
+    dropsSeen = result.drops;
+    return progress;
+  }
+
   void ReportStuck(const SIM_Battle& battle) {
     for (const SIM_BattleUnit* u : battle.playerArmy->allUnits) {
       auto it = tracks.find(u);
@@ -250,7 +303,12 @@ struct Driver {
   }
 
   void Play(uint32_t seed) {
-    SIM_Battle& battle = StartAttack(scenario, seed);
+    if (!StartAttack(scenario, seed, result.plan.defender)) {
+      result.error = std::string("the attack options do not offer ") + DefenderName(result.plan.defender);
+      EndBattle();
+      return;
+    }
+    SIM_Battle& battle = GetBattle();
     rng.seed(seed);
     FindSquares();
     result.timeLimitMs = scenario->classic.timeLimit;
@@ -280,15 +338,25 @@ struct Driver {
 
     const float limit = result.timeLimitMs;
     const float orderTimes[] = {0.3f * limit, 0.6f * limit, limit + 10000.0f};
-    size_t nextOrder = 0;
+    size_t nextOrder = result.plan.orders ? 0 : std::size(orderTimes);
     float nextLook = limits.deployEveryMs;
     float nextLateOrder = limit + 45000.0f;
-    auto deadline = [&] { return std::max(limit, result.lastDropMs) + limits.decideWithinMs; };
-    while (battle.outcome == OUTCOME_UNDECIDED && battle.battleClock < deadline()) {
+    const float giveUp = limit * limits.giveUpAfterLimits;
+    while (battle.outcome == OUTCOME_UNDECIDED) {
       const int64_t checks = battle.checkCount;
       battle.Update();
-      if (battle.checkCount != checks) Watch(battle);
       const float now = battle.battleClock;
+      if (battle.checkCount != checks) {
+        Watch(battle);
+        if (MadeProgress(battle)) result.lastProgressMs = now;
+        // Waiting for the time limit, or for the player's last drop, is no stall.
+        const float from = std::max({limit, result.lastDropMs, result.lastProgressMs});
+        result.longestStallMs = std::max(result.longestStallMs, now - from);
+        if (now - from > limits.progressWithinMs || now > giveUp) {
+          result.stalled = true;
+          break;
+        }
+      }
       const bool timeUp = GetGameplay().suppliesExhausted != 0;
       if (now >= nextLook) {
         nextLook = now + limits.deployEveryMs;
@@ -297,7 +365,7 @@ struct Driver {
       if (nextOrder < std::size(orderTimes) && now >= orderTimes[nextOrder]) {
         ++nextOrder;
         Order();
-      } else if (timeUp && now >= nextLateOrder) {
+      } else if (result.plan.orders && timeUp && now >= nextLateOrder) {
         // A player who sees his men wait sends them on again.
         nextLateOrder = now + 45000.0f;
         Order();
@@ -307,7 +375,6 @@ struct Driver {
     result.victory = battle.outcome == OUTCOME_VICTORY;
     result.endMs = battle.battleClock;
     result.overrunMs = std::max(0.0f, result.endMs - limit);
-    result.deadlineMs = deadline();
     result.livingAtEnd = battle.playerArmy->LivingCount();
     result.suppliesAtEnd = GetGameplay().supplies;
     result.cheapestCost = SIM_BattleOutcomeManager::PlayerCheapestDesignCost();
@@ -325,22 +392,26 @@ std::string Clock(float ms) {
 
 }  // namespace
 
-bool AttackResult::Passed() const { return error.empty() && decided && endMs <= deadlineMs && stuck.empty(); }
+const char* DefenderName(int choice) { return choice == kMapUnits ? "Map's units" : "All units"; }
+
+bool AttackResult::Passed() const { return error.empty() && decided && !stalled && stuck.empty(); }
 
 std::string AttackResult::Describe() const {
-  std::string s = map + " | " + design + " | seed " + std::to_string(seed) + ": ";
+  std::string s = map + " | " + design + " | " + DefenderName(plan.defender) + " | " +
+                  (plan.orders ? "orders" : "no orders") + " | seed " + std::to_string(seed) + ": ";
   if (!error.empty()) return s + error;
   if (!decided) {
     char left[128];
     std::snprintf(left, sizeof left, "; %d attackers living, %.0f supplies left (cheapest design %.0f)",
                   livingAtEnd, static_cast<double>(suppliesAtEnd), static_cast<double>(cheapestCost));
-    s += "not decided by " + Clock(endMs) + " (time limit " + Clock(timeLimitMs) + ")" + left;
+    s += "not decided by " + Clock(endMs) + " (time limit " + Clock(timeLimitMs) + "), no progress since " +
+         Clock(lastProgressMs) + left;
   } else
     s += std::string(victory ? "victory" : "defeat") + " at " + Clock(endMs) + " (time limit " +
          Clock(timeLimitMs) + ", over by " + Clock(overrunMs) + ")";
   s += ", " + std::to_string(drops) + " drops (the last at " + Clock(lastDropMs) + "), " +
        std::to_string(orders) + " orders";
-  if (decided && endMs > deadlineMs) s += ", decided after " + Clock(deadlineMs);
+  s += ", longest stretch without progress " + Clock(longestStallMs);
   constexpr size_t kShown = 6;
   for (size_t i = 0; i < stuck.size() && i < kShown; ++i) {
     const StuckUnit& u = stuck[i];
@@ -356,7 +427,8 @@ std::string AttackResult::Describe() const {
 
 std::vector<std::string> AttackerDesigns(SIM_Scenario* scenario) {
   std::vector<std::string> names;
-  StartAttack(scenario, 1);
+  // The player's cards are the same whichever designs defend.
+  StartAttack(scenario, 1, kAllUnits);
   if (const GUI_BS_Deployment* window = GetOpenDeploymentWindow())
     for (const auto& icon : window->icons)
       if (icon.design) names.push_back(icon.design->name);
@@ -365,11 +437,12 @@ std::vector<std::string> AttackerDesigns(SIM_Scenario* scenario) {
 }
 
 AttackResult PlayAttack(SIM_Scenario* scenario, const std::string& design, uint32_t seed,
-                        const Limits& limits) {
+                        const Limits& limits, const Plan& plan) {
   Driver d;
   d.scenario = scenario;
   d.design = design;
   d.limits = limits;
+  d.result.plan = plan;
   d.result.map = scenario ? scenario->name : "(none)";
   d.result.design = design;
   d.result.seed = seed;

@@ -1,10 +1,16 @@
 // Plays the player's attack on every campaign map with each design the deployment
-// window offers, headless, through the window's own calls (see AttackDriver.h), and
-// checks that every battle is decided soon after its time limit and that no attacker
-// stands still for long while it has somewhere to go.
+// window offers, against both choices of the defender's designs ("Map's units" first),
+// headless, through the game's own calls (see AttackDriver.h), and checks that every
+// battle past its time limit keeps moving to its end and is decided, and that no
+// attacker stands still for long while it has somewhere to go.
 //
-//   zt_attacksweep [--map NAME|all] [--design NAME|all] [--seeds N] [--first-seed S]
-//                  [--jobs N] [--decide-within S] [--stand-still S] [--quiet]
+//   zt_attacksweep [--map NAME|all] [--design NAME|all] [--defender map|all|both]
+//                  [--orders on|off|both] [--seeds N] [--first-seed S] [--jobs N]
+//                  [--progress-within S] [--stand-still S] [--quiet]
+//
+// With --orders off the player gives no orders after his drops: every attacker finds
+// its own way to an exit, and the stand-still watch sees the battle's own doing before
+// and after the time limit alike.
 //
 // Every battle is played in its own forked process (at most --jobs at once): the battle
 // lives in process-wide objects, and a battle forked from the same prepared process
@@ -40,6 +46,8 @@ namespace {
 struct Options {
   std::string map = "all";
   std::string design = "all";
+  std::vector<int> defenders = {attack_driver::kMapUnits, attack_driver::kAllUnits};
+  std::vector<bool> orders = {true};
   int seeds = 3;
   uint32_t firstSeed = 1;
   int jobs = 3;
@@ -51,6 +59,7 @@ struct Case {
   SIM_Scenario* scenario = nullptr;
   std::string design;
   uint32_t seed = 0;
+  attack_driver::Plan plan;
 };
 
 // What a worker hands back: a line of figures, then the description.
@@ -58,31 +67,37 @@ struct Outcome {
   bool played = false;
   bool passed = false;
   bool decided = false;
+  bool victory = false;
   float overrunMs = 0.0f;
+  float stallMs = 0.0f;
   int stuck = 0;
   std::string text;
 };
 
 std::string Encode(const attack_driver::AttackResult& r) {
   char head[128];
-  std::snprintf(head, sizeof head, "R %d %d %.0f %zu\n", r.Passed() ? 1 : 0, r.decided ? 1 : 0,
-                static_cast<double>(r.overrunMs), r.stuck.size());
+  std::snprintf(head, sizeof head, "R %d %d %d %.0f %.0f %zu\n", r.Passed() ? 1 : 0, r.decided ? 1 : 0,
+                r.victory ? 1 : 0, static_cast<double>(r.overrunMs), static_cast<double>(r.longestStallMs),
+                r.stuck.size());
   return head + r.Describe();
 }
 
 Outcome Decode(const std::string& data) {
   Outcome o;
-  int passed = 0, decided = 0;
-  double overrun = 0.0;
+  int passed = 0, decided = 0, victory = 0;
+  double overrun = 0.0, stall = 0.0;
   size_t stuck = 0;
-  if (std::sscanf(data.c_str(), "R %d %d %lf %zu", &passed, &decided, &overrun, &stuck) != 4) {
+  if (std::sscanf(data.c_str(), "R %d %d %d %lf %lf %zu", &passed, &decided, &victory, &overrun, &stall,
+                  &stuck) != 6) {
     o.text = "worker died: " + data;
     return o;
   }
   o.played = true;
   o.passed = passed != 0;
   o.decided = decided != 0;
+  o.victory = victory != 0;
   o.overrunMs = static_cast<float>(overrun);
+  o.stallMs = static_cast<float>(stall);
   o.stuck = static_cast<int>(stuck);
   const size_t eol = data.find('\n');
   o.text = eol == std::string::npos ? "" : data.substr(eol + 1);
@@ -115,9 +130,35 @@ bool ParseArgs(int argc, char** argv, Options* o) {
     } else if (a == "--jobs") {
       if (!need()) return false;
       o->jobs = std::max(1, std::atoi(v));
-    } else if (a == "--decide-within") {
+    } else if (a == "--defender") {
       if (!need()) return false;
-      o->limits.decideWithinMs = 1000.0f * static_cast<float>(std::atof(v));
+      const std::string d = v;
+      if (d == "map")
+        o->defenders = {attack_driver::kMapUnits};
+      else if (d == "all")
+        o->defenders = {attack_driver::kAllUnits};
+      else if (d == "both")
+        o->defenders = {attack_driver::kMapUnits, attack_driver::kAllUnits};
+      else {
+        std::fprintf(stderr, "--defender takes map, all or both\n");
+        return false;
+      }
+    } else if (a == "--orders") {
+      if (!need()) return false;
+      const std::string d = v;
+      if (d == "on")
+        o->orders = {true};
+      else if (d == "off")
+        o->orders = {false};
+      else if (d == "both")
+        o->orders = {true, false};
+      else {
+        std::fprintf(stderr, "--orders takes on, off or both\n");
+        return false;
+      }
+    } else if (a == "--progress-within") {
+      if (!need()) return false;
+      o->limits.progressWithinMs = 1000.0f * static_cast<float>(std::atof(v));
     } else if (a == "--stand-still") {
       if (!need()) return false;
       o->limits.standStillMs = 1000.0f * static_cast<float>(std::atof(v));
@@ -202,7 +243,7 @@ std::vector<Outcome> PlayAll(const std::vector<Case>& cases, const Options& opti
         close(fds[0]);
         const Case& c = cases[next];
         const attack_driver::AttackResult r =
-            attack_driver::PlayAttack(c.scenario, c.design, c.seed, options.limits);
+            attack_driver::PlayAttack(c.scenario, c.design, c.seed, options.limits, c.plan);
         WriteAll(fds[1], Encode(r));
         close(fds[1]);
         _exit(0);
@@ -237,8 +278,10 @@ std::vector<Outcome> PlayAll(const std::vector<Case>& cases, const Options& opti
       outcomes[w.index] = Decode(w.data);
       const Case& c = cases[w.index];
       if (!outcomes[w.index].played)
-        outcomes[w.index].text = c.scenario->name + " | " + c.design + " | seed " + std::to_string(c.seed) +
-                                 ": " + outcomes[w.index].text;
+        outcomes[w.index].text = c.scenario->name + " | " + c.design + " | " +
+                                 attack_driver::DefenderName(c.plan.defender) + " | " +
+                                 (c.plan.orders ? "orders" : "no orders") + " | seed " +
+                                 std::to_string(c.seed) + ": " + outcomes[w.index].text;
       if (!options.quiet || !outcomes[w.index].passed)
         std::printf("%s%s\n", outcomes[w.index].passed ? "ok   " : "FAIL ", outcomes[w.index].text.c_str());
       std::fflush(stdout);
@@ -290,42 +333,78 @@ int main(int argc, char** argv) {
                                  [&](const std::string& n) { return n != options.design; }),
                   names.end());
     designs = std::max(designs, names.size());
-    for (const std::string& d : names)
-      for (int k = 0; k < options.seeds; ++k)
-        cases.push_back(Case{s, d, options.firstSeed + static_cast<uint32_t>(k)});
+    for (int defender : options.defenders)
+      for (bool orders : options.orders)
+        for (const std::string& d : names)
+          for (int k = 0; k < options.seeds; ++k)
+            cases.push_back(Case{s, d, options.firstSeed + static_cast<uint32_t>(k),
+                                 attack_driver::Plan{defender, orders}});
   }
   if (cases.empty()) {
     std::fprintf(stderr, "nothing to play (map %s, design %s)\n", options.map.c_str(),
                  options.design.c_str());
     return 2;
   }
-  std::printf("%d maps x up to %zu designs x %d seeds = %zu battles, %d workers\n", maps, designs,
-              options.seeds, cases.size(), options.jobs);
+  std::printf(
+      "%d maps x up to %zu designs x %zu defenders x %zu ways of ordering x %d seeds = %zu battles, %d "
+      "workers\n",
+      maps, designs, options.defenders.size(), options.orders.size(), options.seeds, cases.size(),
+      options.jobs);
   std::fflush(stdout);
 
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Outcome> outcomes = PlayAll(cases, options);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  int played = 0, decided = 0, failed = 0, stuckUnits = 0, stuckBattles = 0;
-  float longest = 0.0f;
-  for (const Outcome& o : outcomes) {
-    played += o.played;
-    decided += o.decided;
-    failed += !o.passed;
-    stuckUnits += o.stuck;
-    stuckBattles += o.stuck > 0;
-    if (o.decided) longest = std::max(longest, o.overrunMs);
+  // One row per map, defender and way of ordering.
+  struct Row {
+    int battles = 0, played = 0, decided = 0, victories = 0, failed = 0, stuckUnits = 0, stuckBattles = 0;
+    float overrun = 0.0f, stall = 0.0f;
+  };
+  auto clock = [](float ms) {
+    const int t = static_cast<int>(ms / 1000.0f);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d:%02d", t / 60, t % 60);
+    return std::string(text);
+  };
+  std::vector<std::pair<std::string, Row>> rows;
+  Row all;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    const Case& c = cases[i];
+    const std::string key = c.scenario->name + " | " + attack_driver::DefenderName(c.plan.defender) + " | " +
+                            (c.plan.orders ? "orders" : "no orders");
+    if (rows.empty() || rows.back().first != key) rows.emplace_back(key, Row());
+    for (Row* r : {&rows.back().second, &all}) {
+      ++r->battles;
+      r->played += o.played;
+      r->decided += o.decided;
+      r->victories += o.victory;
+      r->failed += !o.passed;
+      r->stuckUnits += o.stuck;
+      r->stuckBattles += o.stuck > 0;
+      if (o.decided) r->overrun = std::max(r->overrun, o.overrunMs);
+      r->stall = std::max(r->stall, o.stallMs);
+    }
   }
-  const int s = static_cast<int>(longest / 1000.0f);
   std::printf(
-      "\n%zu battles (%d played): %d decided, %d failed; longest overrun past the time limit %d:%02d; "
-      "%d stuck units in %d battles; %.0f s\n",
-      cases.size(), played, decided, failed, s / 60, s % 60, stuckUnits, stuckBattles, wall);
+      "\n| map | defender | orders | battles | decided | player's victories | undecided | failed | stuck "
+      "units "
+      "(battles) | longest overrun past the time limit | longest stretch without progress |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const auto& [key, r] : rows)
+    std::printf("| %s | %d | %d | %d | %d | %d | %d (%d) | %s | %s |\n", key.c_str(), r.battles, r.decided,
+                r.victories, r.played - r.decided, r.failed, r.stuckUnits, r.stuckBattles,
+                clock(r.overrun).c_str(), clock(r.stall).c_str());
+  std::printf(
+      "\n%zu battles (%d played): %d decided, %d failed; longest overrun past the time limit %s; longest "
+      "stretch without progress %s; %d stuck units in %d battles; %.0f s\n",
+      cases.size(), all.played, all.decided, all.failed, clock(all.overrun).c_str(), clock(all.stall).c_str(),
+      all.stuckUnits, all.stuckBattles, wall);
   std::fflush(stdout);
   std::error_code ec;
   std::filesystem::remove_all(scratch, ec);
   // The battle's process-wide objects are left to the system, as the workers leave
   // theirs: their teardown after the device is gone is no part of the sweep.
-  std::_Exit(failed ? 1 : 0);
+  std::_Exit(all.failed ? 1 : 0);
 }

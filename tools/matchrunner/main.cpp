@@ -4,10 +4,12 @@
 //
 //   zt_matchrunner [--scenario NAME|all] [--seeds N] [--first-seed S] [--speed X]
 //                  [--difficulty 0|1|2] [--jobs N] [--data DIR] [--quiet]
+//                  [--band LOW,HIGH]
 //
 // Each match prints its outcome, the battle time it took and each side's losses; a
 // summary gives the attacker's win rate per scenario with its 95 % (Wilson) interval and
-// the matches per wall second.
+// the matches per wall second. With --band the run is a balance check: a scenario whose
+// attacker win rate lies outside LOW..HIGH percent is named and the exit status is 1.
 //
 // The battle lives in process-wide objects (and the C runtime's rand()), so `--jobs N`
 // plays the matches in N forked worker processes, not threads. Every match resets those
@@ -52,6 +54,8 @@ struct Options {
   int jobs = 1;
   std::string data = ZENTRAK_BUILD_DIR;
   bool quiet = false;
+  bool band = false;
+  double bandLow = 0.0, bandHigh = 100.0;  // percent
 };
 
 struct SideLosses {
@@ -169,10 +173,23 @@ bool ParseArgs(int argc, char** argv, Options* o) {
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
       o->data = v;
+    } else if (a == "--band") {
+      if (!(v = value("--band"))) return false;
+      double low = 0.0, high = 0.0;
+      char end = 0;
+      if (std::sscanf(v, "%lf,%lf%c", &low, &high, &end) != 2 ||
+          !(low >= 0.0 && low <= high && high <= 100.0)) {
+        std::fprintf(stderr, "--band takes LOW,HIGH in percent, LOW not above HIGH\n");
+        return false;
+      }
+      o->band = true;
+      o->bandLow = low;
+      o->bandHigh = high;
     } else {
       std::fprintf(stderr,
                    "usage: zt_matchrunner [--scenario NAME|all] [--seeds N] [--first-seed S] "
-                   "[--speed X] [--difficulty 0|1|2] [--jobs N] [--data DIR] [--quiet]\n");
+                   "[--speed X] [--difficulty 0|1|2] [--jobs N] [--data DIR] [--quiet] "
+                   "[--band LOW,HIGH]\n");
       return false;
     }
   }
@@ -401,6 +418,23 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%d matches in %.1f s of wall time: %.2f matches per wall second (speed %.1f, %d jobs)\n",
               matches, wall, wall > 0.0 ? matches / wall : 0.0, options.speed, options.jobs);
+  if (options.band) {
+    int outside = 0;
+    for (const std::string& name : names) {
+      const Tally& t = tallies[name];
+      const double rate = 100.0 * t.attackerWins / std::max(1, t.matches);
+      if (t.matches > 0 && rate >= options.bandLow && rate <= options.bandHigh) continue;
+      ++outside;
+      std::printf("balance check: %s: the attacker won %.1f %% of %d matches, outside %.0f-%.0f %%\n",
+                  name.c_str(), rate, t.matches, options.bandLow, options.bandHigh);
+    }
+    if (outside > 0 || !ok)
+      std::printf("balance check failed: %d of %zu scenarios outside the band\n", outside, names.size());
+    else
+      std::printf("balance check passed: every scenario within %.0f-%.0f %%\n", options.bandLow,
+                  options.bandHigh);
+    if (outside > 0) ok = false;
+  }
   std::fflush(stdout);
   // The battle objects go in the order they depend on each other, not in the order
   // the C++ runtime would pick at exit.
