@@ -15,6 +15,7 @@ namespace {
 struct DebugLogState {
   FILE* debugFile = nullptr;
   std::string userFolder;
+  long long fixedTime = 0;  // 0: the clock's
 };
 
 DebugLogState& State() {
@@ -24,6 +25,7 @@ DebugLogState& State() {
                               if (state.debugFile) std::fclose(state.debugFile);
                               state.debugFile = nullptr;
                               state.userFolder.clear();
+                              state.fixedTime = 0;
                             }),
                             true);
   (void)registered;
@@ -90,7 +92,9 @@ void DebugLogF(const char* format, ...) {
 
 std::string FormatErrorLine(int day, int month, int year, int hour, int minute, const std::string& text) {
   char line[512];
-  std::snprintf(line, sizeof line, "%d/%d/%d - %d::%d - %s", day, month, year, hour, minute, text.c_str());
+  // Every field in full, so stamps line up and sort.
+  std::snprintf(line, sizeof line, "%02d/%02d/%04d - %02d::%02d - %s", day, month, year, hour, minute,
+                text.c_str());
   return line;
 }
 
@@ -101,7 +105,8 @@ void LogError(const char* text) {
   TryEnsureDirectoryExists(folder);
   FILE* f = platform::OpenFileForWriting(folder + "/errors.txt", true);
   if (!f) return;  // the message is dropped; logging never fails its caller
-  std::time_t now = std::time(nullptr);
+  const long long fixed = State().fixedTime;
+  std::time_t now = fixed != 0 ? static_cast<std::time_t>(fixed) : std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
   const std::string line =
@@ -114,6 +119,11 @@ void LogError(const char* text) {
 }
 
 void LogError(const std::string& text) { LogError(text.c_str()); }
+
+void SetErrorLogTime(long long secondsSince1970) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  State().fixedTime = secondsSince1970;
+}
 
 void LogErrorF(const char* format, ...) {
   char buffer[512];

@@ -18,7 +18,7 @@ void DebugLog(const char* text);
 void DebugLog(const std::string& text);
 // printf-style DebugLog; the line is cut at 1023 characters.
 void DebugLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Appends "day/month/year - hour::minute - text" (UTC, no zero padding) to errors.txt,
+// Appends "dd/mm/yyyy - hh::mm - text" (UTC, every field zero-padded) to errors.txt,
 // opening and closing the file per message. An unopenable file drops the message.
 void LogError(const char* text);
 void LogError(const std::string& text);
@@ -35,5 +35,8 @@ std::string GetLogFolder();
 // Formats one error-log line (without the line feed) for the given UTC time;
 // the result is bounded to 511 characters.
 std::string FormatErrorLine(int day, int month, int year, int hour, int minute, const std::string& text);
+// Stamps the error log's lines with this time (seconds since 1970, UTC) instead of the
+// clock's; 0 goes back to the clock. For tests of the stamp.
+void SetErrorLogTime(long long secondsSince1970);
 // Sends a line to the debugger output (stderr when ZENTRAK_DEBUG_OUTPUT is set).
 void DebuggerOutput(const char* text);
