@@ -46,6 +46,8 @@ class SettingsFile {
   void RewindEntries() { cursor_ = 0; }
 
   // "[section]\n", then "key = value\n" (or "key\n" for an empty value), then "\n".
+  // Whatever was read is written so it reads back the same (quotes round a value that
+  // starts with a quote or white space or ends in white space).
   void WriteTo(std::string& out) const;
   // Writes the section alone to a temporary file and renames it over the path, so an
   // interrupted save leaves the old file intact. Failure is logged and returned.
