@@ -15,7 +15,6 @@ namespace {
 struct DebugLogState {
   FILE* debugFile = nullptr;
   std::string userFolder;
-  long long fixedTime = 0;  // 0: the clock's
 };
 
 DebugLogState& State() {
@@ -25,7 +24,6 @@ DebugLogState& State() {
                               if (state.debugFile) std::fclose(state.debugFile);
                               state.debugFile = nullptr;
                               state.userFolder.clear();
-                              state.fixedTime = 0;
                             }),
                             true);
   (void)registered;
@@ -98,17 +96,20 @@ std::string FormatErrorLine(int day, int month, int year, int hour, int minute, 
   return line;
 }
 
-void LogError(const char* text) {
+void LogError(const char* text) { LogErrorAt(static_cast<long long>(std::time(nullptr)), text); }
+
+void LogError(const std::string& text) { LogError(text.c_str()); }
+
+void LogErrorAt(long long secondsSince1970, const char* text) {
   if (!text) text = "";
   std::lock_guard<std::mutex> lock(LogMutex());
   const std::string folder = FolderLocked() + "/debug";
   TryEnsureDirectoryExists(folder);
   FILE* f = platform::OpenFileForWriting(folder + "/errors.txt", true);
   if (!f) return;  // the message is dropped; logging never fails its caller
-  const long long fixed = State().fixedTime;
-  std::time_t now = fixed != 0 ? static_cast<std::time_t>(fixed) : std::time(nullptr);
+  const std::time_t when = static_cast<std::time_t>(secondsSince1970);
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  gmtime_r(&when, &utc);
   const std::string line =
       FormatErrorLine(utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900, utc.tm_hour, utc.tm_min, text);
   std::fputs(line.c_str(), f);
@@ -116,13 +117,6 @@ void LogError(const char* text) {
   std::fflush(f);
   DebuggerOutput(text);
   std::fclose(f);
-}
-
-void LogError(const std::string& text) { LogError(text.c_str()); }
-
-void SetErrorLogTime(long long secondsSince1970) {
-  std::lock_guard<std::mutex> lock(LogMutex());
-  State().fixedTime = secondsSince1970;
 }
 
 void LogErrorF(const char* format, ...) {

@@ -22,6 +22,8 @@ void DebugLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // opening and closing the file per message. An unopenable file drops the message.
 void LogError(const char* text);
 void LogError(const std::string& text);
+// LogError with the line stamped at the given time (seconds since 1970, UTC).
+void LogErrorAt(long long secondsSince1970, const char* text);
 void LogErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "END DEBUG---" and closes debug.txt when it is open. Safe to call twice.
 void CloseDebugFiles();
@@ -35,8 +37,6 @@ std::string GetLogFolder();
 // Formats one error-log line (without the line feed) for the given UTC time;
 // the result is bounded to 511 characters.
 std::string FormatErrorLine(int day, int month, int year, int hour, int minute, const std::string& text);
-// Stamps the error log's lines with this time (seconds since 1970, UTC) instead of the
-// clock's; 0 goes back to the clock. For tests of the stamp.
-void SetErrorLogTime(long long secondsSince1970);
+
 // Sends a line to the debugger output (stderr when ZENTRAK_DEBUG_OUTPUT is set).
 void DebuggerOutput(const char* text);

@@ -73,10 +73,8 @@ TEST(LogTest, StampsOfOneDigitFieldsAreZeroPadded) {
     utc.tm_hour = c.hour;
     utc.tm_min = c.minute;
     utc.tm_sec = 30;
-    SetErrorLogTime(static_cast<long long>(timegm(&utc)));
-    LogError("disk full");
+    LogErrorAt(static_cast<long long>(timegm(&utc)), "disk full");
   }
-  SetErrorLogTime(0);
   const std::vector<std::string> lines = ft::ReadLines(zt_test::ErrorLogPath());
   ASSERT_EQ(lines.size(), std::size(cases));
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], std::string(cases[i].stamp) + "disk full");

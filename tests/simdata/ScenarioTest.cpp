@@ -620,6 +620,29 @@ TEST_F(ScenarioTest, TheFirstLoadsWriteBackKeepsEveryEntryAndTheNextChangesNothi
   EXPECT_EQ(ReadText(copy), written);
 }
 
+// A map whose settings name its shadow map twice: the first load makes the picture and
+// names it on every line, so the next load makes none and writes nothing.
+TEST_F(ScenarioTest, AShadowMapNamedTwiceIsMadeOnTheFirstLoadOnly) {
+  g_shadowFolders.clear();
+  g_shadowAnswer = "fx_ridge_shadow.dds";
+  SIM_Scenario::SetShadowMapGenerator(RecordShadow);
+  const std::string text = Replace(std::string(kConfig), "shadowmap = ridge_shadow.dds",
+                                   "shadowmap = procedural\nshadowmap = procedural") +
+                           kMap;
+  const std::string path = WriteScenario("twice", text);
+  SIM_Scenario first;
+  ASSERT_TRUE(first.Load(path));
+  ASSERT_TRUE(first.LoadMap());
+  ASSERT_EQ(g_shadowFolders.size(), 1u);
+  const std::string written = ReadText(path);
+  SIM_Scenario second;
+  ASSERT_TRUE(second.Load(path));
+  ASSERT_TRUE(second.LoadMap());
+  EXPECT_EQ(second.shadowMap, "fx_ridge_shadow.dds");
+  EXPECT_EQ(g_shadowFolders.size(), 1u) << "made again on the second load";
+  EXPECT_EQ(ReadText(path), written);
+}
+
 // A download cut off anywhere: the scenario is refused or loads whole, never half a
 // grid, and nothing reads outside it.
 TEST_F(ScenarioTest, FileCutOffAnywhereLoadsWholeOrNotAtAll) {
