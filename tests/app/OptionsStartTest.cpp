@@ -15,7 +15,7 @@ using ft::GameTest;
 
 struct HostileOptions {
   const char* label;
-  const char* file;
+  std::string file;
   std::map<std::string, float> expected;  // options as the game reads them
 };
 
@@ -40,6 +40,12 @@ class HostileOptionsFiles : public GameTest, public ::testing::WithParamInterfac
     return s;
   }
 };
+
+// Bytes as written, NULs included.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -124,7 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Read as the file will hold it from the first start on.
         HostileOptions{"three_decimals",
                        "[config]\nOPTIONS_SFX = 0.333\nOPTIONS_MUSIC = 0.999\n",
-                       {{"OPTIONS_SFX", 0.33f}, {"OPTIONS_MUSIC", 1.0f}}}),
+                       {{"OPTIONS_SFX", 0.33f}, {"OPTIONS_MUSIC", 1.0f}}},
+        // A file a crash or a bad disk left as junk, before and inside its section.
+        HostileOptions{"binary_junk",
+                       Bytes("\x7f\x45\x4c\x46\x02\x00\x01\xff\n[config]\n\x00\xff\xfe\x01 = \x80\x81\x00\n"
+                             "OPTIONS_MASTERVOLUME = \x00\xfe\nOPTIONS_SFX\x00 = 0.50\n\xef\xbb\xbf\r\r\n"
+                             "OPTIONS_MUSIC = 0.30\xff\n\xff\xff\xff"),
+                       {{"OPTIONS_MASTERVOLUME", 1.0f}, {"OPTIONS_MUSIC", 0.8f}}},
+        HostileOptions{"binary_junk_without_a_section",
+                       Bytes("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x10=\x00\x00"),
+                       {{"OPTIONS_MASTERVOLUME", 1.0f}, {"OPTIONS_SFX", 1.0f}, {"SHADOWS", 1.0f}}}),
     [](const ::testing::TestParamInfo<HostileOptions>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -88,13 +88,18 @@ std::string Bushes(int count, int from) {
   return text;
 }
 
+// A section the game does not read, with a value longer than any it reads and values
+// only quotes keep as they are.
+const std::string kNotes =
+    "[notes]\nnote = 1," + std::string(100, '5') + ".25,3,4,5\nwho = \" spaced \"\nbare key\n\n";
+
 TEST_F(PlayerMapAttack, TheFirstAttackKeepsEveryPropAndPlacesABattlesWorth) {
   const std::string path = WritePlayerMap("[prop_bush]\n" + Bushes(4100, 0) +
                                           "\n[prop_rock_small]\n0 = 500,500,30,30,2076\n"
                                           "1 = 520,500,30,30,359.7\n2\n3 = \n\n"
                                           "[PROP_BUSH]\n0 = 1.5,2.5,3,4,725\n\n"
                                           "[prop_" +
-                                          std::string(300, 'n') + "]\n0 = 7,8,9,10,11\n\n");
+                                          std::string(300, 'n') + "]\n0 = 7,8,9,10,11\n\n" + kNotes);
   Attack();
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(PropsInBattle(), SIM_Scenario::kMaxBattleProps);
@@ -118,6 +123,7 @@ TEST_F(PlayerMapAttack, TheFirstAttackKeepsEveryPropAndPlacesABattlesWorth) {
   EXPECT_EQ(rocks.Entries()[rocks.Count() - 1].second, "520,500,30,30,0");
   EXPECT_NE(written.find("[PROP_BUSH]\n0 = 1.5,2.5,3,4,725\n"), std::string::npos);
   EXPECT_NE(written.find("[prop_" + std::string(300, 'n') + "]\n0 = 7,8,9,10,11\n"), std::string::npos);
+  EXPECT_NE(written.find(kNotes), std::string::npos) << "kept as read";
   GUI_BattleScreen::OnQuitConfirmed(0);
 
   // The second attack finds the named shadow map and the same props.
