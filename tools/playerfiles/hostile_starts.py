@@ -3,9 +3,10 @@
 
   hostile_starts.py PATH_TO_ZENTRAK [CASE...]
 
-Options cases put a hand-edited or older config.txt in a fresh user folder, start the game
-on a private X display, wait for the main menu and quit with Escape; the table gives the
-options the game wrote back (its values in memory) after each start. Map cases put a
+Options cases put a hand-edited, older or damaged config.txt in a fresh user folder, start
+the game headless (SDL's dummy video driver, the null device), wait for its first frame and
+end it with SIGTERM; the table gives the options the game wrote back (its values in memory)
+after each start. Map cases put a
 player's map in the scenarios folder, start the game, attack that map from the battle
 browser's custom tab, wait for the battle to load (its first load writes the map back)
 and end the game with SIGTERM; the table gives the map's prop entries after each start
@@ -47,6 +48,7 @@ FULL_CONFIG = ("[config]\nMOTIONBLUR = 1.00\nBLOOD = 1.00\nCLOUDS = 1.00\nINVERT
 
 OPTION_CASES = {
     "bare master volume with a trailing space": "[config]\nOPTIONS_MASTERVOLUME \n" + FULL_CONFIG[9:],
+    "bare master volume alone": "[config]\nOPTIONS_MASTERVOLUME \nOPTIONS_SFX = 0.60\n",
     "older file holding only BLOOD = 0": "[config]\nBLOOD = 0\n",
     "master volume named twice, first unusable": FULL_CONFIG.replace(
         "OPTIONS_MASTERVOLUME = 0.90\n", "OPTIONS_MASTERVOLUME = loud\nOPTIONS_MASTERVOLUME = 0.40\n"),
@@ -57,6 +59,12 @@ OPTION_CASES = {
     "empty [config] section": "[config]\n",
     "values not numbers, nan, 1e30": FULL_CONFIG.replace("OPTIONS_MASTERVOLUME = 0.90", "OPTIONS_MASTERVOLUME = nan")
     .replace("OPTIONS_SFX = 0.70", "OPTIONS_SFX = 1e30").replace("OPTIONS_MUSIC = 0.60", "OPTIONS_MUSIC = -"),
+    "long values (5,000 characters)": FULL_CONFIG.replace("OPTIONS_MUSIC = 0.60", "OPTIONS_MUSIC = 0." + "6" * 5000)
+    + "MY_OWN_KEY = " + "x" * 5000 + "\n",
+    "binary junk in the section": b"\x7fELF\x02\x00\x01\xff\n[config]\n\x00\xff\xfe\x01 = \x80\x81\x00\n"
+    b"OPTIONS_MASTERVOLUME = \x00\xfe\nOPTIONS_SFX\x00 = 0.50\n\xef\xbb\xbf\r\r\nOPTIONS_MUSIC = 0.30\xff\n"
+    + bytes(range(256)),
+    "binary junk, no section": bytes((i * 97 + 13) % 256 for i in range(4096)),
 }
 
 
@@ -72,6 +80,8 @@ MAP_CASES = {
     "unknown sections": "[PROP_BUSH]\n0 = 1.5,2.5,3,4,725\n\n[prop_" + "n" * 300 + "]\n0 = 7,8,9,10,11\n\n"
                         "[notes]\nnote = 1," + "5" * 100 + ".25,3,4,5\nwho = \" spaced \"\nbare key\n",
     "empty entries": "[prop_bush]\n0 = 600,600,40,40,0\n1\n2 = \n3 = 1,2\n",
+    "long values": "[prop_rock_small]\n0 = 500,500,30,30,0." + "5" * 3000 + "\n\n[notes]\nnote = " + "7" * 5000
+                   + "\nwho = \" spaced \"\n\n[prop_fx_newer]\n0 = 1," + "2" * 200 + ",3,4,5\n",
     "shadow map named twice": "",
 }
 
@@ -90,7 +100,7 @@ def tutorial_pages(program):
 
 
 class Game:
-    def __init__(self, program, display, user):
+    def __init__(self, program, display, user, headless=False):
         self.program = program
         self.user = user
         self.root = os.path.join(user, "Zentrak")
@@ -99,7 +109,13 @@ class Game:
         env.update({"DISPLAY": display, "ZENTRAK_USER_DIR": user})
         for name in ("SDL_VIDEODRIVER", "ZENTRAK_GRAPHICS", "WAYLAND_DISPLAY"):
             env.pop(name, None)
+        if headless:
+            env.pop("DISPLAY", None)
+            env["SDL_VIDEODRIVER"] = "dummy"
         env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
+        # The last start's log would answer every wait at once.
+        if os.path.exists(self.log):
+            os.remove(self.log)
         self.out = open(os.path.join(user, "output.txt"), "a")
         self.process = subprocess.Popen([program], cwd=os.path.dirname(program), env=env, stdout=self.out,
                                         stderr=subprocess.STDOUT)
@@ -145,21 +161,6 @@ def stop(game):
         game.process.wait()
 
 
-def quit_from_menu(game, x):
-    deadline = time.time() + SECONDS
-    while game.process.poll() is None and time.time() < deadline:
-        x.key("Escape")
-        for _ in range(25):
-            if game.process.poll() is not None:
-                break
-            time.sleep(0.2)
-    if game.process.poll() is None:
-        game.process.kill()
-        raise Failure("Escape on the main menu did not quit")
-    game.out.close()
-    return game.process.returncode
-
-
 def fresh_user(program):
     user = tempfile.mkdtemp(prefix="zentrak-hostile-")
     root = os.path.join(user, "Zentrak")
@@ -174,7 +175,7 @@ def fresh_user(program):
 def first_values(text):
     values = {}
     counts = {}
-    for line in text.splitlines()[1:]:
+    for line in text.split("\n")[1:]:
         if " = " not in line:
             continue
         key, value = line.split(" = ", 1)
@@ -183,25 +184,32 @@ def first_values(text):
     return values, counts
 
 
-def run_options_case(program, display, x, name, text):
+def number(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return 0.0
+
+
+def run_options_case(program, name, text):
     user, root = fresh_user(program)
     path = os.path.join(root, "config.txt")
-    with open(path, "w") as f:
-        f.write(text)
+    with open(path, "wb") as f:
+        f.write(text.encode() if isinstance(text, str) else text)
     rows = []
     previous = None
     game = None
     try:
         for start in (1, 2):
-            game = Game(program, display, user)
+            game = Game(program, None, user, headless=True)
             game.wait_for("First frame presented", "the first frame")
-            time.sleep(3.0)
-            status = quit_from_menu(game, x)
-            with open(path) as f:
+            time.sleep(1.0)
+            status = game.end("sigterm")
+            with open(path, encoding="utf-8", errors="surrogateescape") as f:
                 written = f.read()
             values, counts = first_values(written)
-            audible = float(values.get("OPTIONS_MASTERVOLUME", "0")) > 0 and any(
-                float(values.get(k, "0")) > 0 for k in ("OPTIONS_SFX", "OPTIONS_MUSIC", "OPTIONS_INTERFACE_VOLUME"))
+            audible = number(values.get("OPTIONS_MASTERVOLUME")) > 0 and any(
+                number(values.get(k)) > 0 for k in ("OPTIONS_SFX", "OPTIONS_MUSIC", "OPTIONS_INTERFACE_VOLUME"))
             rows.append({
                 "start": start,
                 "status": status,
@@ -230,18 +238,44 @@ def map_text(program, case):
     return text + "\n" + MAP_CASES[case]
 
 
-def prop_entries(text):
-    """Entries of prop sections (any case), and the number of sections."""
-    entries, sections, current = 0, 0, None
-    for line in text.splitlines():
+KNOWN_PROP_SECTIONS = {"prop_bush", "prop_rock_small"}
+NUMBER = re.compile(r"^\s*-?[0-9.]+\s*$")
+
+
+def sections_of(text):
+    """(name, lines) of each section, in file order."""
+    sections = []
+    for line in text.split("\n"):
         if line.startswith("["):
-            name = line.strip()[1:-1]
-            current = name if "prop_" in name.lower() else None
-            sections += 1
+            sections.append((line.strip()[1:-1], []))
+        elif sections and line.strip():
+            sections[-1][1].append(line)
+    return sections
+
+
+def prop_entries(text):
+    """Entries of five numbers in prop sections (any case), the number of sections, and the
+    number of angles written as 360 or more in the sections of known prop types."""
+    entries, wide = 0, 0
+    sections = sections_of(text)
+    for name, lines in sections:
+        if "prop_" not in name.lower():
             continue
-        if current and line.strip():
-            entries += 1
-    return entries, sections
+        for line in lines:
+            cells = line.split("=", 1)[1].split(",") if "=" in line else []
+            if len(cells) == 5 and all(NUMBER.match(c) for c in cells):
+                entries += 1
+                if name in KNOWN_PROP_SECTIONS and float(cells[4]) >= 360:
+                    wide += 1
+    return entries, len(sections), wide
+
+
+def odd_sections_kept(case_text, written):
+    """How many of the case's sections of no known prop type are in the written map, line
+    for line as the case wrote them."""
+    odd = [(n, lines) for n, lines in sections_of(case_text) if n not in KNOWN_PROP_SECTIONS]
+    kept = sum(1 for n, lines in odd if "[" + n + "]\n" + "".join(line + "\n" for line in lines) in written)
+    return f"{kept} of {len(odd)}"
 
 
 def run_map_case(program, display, x, name):
@@ -252,7 +286,7 @@ def run_map_case(program, display, x, name):
     original = map_text(program, name)
     with open(path, "w") as f:
         f.write(original)
-    before_entries, before_sections = prop_entries(original)
+    before_entries, before_sections, _ = prop_entries(original)
     rows = []
     previous = None
     game = None
@@ -284,7 +318,7 @@ def run_map_case(program, display, x, name):
             placed = re.search(r"Battle map \[([^\]]*)\]: (\d+) of its (\d+) props placed", log)
             with open(path) as f:
                 written = f.read()
-            entries, sections = prop_entries(written)
+            entries, sections, wide = prop_entries(written)
             shadow = re.search(r"^shadowmap = (.*)$", written, re.M)
             rows.append({
                 "start": start,
@@ -292,6 +326,8 @@ def run_map_case(program, display, x, name):
                 "map": placed.group(1) if placed else "?",
                 "entries": entries,
                 "sections": sections,
+                "wide": wide,
+                "odd": odd_sections_kept(MAP_CASES[name], written),
                 "placed": f"{placed.group(2)} of {placed.group(3)}" if placed else "not logged",
                 "shadow": shadow.group(1) if shadow else "none",
                 "same": "" if previous is None else ("same file" if written == previous else "file changed"),
@@ -319,15 +355,15 @@ def main():
             if wanted and name not in wanted:
                 continue
             try:
-                for r in run_options_case(program, display, x, name, text):
+                for r in run_options_case(program, name, text):
                     print(f"| {name} | {r['start']} | {r['status']} | " + " | ".join(r["values"]) +
                           f" | {r['keys']} | {r['repeated']} | {r['audible']} | {r['same']} |", flush=True)
             except Failure as failure:
                 print(f"| {name} | FAILED: {failure} |", flush=True)
         print()
-        print("| map | prop entries before | start | exit | prop entries after | sections | battle placed | "
-              "shadow map | next start |")
-        print("|---|---|---|---|---|---|---|---|---|")
+        print("| map | prop entries before | start | exit | prop entries after | sections | odd sections kept | "
+              "angles >= 360 | battle placed | shadow map | next start |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|")
         for name in MAP_CASES:
             if wanted and name not in wanted:
                 continue
@@ -335,7 +371,8 @@ def main():
                 rows, entries, sections = run_map_case(program, display, x, name)
                 for r in rows:
                     print(f"| {name} | {entries} in {sections} sections | {r['start']} | {r['status']} | "
-                          f"{r['entries']} | {r['sections']} | {r['placed']} | {r['shadow'][:12]} | {r['same']} |",
+                          f"{r['entries']} | {r['sections']} | {r['odd']} | {r['wide']} | {r['placed']} | "
+                          f"{r['shadow'][:12]} | {r['same']} |",
                           flush=True)
             except Failure as failure:
                 print(f"| {name} | FAILED: {failure} |", flush=True)
