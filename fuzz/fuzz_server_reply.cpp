@@ -1,6 +1,7 @@
-// The game server's replies as the game reads them (a reply's answer field, messages,
-// friends and name lists, a profile answer, a challenge's details, a badge layer): never
-// a crash, whatever a server or a man in the middle sends. The first byte picks the reader.
+// The game server's replies as the game reads them (a reply's answer field and a sign-up's
+// secret, messages, friends and name lists, a profile answer, a challenge's details, a
+// badge layer): never a crash, whatever a server or a man in the middle sends. The first
+// byte picks the reader.
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReplyField(text, "message");
       ReplyField(text, "response");
       ReplyTextIsTrue(text);
+      IsWellFormedSecret(ReplyField(text, "secret"));  // a sign-up's answer
       break;
     case 1:
       for (const OnlineMessage& m : ParseMessages(path)) {
