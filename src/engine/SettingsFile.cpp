@@ -11,11 +11,6 @@
 
 namespace {
 
-// Lines and section names are read whole, so whatever a file names, writing it back
-// names it again; keys and values are cut to these lengths.
-constexpr size_t kMaxKey = 255;
-constexpr size_t kMaxValue = 2047;
-
 // White space as the C locale classifies it; bytes above 127 are never white space.
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -31,14 +26,9 @@ bool ParseEntry(const std::string& line, std::string& key, std::string& value) {
   if (eq == std::string::npos) {
     key = line.substr(start);  // a bare key keeps its trailing white space
     value.clear();
-    if (key.size() > kMaxKey) key.resize(kMaxKey);
   } else {
     key = line.substr(start, eq - start);
     TrimRight(key);
-    if (key.size() > kMaxKey) {
-      key.resize(kMaxKey);
-      TrimRight(key);
-    }
     size_t v = eq + 1;
     while (v < line.size() && IsSpace(line[v])) ++v;
     value = line.substr(v);
@@ -50,7 +40,6 @@ bool ParseEntry(const std::string& line, std::string& key, std::string& value) {
     const size_t close = rest.rfind('"');
     value = close == std::string::npos ? rest : rest.substr(0, close);
   }
-  if (value.size() > kMaxValue) value.resize(kMaxValue);
   return true;
 }
 

@@ -4,6 +4,8 @@
 // "key = value" (white space trimmed, further "=" belong to the value); a line without
 // "=" is a bare key with an empty value; keys starting with "/" are comments; a value
 // starting with a double quote runs to the last double quote. CRLF and LF both end lines.
+// Lines, keys and values are read whole, however long, so a file written back holds what
+// was read.
 #include <cstdio>
 #include <string>
 #include <utility>

@@ -88,10 +88,10 @@ std::string Bushes(int count, int from) {
   return text;
 }
 
-// A section the game does not read, with a value longer than any it reads and values
-// only quotes keep as they are.
+// A section the game does not read, with a value longer than any the game writes, and
+// values only quotes keep as they are.
 const std::string kNotes =
-    "[notes]\nnote = 1," + std::string(100, '5') + ".25,3,4,5\nwho = \" spaced \"\nbare key\n\n";
+    "[notes]\nnote = 1," + std::string(3000, '5') + ".25,3,4,5\nwho = \" spaced \"\nbare key\n\n";
 
 TEST_F(PlayerMapAttack, TheFirstAttackKeepsEveryPropAndPlacesABattlesWorth) {
   const std::string path = WritePlayerMap("[prop_bush]\n" + Bushes(4100, 0) +
