@@ -13,6 +13,7 @@
 #include "battlescreen/UnitVisuals.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
+#include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Textures.h"
 #include "engine/Tokenizer.h"
@@ -210,7 +211,12 @@ void BuildGroundLayers() {
   if (!scenario) return;
   scenario->LoadProps();
   GroundLayers& layers = GetGroundLayers();
-  for (const auto& placed : scenario->placedProps) {
+  // A map may hold any number of props; a battle places the first few thousand.
+  const size_t count = std::min(scenario->placedProps.size(), SIM_Scenario::kMaxBattleProps);
+  DebugLogF("Battle map [%s]: %zu of its %zu props placed", scenario->name.c_str(), count,
+            scenario->placedProps.size());
+  for (size_t i = 0; i < count; ++i) {
+    const auto& placed = scenario->placedProps[i];
     if (!placed || !placed->type) continue;
     if (placed->type->name == "searchlight" && !scenario->usingLightMap) continue;
     auto* prop = new GUI_BS_GroundProp();

@@ -15,6 +15,7 @@
 #include "engine/Log.h"
 #include "engine/MathHelpers.h"
 #include "engine/SettingsFile.h"
+#include "engine/Singletons.h"
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
@@ -292,14 +293,35 @@ std::string DifficultyChoiceFile() {
   return root.empty() ? std::string() : root + "/difficulty.ini";
 }
 
+namespace {
+// A choice of this session that the user folder would not take (a read-only folder, a
+// full disk): -1 when none. The file still names an older choice, so each details panel,
+// which reads the file, would otherwise go back to it.
+int& UnsavedDifficulty() {
+  static int level = -1;
+  static bool registered = (RegisterSingletonReset([] { level = -1; }), true);
+  (void)registered;
+  return level;
+}
+}  // namespace
+
 void SaveDifficultyChoice(int difficulty) {
   if (DifficultyChoiceFile().empty()) return;  // no user folder yet: nowhere to keep it
   const std::string text = "[difficulty]\nlevel = " + std::to_string(difficulty) + "\n";
-  if (!WriteFileAtomic(DifficultyChoiceFile(), text))
-    LogErrorF("The difficulty could not be kept in [%s]", DifficultyChoiceFile().c_str());
+  if (WriteFileAtomic(DifficultyChoiceFile(), text)) {
+    UnsavedDifficulty() = -1;
+    return;
+  }
+  UnsavedDifficulty() = difficulty;
+  LogErrorF("The difficulty could not be kept in [%s]; it holds until the game ends",
+            DifficultyChoiceFile().c_str());
 }
 
 void RestoreDifficultyChoice() {
+  if (UnsavedDifficulty() >= 0) {
+    GetGameplay().Difficulty = UnsavedDifficulty();
+    return;
+  }
   const std::string path = DifficultyChoiceFile();
   if (path.empty() || !FileExists(path)) return;
   SettingsFile file;

@@ -90,20 +90,26 @@ void DebugLogF(const char* format, ...) {
 
 std::string FormatErrorLine(int day, int month, int year, int hour, int minute, const std::string& text) {
   char line[512];
-  std::snprintf(line, sizeof line, "%d/%d/%d - %d::%d - %s", day, month, year, hour, minute, text.c_str());
+  // Every field in full, so stamps line up and sort.
+  std::snprintf(line, sizeof line, "%02d/%02d/%04d - %02d::%02d - %s", day, month, year, hour, minute,
+                text.c_str());
   return line;
 }
 
-void LogError(const char* text) {
+void LogError(const char* text) { LogErrorAt(static_cast<long long>(std::time(nullptr)), text); }
+
+void LogError(const std::string& text) { LogError(text.c_str()); }
+
+void LogErrorAt(long long secondsSince1970, const char* text) {
   if (!text) text = "";
   std::lock_guard<std::mutex> lock(LogMutex());
   const std::string folder = FolderLocked() + "/debug";
   TryEnsureDirectoryExists(folder);
   FILE* f = platform::OpenFileForWriting(folder + "/errors.txt", true);
   if (!f) return;  // the message is dropped; logging never fails its caller
-  std::time_t now = std::time(nullptr);
+  const std::time_t when = static_cast<std::time_t>(secondsSince1970);
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  gmtime_r(&when, &utc);
   const std::string line =
       FormatErrorLine(utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900, utc.tm_hour, utc.tm_min, text);
   std::fputs(line.c_str(), f);
@@ -112,8 +118,6 @@ void LogError(const char* text) {
   DebuggerOutput(text);
   std::fclose(f);
 }
-
-void LogError(const std::string& text) { LogError(text.c_str()); }
 
 void LogErrorF(const char* format, ...) {
   char buffer[512];

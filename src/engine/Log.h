@@ -18,10 +18,12 @@ void DebugLog(const char* text);
 void DebugLog(const std::string& text);
 // printf-style DebugLog; the line is cut at 1023 characters.
 void DebugLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Appends "day/month/year - hour::minute - text" (UTC, no zero padding) to errors.txt,
+// Appends "dd/mm/yyyy - hh::mm - text" (UTC, every field zero-padded) to errors.txt,
 // opening and closing the file per message. An unopenable file drops the message.
 void LogError(const char* text);
 void LogError(const std::string& text);
+// LogError with the line stamped at the given time (seconds since 1970, UTC).
+void LogErrorAt(long long secondsSince1970, const char* text);
 void LogErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "END DEBUG---" and closes debug.txt when it is open. Safe to call twice.
 void CloseDebugFiles();
@@ -35,5 +37,6 @@ std::string GetLogFolder();
 // Formats one error-log line (without the line feed) for the given UTC time;
 // the result is bounded to 511 characters.
 std::string FormatErrorLine(int day, int month, int year, int hour, int minute, const std::string& text);
+
 // Sends a line to the debugger output (stderr when ZENTRAK_DEBUG_OUTPUT is set).
 void DebuggerOutput(const char* text);

@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr size_t kMaxLine = 2047;
-constexpr size_t kMaxKey = 255;
-constexpr size_t kMaxValue = 2047;
-constexpr size_t kMaxHeader = 255;
-constexpr size_t kMaxSectionLine = 32000;
-
 // White space as the C locale classifies it; bytes above 127 are never white space.
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -40,8 +34,6 @@ bool ParseEntry(const std::string& line, std::string& key, std::string& value) {
     value = line.substr(v);
     TrimRight(value);
   }
-  if (key.size() > kMaxKey) key.resize(kMaxKey);
-  if (value.size() > kMaxValue) value.resize(kMaxValue);
   if (key.empty() || key[0] == '/') return false;
   if (!value.empty() && value[0] == '"') {
     const std::string rest = value.substr(1);
@@ -102,8 +94,7 @@ bool SettingsFile::LoadSectionFromText(const std::string& text, const std::strin
 }
 
 void SettingsFile::ParseText(const char* data, size_t size) {
-  std::string header = "[" + section_ + "]";
-  if (header.size() > kMaxHeader) header.resize(kMaxHeader);
+  const std::string header = "[" + section_ + "]";
   bool inSection = false;
   TextLines lines(data, size);
   std::string line, key, value;
@@ -113,7 +104,7 @@ void SettingsFile::ParseText(const char* data, size_t size) {
   while (lines.Next(&start, &len, &ended)) {
     // A line ends at "\r\n" or a lone "\n"; a lone "\r" stays in the line.
     if (ended && len > 0 && start[len - 1] == '\r') --len;
-    line.assign(start, len > kMaxLine ? kMaxLine : len);
+    line.assign(start, len);
 
     if (!line.empty() && line[0] == '[') {
       TrimRight(line);
@@ -196,10 +187,20 @@ bool SettingsFile::GetEntry(std::string& key, std::string& value) {
 void SettingsFile::WriteTo(std::string& out) const {
   out += "[" + section_ + "]\n";
   for (const Entry& e : entries_) {
+    // Written so the reader gives the entry back: a key the reader would take for a
+    // header gets a leading space (keys lose theirs), a value that starts with a quote or
+    // with or ends in white space is quoted, and a bare key ending in a carriage return
+    // gets a second one (the reader takes one as part of the line's end).
+    if (!e.first.empty() && e.first[0] == '[') out += ' ';
     out += e.first;
     if (!e.second.empty()) {
       out += " = ";
+      const bool quoted = e.second[0] == '"' || IsSpace(e.second.front()) || IsSpace(e.second.back());
+      if (quoted) out += '"';
       out += e.second;
+      if (quoted) out += '"';
+    } else if (!e.first.empty() && e.first.back() == '\r') {
+      out += '\r';
     }
     out += "\n";
   }
@@ -229,13 +230,11 @@ void ListSectionsOf(const char* data, size_t size, std::vector<std::string>& sec
   size_t len = 0;
   bool ended = false;
   while (lines.Next(&start, &len, &ended)) {
-    // Only the line's head matters: a header is at most kMaxSectionLine long.
-    line.assign(start, len > kMaxSectionLine + 1 ? kMaxSectionLine + 1 : len);
-    if (len <= kMaxSectionLine + 1 && !line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kMaxSectionLine) line.resize(kMaxSectionLine);
+    if (len == 0 || start[0] != '[') continue;
+    line.assign(start, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
       line.pop_back();
-    if (line.empty() || line[0] != '[') continue;
+    if (line.empty()) continue;
     std::string name = line.substr(1);
     if (!name.empty() && name.back() == ']') name.pop_back();
     sections.push_back(name);
@@ -255,7 +254,7 @@ void SettingsFile::ParseAllSections(const char* data, size_t size, std::vector<S
   bool ended = false;
   while (lines.Next(&start, &len, &ended)) {
     if (ended && len > 0 && start[len - 1] == '\r') --len;
-    line.assign(start, len > kMaxLine ? kMaxLine : len);
+    line.assign(start, len);
     if (!line.empty() && line[0] == '[') {
       TrimRight(line);
       current = &byHeader[line];
@@ -271,9 +270,7 @@ void SettingsFile::ParseAllSections(const char* data, size_t size, std::vector<S
     if (!seen.insert(name).second) continue;
     SettingsFile section;
     section.section_ = name;
-    std::string header = "[" + name + "]";
-    if (header.size() > kMaxHeader) header.resize(kMaxHeader);
-    auto found = byHeader.find(header);
+    auto found = byHeader.find("[" + name + "]");
     if (found != byHeader.end()) {
       section.sectionFound_ = true;
       section.entries_ = found->second;

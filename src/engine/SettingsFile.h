@@ -4,6 +4,8 @@
 // "key = value" (white space trimmed, further "=" belong to the value); a line without
 // "=" is a bare key with an empty value; keys starting with "/" are comments; a value
 // starting with a double quote runs to the last double quote. CRLF and LF both end lines.
+// Lines, keys and values are read whole, however long, so a file written back holds what
+// was read.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -46,6 +48,8 @@ class SettingsFile {
   void RewindEntries() { cursor_ = 0; }
 
   // "[section]\n", then "key = value\n" (or "key\n" for an empty value), then "\n".
+  // Whatever was read is written so it reads back the same (quotes round a value that
+  // starts with a quote or white space or ends in white space).
   void WriteTo(std::string& out) const;
   // Writes the section alone to a temporary file and renames it over the path, so an
   // interrupted save leaves the old file intact. Failure is logged and returned.

@@ -1,6 +1,7 @@
 // The map configuration dialog and the scenario writer of the map designer.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -245,7 +246,17 @@ GUI_DS_MapConfiguration::GUI_DS_MapConfiguration(SIM_Scenario* scenario)
                   stuck->column);
     routeWarning = line;
   }
+  propsWarning = scenario ? TooManyPropsWarning(*scenario) : std::string();
   GetTutorial().Trigger("EDITOR_SAVE1");
+}
+
+std::string TooManyPropsWarning(const SIM_Scenario& scenario) {
+  if (scenario.placedProps.size() <= SIM_Scenario::kMaxBattleProps) return std::string();
+  char line[256];
+  std::snprintf(line, sizeof line, GetTranslation("MAPEDIT_TOO_MANY_PROPS").c_str(),
+                static_cast<int>(std::min<size_t>(scenario.placedProps.size(), INT_MAX)),
+                static_cast<int>(SIM_Scenario::kMaxBattleProps));
+  return line;
 }
 
 GUI_DS_MapConfiguration::~GUI_DS_MapConfiguration() {
@@ -305,7 +316,13 @@ void GUI_DS_MapConfiguration::Draw() {
   const int labelIndex[5] = {2, 4, 3, 5, 6};
   for (int i = 0; i < 5; ++i)
     text.Print(0, labels[labelIndex[i]].c_str(), CL + 10.0f, static_cast<float>(lists[i]->top), colour);
-  if (!routeWarning.empty()) text.Print(0, routeWarning.c_str(), CL + 10.0f, c.bottom - 44.0f, 0xFFFFC040u);
+  // The warnings stack up from above the message line.
+  float warningY = c.bottom - 44.0f;
+  for (const std::string* warning : {&routeWarning, &propsWarning}) {
+    if (warning->empty()) continue;
+    text.Print(0, warning->c_str(), CL + 10.0f, warningY, 0xFFFFC040u);
+    warningY -= 22.0f;
+  }
   if (!message.empty()) text.Print(0, message.c_str(), CL + 10.0f, c.bottom - 22.0f, 0xFFFF8060u);
   FlushAll();
 }
@@ -419,7 +436,10 @@ void WriteScenario(GUI_DS_MapConfiguration* dialog) {
   {
     char line[512];
     std::snprintf(line, sizeof line, GetTranslation("MAPEDIT_SAVED").c_str(), scenario.guiName.c_str());
-    ShowMessage("MAP_CONFIGURATION_TITLE", line, GUI_Message::kStyleOK, nullptr);
+    std::string said = line;
+    const std::string props = TooManyPropsWarning(scenario);
+    if (!props.empty()) said += " " + props;
+    ShowMessage("MAP_CONFIGURATION_TITLE", said, GUI_Message::kStyleOK, nullptr);
   }
   // The record stays the window's to delete (nothing else owns it); it stays a preset
   // map until it is opened again from the browser.

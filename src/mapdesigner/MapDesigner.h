@@ -407,7 +407,12 @@ class GUI_DS_MapConfiguration : public GUI_Dialog {
   std::string message;
   // Shown from the start: a path square from which no route leads to an exit.
   std::string routeWarning;
+  // Shown from the start: the map holds more props than a battle places.
+  std::string propsWarning;
 };
+// The sentence telling the player that a battle places only some of the map's props;
+// empty when it places them all.
+std::string TooManyPropsWarning(const SIM_Scenario& scenario);
 // The first path square (not in the defender zone) from which following the links reaches
 // no exit, or null when every route leads out.
 const SIM_MapSquare* FindSquareWithoutExit(const SIM_Scenario& scenario);

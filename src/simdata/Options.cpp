@@ -1,5 +1,7 @@
 #include "simdata/Options.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <locale>
 #include <memory>
@@ -88,10 +90,10 @@ const OptionDefault* DefaultOf(const std::string& name) {
   return nullptr;
 }
 
-// A number and nothing else: "12abc", "" and text past the 30 characters the file
-// allows are not numbers.
+// A number and nothing else: "12abc" and "" are not numbers. Any length is read, so a
+// value written with more digits than the game writes keeps its value.
 bool ParseOptionText(const std::string& text, double* value) {
-  if (text.empty() || text.size() > 30) return false;
+  if (text.empty()) return false;
   std::istringstream in(text);
   in.imbue(std::locale::classic());
   double v = 0.0;
@@ -102,10 +104,20 @@ bool ParseOptionText(const std::string& text, double* value) {
   return true;
 }
 
-// The value an option line gives. A known option out of its range, not finite or not a
-// number takes its default (a silent game or a corpse cap of 1e30 cast to int would
+// The value as the file keeps it: two decimals, so what is read now is what the next
+// start reads back. Zero is never written "-0.00".
+float AsWritten(double value) {
+  double kept = 0.0;
+  ParseOptionText(FormatFloat(static_cast<double>(static_cast<float>(value)), "%.2f"), &kept);
+  const float f = static_cast<float>(kept);
+  return f == 0.0f ? 0.0f : f;
+}
+
+// The value an option gives from the texts the file holds for it (one per line naming
+// it), the first usable one winning. A known option out of its range, not finite or not
+// a number takes its default (a silent game or a corpse cap of 1e30 cast to int would
 // otherwise stay for good); an unknown one reads 0 in those cases.
-float ReadOptionValue(const std::string& name, const std::string& text) {
+float ReadOptionValue(const std::string& name, const std::vector<std::string>& texts) {
   const OptionDefault* fallback = DefaultOf(name);
   float low = 0.0f, high = 1.0f;
   for (const OptionRange& r : kRanges) {
@@ -114,20 +126,33 @@ float ReadOptionValue(const std::string& name, const std::string& text) {
       high = r.high;
     }
   }
-  double v = 0.0;
-  const bool number = ParseOptionText(text, &v) && std::isfinite(v);
+  for (const std::string& text : texts) {
+    double v = 0.0;
+    // Beyond a float's range the value would be infinite.
+    if (!ParseOptionText(text, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX) continue;
+    const float kept = AsWritten(v);
+    if (!fallback || (kept >= low && kept <= high)) return kept;
+  }
+  const std::string text = texts.empty() ? std::string() : texts.front();
   if (!fallback) {
-    if (number && std::fabs(v) <= 3.0e38) return static_cast<float>(v);
     LogWarning("SIM_Options", __LINE__,
                "Option [" + name + "] = \"" + text.substr(0, 40) + "\" is not a number; reads 0");
     return 0.0f;
   }
-  if (number && v >= low && v <= high) return static_cast<float>(v);
   LogWarning("SIM_Options", __LINE__,
              "Option [" + name + "] = \"" + text.substr(0, 40) + "\" is not a number from " +
                  FormatFloat(low, "%g") + " to " + FormatFloat(high, "%g") + "; takes its default " +
                  FormatFloat(fallback->value, "%g"));
   return fallback->value;
+}
+
+// A key as the file names it, without the white space around it: "OPTIONS_MASTERVOLUME "
+// (a line without "=" keeps its trailing space) is the master volume.
+std::string TrimmedKey(const std::string& key) {
+  const char* const space = " \t\r\n\v\f";
+  const size_t first = key.find_first_not_of(space);
+  if (first == std::string::npos) return std::string();
+  return key.substr(first, key.find_last_not_of(space) - first + 1);
 }
 }  // namespace
 
@@ -151,8 +176,39 @@ void SIM_Options::Load() {
     WriteDefaults();
     return;
   }
-  for (const auto& entry : section.Entries()) Add(entry.first, ReadOptionValue(entry.first, entry.second));
+  // Each key once, where the file first names it, with every text the file gives it.
+  std::vector<std::pair<std::string, std::vector<std::string>>> keys;
+  for (const auto& entry : section.Entries()) {
+    const std::string name = TrimmedKey(entry.first);
+    if (name.empty()) continue;
+    // Written back, such a line would open a section or become a comment, and every
+    // option after it would be lost to the next start.
+    if (name[0] == '[' || name[0] == '/') {
+      LogWarning("SIM_Options", __LINE__, "Option [" + name.substr(0, 40) + "] cannot be kept; dropped");
+      continue;
+    }
+    auto it = std::find_if(keys.begin(), keys.end(), [&name](const auto& k) { return k.first == name; });
+    if (it == keys.end()) {
+      keys.emplace_back(name, std::vector<std::string>());
+      it = keys.end() - 1;
+    }
+    it->second.push_back(entry.second);
+  }
+  for (const auto& [name, texts] : keys) {
+    if (texts.size() > 1)
+      LogWarning("SIM_Options", __LINE__,
+                 "Option [" + name + "] is named " + std::to_string(texts.size()) + " times; kept once");
+    Add(name, ReadOptionValue(name, texts));
+  }
   for (const OptionDefault& d : kAddedWhenMissing) AddIfMissing(d.name, d.value);
+  // Every other option a file lacks (one written by an older version) takes its default.
+  for (const OptionDefault& d : kDefaults) {
+    if (std::any_of(entries.begin(), entries.end(), [&d](const OptionEntry& e) { return e.name == d.name; }))
+      continue;
+    warnedMissing.insert(d.name);
+    LogWarning("SIM_Options", __LINE__, std::string("Missing Global variable [") + d.name + "]");
+    Add(d.name, d.value);
+  }
   Save();
 }
 

@@ -1,10 +1,13 @@
 #include "simdata/Scenario.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <locale>
+#include <sstream>
 
 #include "engine/Folders.h"
 #include "engine/Log.h"
@@ -20,9 +23,6 @@
 
 namespace {
 
-// Scenarios from other players can carry any number of prop lines; a real map has a
-// few hundred at most.
-constexpr size_t kMaxPlacedProps = 4000;
 constexpr int kNoRoute = 999;
 constexpr int kMaxRouteLength = 400;
 
@@ -51,11 +51,55 @@ std::string DataPathOrEmpty(const std::string& value, const char* key, const std
   return std::string();
 }
 
+// Into [0, 360), however many turns the file gives.
 float NormaliseAngle(float angle) {
-  // One correction each way, as the files were written.
+  angle = std::fmod(angle, 360.0f);
   if (angle < 0.0f) angle += 360.0f;
-  if (angle >= 360.0f) angle -= 360.0f;
-  return angle;
+  if (angle >= 360.0f) angle -= 360.0f;  // a tiny negative angle plus 360 rounds to 360
+  return angle == 0.0f ? 0.0f : angle;
+}
+
+// The whole degrees a prop's angle is written as: 359.5 and above are 0, not "360".
+double WrittenAngle(float angle) {
+  double degrees = std::nearbyint(static_cast<double>(NormaliseAngle(angle)));
+  if (degrees >= 360.0) degrees -= 360.0;
+  return degrees == 0.0 ? 0.0 : degrees;
+}
+
+// A number and nothing else around white space: "", "x" and "1x" are not.
+bool ParseWholeNumber(const std::string& text, float& out) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double value = 0.0;
+  if (!(in >> value)) return false;
+  in >> std::ws;
+  if (!in.eof() || !(std::fabs(value) <= FLT_MAX)) return false;
+  out = static_cast<float>(value);
+  return true;
+}
+
+// A prop entry's five numbers: x, y, width, height, angle. Cells after the fifth are
+// ignored.
+bool ParsePropEntry(const std::string& value, float numbers[5]) {
+  Tokenizer cells(value, ',');
+  for (int i = 0; i < 5; ++i) {
+    if (cells.AtEnd() && i > 0) return false;
+    if (!ParseWholeNumber(cells.NextString(), numbers[i])) return false;
+  }
+  return true;
+}
+
+// Whether a section of that name, written as "[name]", is read back under the same name.
+bool CanStandAsHeader(const std::string& name) {
+  const std::vector<SettingsFile> back = ParseAllIniSections("[" + name + "]\n");
+  return back.size() == 1 && back[0].SectionName() == name;
+}
+
+// Replaces every entry of the key: a file that names a key twice would otherwise keep
+// answering with the older value.
+void SetOnly(SettingsFile& settings, const std::string& key, const std::string& value) {
+  while (settings.HasKey(key)) settings.RemoveKey(key);
+  settings.Set(key, value);
 }
 
 void AppendLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -218,44 +262,37 @@ bool SIM_Scenario::Load(const std::string& path) {
 void SIM_Scenario::LoadProps() {
   if (!placedProps.empty()) return;
   unknownProps.clear();
-  size_t read = 0;
+  otherSections.clear();
   // One read of the file for every section: a map with thousands of prop sections
   // loads in linear time. A repeated header's entries are merged into its first.
   std::vector<SettingsFile> sections;
   LoadAllIniSections(file, sections);
-  for (const SettingsFile& props : sections) {
+  for (SettingsFile& props : sections) {
     const std::string& section = props.SectionName();
-    if (section.find("prop_") == std::string::npos) continue;
-    const std::string typeName = section.size() > 5 ? section.substr(5) : std::string();
-    SIM_PropType* type = SIM_PropTypeManager::Get().TryFind(typeName);
-    UnknownPropSection* unknown = nullptr;
-    if (!type) {
-      LogErrorF("Scenario [%s]: unknown prop type [%s]; section skipped", file.c_str(), typeName.c_str());
-      // Kept for writing back only when its name makes a header again.
-      if (section.find_first_of("[]\r\n") != std::string::npos) continue;
-      unknownProps.push_back(UnknownPropSection{section, {}});
-      unknown = &unknownProps.back();
+    if (section == "config" || section == "map" || props.Entries().empty()) continue;
+    const bool propSection = section.find("prop_") != std::string::npos;
+    SIM_PropType* type = nullptr;
+    if (propSection) {
+      type = SIM_PropTypeManager::Get().TryFind(section.size() > 5 ? section.substr(5) : std::string());
+      if (!type)
+        LogErrorF("Scenario [%s]: unknown prop type [%s]; kept, nothing placed", file.c_str(),
+                  section.size() > 5 ? section.substr(5).c_str() : "");
     }
-    for (const SettingsFile::Entry& entry : props.Entries()) {
-      if (read >= kMaxPlacedProps) {
-        LogErrorF("Scenario [%s]: more than %zu props; the rest are ignored", file.c_str(), kMaxPlacedProps);
-        return;
-      }
-      Tokenizer cells(entry.second, ',');
-      float numbers[5];
-      bool finite = true;
-      for (float& number : numbers) {
-        number = cells.NextFloat();
-        finite = finite && std::isfinite(number);
-      }
-      if (!finite) {
-        LogErrorF("Scenario [%s]: prop [%s] entry %s is not a number; skipped", file.c_str(),
-                  typeName.c_str(), entry.first.c_str());
+    if (!type) {
+      // Kept for writing back, as read, when its name makes a header again.
+      if (!CanStandAsHeader(section)) {
+        LogErrorF("Scenario [%s]: section [%s] cannot be written back; dropped", file.c_str(),
+                  section.c_str());
         continue;
       }
-      ++read;
-      if (unknown) {
-        unknown->props.push_back({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]});
+      (propSection ? unknownProps : otherSections).push_back(std::move(props));
+      continue;
+    }
+    for (const SettingsFile::Entry& entry : props.Entries()) {
+      float numbers[5];
+      if (!ParsePropEntry(entry.second, numbers)) {
+        LogErrorF("Scenario [%s]: prop [%s] entry %s is not a number; skipped", file.c_str(),
+                  type->name.c_str(), entry.first.c_str());
         continue;
       }
       auto prop = std::make_unique<PlacedProp>();
@@ -268,6 +305,9 @@ void SIM_Scenario::LoadProps() {
       placedProps.push_back(std::move(prop));
     }
   }
+  if (placedProps.size() > kMaxBattleProps)
+    LogErrorF("Scenario [%s]: %zu props, more than %zu; a battle places the first %zu", file.c_str(),
+              placedProps.size(), kMaxBattleProps, kMaxBattleProps);
 }
 
 bool SIM_Scenario::LoadMap() {
@@ -429,9 +469,9 @@ bool SIM_Scenario::WriteMap(const std::string& path) {
     if (square->kind == SIM_MapSquare::KIND_SUPPORT) support = true;
     if (square->kind == SIM_MapSquare::KIND_OTHER && square->defenderFlag) turret = true;
   }
-  config->SetInt("composition_emplace", emplace ? 1 : 0);
-  config->SetInt("composition_support", support ? 1 : 0);
-  config->SetInt("composition_turret", turret ? 1 : 0);
+  SetOnly(*config, "composition_emplace", emplace ? "1" : "0");
+  SetOnly(*config, "composition_support", support ? "1" : "0");
+  SetOnly(*config, "composition_turret", turret ? "1" : "0");
   config->SetSectionName("config");
 
   std::string text;
@@ -445,12 +485,8 @@ bool SIM_Scenario::WriteMap(const std::string& path) {
   }
   text += "\n";
 
-  // One prop entry: its number in its section, then its five numbers.
-  auto appendProp = [&text](int n, float x, float y, float width, float height, float angle) {
-    AppendLine(text, "%d = %.0f,%.0f,%.0f,%.0f,%.0f\n", n, static_cast<double>(x), static_cast<double>(y),
-               static_cast<double>(width), static_cast<double>(height), static_cast<double>(angle));
-  };
-  // Props grouped by type, in the order each type first appears.
+  // Props grouped by type, in the order each type first appears, each entry its number
+  // in its section and its five numbers.
   std::vector<SIM_PropType*> types;
   for (const auto& prop : placedProps) {
     if (prop->type && std::find(types.begin(), types.end(), prop->type) == types.end())
@@ -459,17 +495,16 @@ bool SIM_Scenario::WriteMap(const std::string& path) {
   for (SIM_PropType* type : types) {
     text += "[prop_" + type->name + "]\n";
     int n = 0;
-    for (const auto& prop : placedProps)
-      if (prop->type == type) appendProp(n++, prop->x, prop->y, prop->width, prop->height, prop->angle);
+    for (const auto& prop : placedProps) {
+      if (prop->type != type) continue;
+      AppendLine(text, "%d = %.0f,%.0f,%.0f,%.0f,%.0f\n", n++, static_cast<double>(prop->x),
+                 static_cast<double>(prop->y), static_cast<double>(prop->width),
+                 static_cast<double>(prop->height), WrittenAngle(prop->angle));
+    }
     text += "\n";
   }
-  for (const UnknownPropSection& unknown : unknownProps) {
-    if (unknown.props.empty()) continue;
-    text += "[" + unknown.section + "]\n";
-    int n = 0;
-    for (const auto& p : unknown.props) appendProp(n++, p[0], p[1], p[2], p[3], p[4]);
-    text += "\n";
-  }
+  for (const SettingsFile& kept : unknownProps) kept.WriteTo(text);
+  for (const SettingsFile& kept : otherSections) kept.WriteTo(text);
 
   if (!WriteFileAtomic(path, text)) {
     LogErrorF("Scenario [%s]: map could not be written", path.c_str());
@@ -500,22 +535,22 @@ void SIM_Scenario::BuildPathTiles(bool rocky) {
 
 void SIM_Scenario::SetName(const std::string& text) {
   name = text;
-  config->Set("name", text);
+  SetOnly(*config, "name", text);
 }
 
 void SIM_Scenario::SetGuiName(const std::string& text) {
   guiName = text;
-  config->Set("guiname", text);
+  SetOnly(*config, "guiname", text);
 }
 
 void SIM_Scenario::SetDescription(const std::string& text) {
   description = text;
-  config->Set("description", text);
+  SetOnly(*config, "description", text);
 }
 
 void SIM_Scenario::SetShadowMap(const std::string& shadowMapName) {
   shadowMap = shadowMapName;
-  config->Set("shadowmap", shadowMapName);
+  SetOnly(*config, "shadowmap", shadowMapName);
 }
 
 void SIM_Scenario::Clear() {

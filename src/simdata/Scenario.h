@@ -2,15 +2,14 @@
 // Scenarios: one battle map with its grid of squares and routes, props, look, budgets,
 // classic-mode supply tables and AI designs. Campaign scenarios live in folders under
 // "data/scenarios"; player-made ones are "scenario.ini" in a user folder.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/SettingsFile.h"
 #include "simdata/Unlockable.h"
 
-class SettingsFile;
 class SIM_MapSquare;
 class SIM_PropType;
 
@@ -44,6 +43,8 @@ class SIM_Scenario {
   static constexpr int kMaxSquares = 400;
   // Longest accepted name or file-name value taken from a scenario file.
   static constexpr size_t kMaxNameLength = 64;
+  // The most props a battle places; a map may hold more.
+  static constexpr size_t kMaxBattleProps = 4000;
 
   // ORIGIN_CUSTOM: the player's own map from the scenarios folder.
   enum Origin { ORIGIN_CAMPAIGN = 0, ORIGIN_CUSTOM = 1, ORIGIN_ADDED = 2, ORIGIN_OTHER = 3 };
@@ -98,14 +99,14 @@ class SIM_Scenario {
   const SettingsFile& Config() const { return *config; }
   const SettingsFile& MapSection() const { return *mapSection; }
 
+  // Every prop the file holds, whatever their number: a battle places the first
+  // kMaxBattleProps of them, and writing the map back keeps them all.
   std::vector<std::unique_ptr<PlacedProp>> placedProps;
   // Prop sections of types this game does not know (a map made with a newer prop set):
   // nothing is placed from them, but writing the map back keeps them as they were read.
-  struct UnknownPropSection {
-    std::string section;                      // the section's name as read
-    std::vector<std::array<float, 5>> props;  // x, y, width, height, angle
-  };
-  std::vector<UnknownPropSection> unknownProps;
+  std::vector<SettingsFile> unknownProps;
+  // Every other section this game does not read, kept the same way.
+  std::vector<SettingsFile> otherSections;
   std::vector<std::string> unlockLinks;
   std::vector<SIM_MapSquare*> routeStartSquares;
   std::vector<SIM_MapSquare*> attackerSquares;

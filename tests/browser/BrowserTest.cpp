@@ -514,6 +514,37 @@ TEST_F(BrowserTest, TheChosenDifficultyIsKeptAcrossARestart) {
   EXPECT_NE(ErrorLog().find("difficulty.ini"), std::string::npos);
 }
 
+// A user folder that takes no file (read-only, full): the choice cannot be kept for the
+// next start, so it is logged, but it holds for this session. Every tab change builds a
+// new details panel, which reads the file the game could not write.
+TEST_F(CustomMapsTest, AChoiceTheFolderWillNotTakeHoldsForTheSession) {
+  AddMap("3141_alpha", "alpha");
+  UserFolders()[USERFOLDER_ROOT] = zt_test::UserRoot();
+  EnsureDirectoryExists(zt_test::UserRoot());
+  std::ofstream(DifficultyChoiceFile(), std::ios::trunc) << "[difficulty]\nlevel = 0\n";
+  GUI_BattleBrowser* browser = OpenBrowser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(GetGameplay().Difficulty, 0) << "the kept choice is read";
+  zt_test::BlockTemporaryFiles readOnly;
+  ClickCentre(GetDetailsPanel()->difficulty->options[2]);
+  ASSERT_EQ(GetGameplay().Difficulty, 2);
+  EXPECT_NE(ErrorLog().find("The difficulty could not be kept in [" + DifficultyChoiceFile() + "]"),
+            std::string::npos)
+      << ErrorLog();
+  GUI_BB_Window* window = GetBrowserWindow();
+  ASSERT_NE(window, nullptr);
+  for (int tab :
+       {GUI_BB_Window::kCustom, GUI_BB_Window::kCampaign, GUI_BB_Window::kCustom, GUI_BB_Window::kCampaign}) {
+    ClickCentre(window->tabButtons[tab]);
+    ASSERT_NE(GetDetailsPanel(), nullptr);
+    EXPECT_EQ(GetGameplay().Difficulty, 2) << "tab " << tab;
+  }
+  // Back from the main menu (a battle, or a look at the options) it still holds.
+  ASSERT_NE(OpenBrowser(), nullptr);
+  EXPECT_EQ(GetGameplay().Difficulty, 2);
+  EXPECT_NE(GetDetailsPanel(), nullptr);
+}
+
 // ---------------------------------------------------------------- attack and defence
 
 TEST_F(BrowserTest, OptionsSetTheBattlesModeAndFlagsAndStartTheLoad) {

@@ -1,6 +1,8 @@
 // The debug and error logs: formats, lifetimes and writes from several threads.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -43,14 +45,39 @@ TEST(LogTest, SecondStartReplacesDebugLogButKeepsErrors) {
   EXPECT_NE(errors[1].find("second error"), std::string::npos);
 }
 
-TEST(LogTest, ErrorLineIsStampedInUtcWithoutPadding) {
+TEST(LogTest, ErrorLineIsStampedInUtcWithEveryFieldInFull) {
   LogError("bad texture");
   const std::vector<std::string> lines = ft::ReadLines(zt_test::ErrorLogPath());
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(
-      std::regex_match(lines[0], std::regex(R"([1-9]\d?/[1-9]\d?/\d{4} - \d{1,2}::\d{1,2} - bad texture)")))
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{2}/\d{2}/\d{4} - \d{2}::\d{2} - bad texture)")))
       << lines[0];
-  EXPECT_EQ(FormatErrorLine(3, 7, 2026, 0, 5, "x"), "3/7/2026 - 0::5 - x");
+}
+
+// Each field zero-padded whatever the time: a stamp like "18::2" could not be told from
+// "1::82" by eye, nor sorted.
+TEST(LogTest, StampsOfOneDigitFieldsAreZeroPadded) {
+  struct Case {
+    int year, month, day, hour, minute;
+    const char* stamp;
+  } cases[] = {
+      {2026, 3, 7, 4, 5, "07/03/2026 - 04::05 - "},
+      {2026, 12, 15, 18, 2, "15/12/2026 - 18::02 - "},
+      {2027, 1, 1, 0, 0, "01/01/2027 - 00::00 - "},
+      {2026, 11, 30, 23, 59, "30/11/2026 - 23::59 - "},
+  };
+  for (const Case& c : cases) {
+    std::tm utc{};
+    utc.tm_year = c.year - 1900;
+    utc.tm_mon = c.month - 1;
+    utc.tm_mday = c.day;
+    utc.tm_hour = c.hour;
+    utc.tm_min = c.minute;
+    utc.tm_sec = 30;
+    LogErrorAt(static_cast<long long>(timegm(&utc)), "disk full");
+  }
+  const std::vector<std::string> lines = ft::ReadLines(zt_test::ErrorLogPath());
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], std::string(cases[i].stamp) + "disk full");
 }
 
 TEST(LogTest, LongMessagesAreCutToOneBoundedLine) {

@@ -71,14 +71,24 @@ TEST(SettingsFileTest, MissingFileLoadsNothingButKeepsNames) {
   EXPECT_EQ(settings.SectionName(), "main");
 }
 
-TEST(SettingsFileTest, LongLinesAreCutNotOverflowed) {
+// A key or value of any length is read whole, and written back it reads the same: a map's
+// section the game does not read keeps a long value as the player wrote it.
+TEST(SettingsFileTest, LongLinesAreReadWholeAndWrittenBackTheSame) {
   const std::string longKey(5000, 'k');
   const std::string longValue(9000, 'v');
+  const std::string text = "[main]\n" + longKey + " = x\nk = " + longValue + "\n" + longKey + "\n\n";
   SettingsFile settings;
-  ASSERT_TRUE(settings.LoadSectionFromText("[main]\n" + longKey + " = x\nk = " + longValue + "\n", "main"));
-  ASSERT_EQ(settings.Count(), 2u);
-  EXPECT_LE(settings.Entries()[0].first.size(), 255u);
-  EXPECT_LE(settings.Entries()[1].second.size(), 2047u);
+  ASSERT_TRUE(settings.LoadSectionFromText(text, "main"));
+  ASSERT_EQ(settings.Count(), 3u);
+  EXPECT_EQ(settings.Entries()[0], SettingsFile::Entry(longKey, "x"));
+  EXPECT_EQ(settings.Entries()[1], SettingsFile::Entry("k", longValue));
+  EXPECT_EQ(settings.Entries()[2], SettingsFile::Entry(longKey, ""));
+  std::string written;
+  settings.WriteTo(written);
+  EXPECT_EQ(written, text);
+  const std::vector<SettingsFile> all = ParseAllIniSections(text);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].Entries(), settings.Entries());
 }
 
 TEST(SettingsFileTest, LookupsAnswerFirstEntryAndDefaults) {

@@ -384,7 +384,10 @@ TEST_F(MapDesignerTest, ClearMapKeepsTheGroundAndTheMapStillSaves) {
   for (const auto& s : scenario.grid) ground.push_back(s->text);
   ASSERT_FALSE(scenario.routeStartSquares.empty());
   // Props of a type this game does not know go with the rest.
-  scenario.unknownProps.push_back({"prop_fx_newer", {{{100, 100, 80, 80, 0}}}});
+  SettingsFile newer;
+  newer.SetSectionName("prop_fx_newer");
+  newer.AddValue("0", "100,100,80,80,0");
+  scenario.unknownProps.push_back(newer);
   ClearMap();
   ASSERT_EQ(scenario.grid.size(), 48u) << "the grid must survive a clear";
   for (size_t i = 0; i < scenario.grid.size(); ++i) {

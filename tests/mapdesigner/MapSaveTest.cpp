@@ -456,4 +456,53 @@ TEST_F(MapSaveTest, RoundTripThroughAFreshManagerIntoABattleOnTheNewRoute) {
   }
 }
 
+// A map may hold more props than a battle places: the designer shows and saves them all
+// and tells the player, when saving, that a battle places only the first ones.
+TEST_F(MapSaveTest, AMapWithMorePropsThanABattlePlacesSavesThemAllAndSaysSo) {
+  std::string text = zt_test::ReadText("data/scenarios/01_border_crossing/scenario.txt");
+  const size_t at = text.find("name = border_crossing");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, std::string("name = border_crossing").size(), "name = 3141_crowded");
+  text += "\n[prop_bush]\n";
+  for (int i = 0; i < 4100; ++i)
+    text += std::to_string(i) + " = " + std::to_string(100 + i % 1400) + ",500,40,40,0\n";
+  const std::string path = GetUserFolder(USERFOLDER_SCENARIOS) + "/3141_crowded/scenario.ini";
+  zt_test::WriteText(path, text);
+  SIM_Scenario source;
+  ASSERT_TRUE(source.Load(path));
+  source.origin = SIM_Scenario::ORIGIN_CUSTOM;
+  OpenMapDesignerFor(source);
+  GUI_DS_Window* window = GetDSWindow();
+  ASSERT_NE(window, nullptr);
+  Frame();
+  const size_t held = window->scenario->placedProps.size();
+  ASSERT_GT(held, SIM_Scenario::kMaxBattleProps);
+  EXPECT_EQ(GetDSPropManager().all.size(), held) << "the designer shows every prop";
+
+  GUI_DS_MapConfiguration* dialog = Configure("Crowded", "Bushes everywhere");
+  ASSERT_NE(dialog, nullptr);
+  char expected[256];
+  std::snprintf(expected, sizeof expected, GetTranslation("MAPEDIT_TOO_MANY_PROPS").c_str(),
+                static_cast<int>(held), static_cast<int>(SIM_Scenario::kMaxBattleProps));
+  EXPECT_EQ(dialog->propsWarning, expected);
+  EXPECT_NE(std::string(expected).find(std::to_string(held)), std::string::npos) << expected;
+  dialog->Draw();
+  SaveMapPressed(0);
+  if (OpenConfirmDialog()) GUI_ConfirmDialog::OnYes(0);
+  ASSERT_NE(OpenMessageBox(), nullptr);
+  EXPECT_NE(OpenMessageBox()->Text().find(expected), std::string::npos) << OpenMessageBox()->Text();
+  SettingsFile bushes;
+  ASSERT_TRUE(bushes.LoadSection(window->scenario->file, "prop_bush"));
+  SettingsFile shipped;
+  ASSERT_TRUE(shipped.LoadSection("data/scenarios/01_border_crossing/scenario.txt", "prop_bush"));
+  EXPECT_EQ(bushes.Count(), shipped.Count() + 4100u);
+
+  // A map a battle places whole says nothing of it.
+  GUI_DS_Window* small = Open("border_crossing");
+  ASSERT_NE(small, nullptr);
+  GUI_DS_MapConfiguration* plain = Configure("Plain", "As shipped");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->propsWarning.empty());
+}
+
 }  // namespace

@@ -27,17 +27,26 @@ TEST_F(OptionsTest, FreshPlayerGetsTheDefaultFileInTableOrder) {
   EXPECT_EQ(SIM_Options::Get().Entries().size(), 28u);
 }
 
+// An older file lacks keys: the overlays come in off, every other option at its default
+// (a missing volume read as 0 would silence the game for good), each with a log line.
 TEST_F(OptionsTest, OlderFileGainsTheMissingKeysWithOverlaysOff) {
   WriteText(UserFile("config.txt"), "[config]\nBLOOD = 1\n");
   SIM_Options& options = SIM_Options::Get();
   EXPECT_TRUE(options.IsOn("BLOOD"));
-  EXPECT_FLOAT_EQ(options.GetFloat("MOTIONBLUR"), 0.0f);
+  EXPECT_FLOAT_EQ(options.GetFloat("MOTIONBLUR"), 1.0f);
+  EXPECT_FLOAT_EQ(options.GetFloat("OPTIONS_MASTERVOLUME"), 1.0f);
+  EXPECT_FLOAT_EQ(options.GetFloat("OPTIONS_MUSIC"), 0.8f);
   EXPECT_NE(DebugLogText().find("Missing Global variable [MOTIONBLUR]"), std::string::npos);
+  EXPECT_NE(DebugLogText().find("Missing Global variable [OPTIONS_MASTERVOLUME]"), std::string::npos);
   EXPECT_EQ(ReadText(UserFile("config.txt")),
             "[config]\nBLOOD = 1.00\nOPTIONS_SHOW_HEALTH = 0.00\nOPTIONS_SHOW_PATHS = 0.00\n"
             "OPTIONS_SHOW_DAMAGE = 0.00\nOPTIONS_MAP_SCROLL_SPEED = 0.20\nOPTIONS_MAX_CLOUD_ALPHA = 0.80\n"
             "OPTIONS_CFILTER_ALL = 1.00\nOPTIONS_CFILTER_POSTED = 1.00\nOPTIONS_CFILTER_PERSONAL = 1.00\n"
-            "OPTIONS_CFILTER_DOWNLOADED = 1.00\nOPTIONS_CFILTER_FRIENDS = 1.00\nDISTORTION = 1.00\n");
+            "OPTIONS_CFILTER_DOWNLOADED = 1.00\nOPTIONS_CFILTER_FRIENDS = 1.00\nDISTORTION = 1.00\n"
+            "MOTIONBLUR = 1.00\nCLOUDS = 1.00\nINVERTZOOM = 0.00\nTRACKS = 1.00\nDRIFTINGSMOKE = 1.00\n"
+            "TRANSITIONS = 1.00\nSHADOWS = 1.00\nSHADOWMAPS = 1.00\nCAMERASHAKE = 1.00\nOPTIONS_SFX = 1.00\n"
+            "OPTIONS_MUSIC = 0.80\nOPTIONS_MASTERVOLUME = 1.00\nOPTIONS_INTERFACE_VOLUME = 1.00\n"
+            "MAX_CORPSES_PER_SQUARE = 10.00\nSOUND_HEIGHT_FALLOFF = 0.75\nOPTIONS_GRAPHICS_DETAIL = 1.00\n");
 }
 
 TEST_F(OptionsTest, ValuesKeepTwoDecimalsAndNewKeysAreAppended) {
@@ -69,13 +78,48 @@ TEST_F(OptionsTest, IsOnOnlyForPositiveValues) {
   EXPECT_FALSE(options.IsOn("NO_SUCH_OPTION"));
 }
 
-TEST_F(OptionsTest, DuplicateKeysAreKeptAndTheFirstAnswers) {
-  WriteText(UserFile("config.txt"), "[config]\nBLOOD = 0\nBLOOD = 1\n");
+// The first line naming a key answers and is the one written back; a line whose key only
+// white space sets apart names the same key.
+TEST_F(OptionsTest, DuplicateKeysAreWrittenOnceAndTheFirstAnswers) {
+  WriteText(UserFile("config.txt"), "[config]\nBLOOD = 0\nBLOOD = 1\n BLOOD\t= 1\nBLOOD \n");
   SIM_Options& options = SIM_Options::Get();
   EXPECT_FALSE(options.IsOn("BLOOD"));
   size_t count = 0;
-  for (const OptionEntry& e : options.Entries()) count += e.name == "BLOOD";
-  EXPECT_EQ(count, 2u);
+  for (const OptionEntry& e : options.Entries()) count += e.name.find("BLOOD") != std::string::npos;
+  EXPECT_EQ(count, 1u);
+  const std::string text = ReadText(UserFile("config.txt"));
+  EXPECT_EQ(text.rfind("[config]\nBLOOD = 0.00\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("BLOOD", 15), std::string::npos) << text;
+  EXPECT_NE(DebugLogText().find("Option [BLOOD] is named 4 times; kept once"), std::string::npos);
+}
+
+// Read, rewritten and read again: the same values and the same file, whatever the file
+// held. Each text is read as the first start would and then started on again.
+TEST_F(OptionsTest, ReadingTheRewrittenFileGivesTheSameValuesAndTheSameFile) {
+  const char* const files[] = {
+      "[config]\nOPTIONS_MASTERVOLUME \nOPTIONS_SFX = 0.6\n",
+      "[config]\nOPTIONS_SFX = 0.333\nOPTIONS_MUSIC = 0.995\nMY_KEY = -0.004\nOTHER = 123456.789\n",
+      "[config]\nBIG = 340000000000000000000000000000000000000\nHUGE = 1e39\nNEG = -3e38\n",
+      "[config]\n  [x = 1\n/comment = 2\nOPTIONS_MUSIC = \"0.5\"\nA=B=C\n\xEF\xBB\xBFK = 1\n",
+      "[config]\r\nSHADOWS = 0\r\nSHADOWS\r\r\nK \t = 2\r\n[other]\nOPTIONS_SFX = 0\n[config]\nCLOUDS = 0\n",
+      "[config]\n",
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    WriteText(UserFile("config.txt"), file);
+    SIM_Options& options = SIM_Options::Get();
+    options.Load();
+    const std::vector<OptionEntry> first = options.Entries();
+    const std::string written = ReadText(UserFile("config.txt"));
+    options.Load();
+    ASSERT_EQ(options.Entries().size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(options.Entries()[i].name, first[i].name);
+      EXPECT_EQ(options.Entries()[i].value, first[i].value) << first[i].name;
+    }
+    EXPECT_EQ(ReadText(UserFile("config.txt")), written);
+    EXPECT_GT(options.GetFloat("OPTIONS_MASTERVOLUME"), 0.0f);
+  }
 }
 
 TEST_F(OptionsTest, FailedSaveIsReportedAndKeepsTheOldFileAndTheValues) {

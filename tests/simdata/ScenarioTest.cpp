@@ -2,6 +2,7 @@
 // the map back, path tiles, and scenario files from other players.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -147,7 +148,7 @@ TEST_F(ScenarioTest, FixtureLoadsConfigGridLinksPropsAndAIDesigns) {
 
   scenario.LoadProps();
   ASSERT_EQ(scenario.placedProps.size(), 3u);
-  const float angles[] = {270.0f, 365.0f, 0.0f};  // one correction only
+  const float angles[] = {270.0f, 5.0f, 0.0f};  // whole turns taken off
   const char* types[] = {"fx_rock", "fx_rock", "fx_tree"};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(scenario.placedProps[i]->type->name, types[i]);
@@ -329,8 +330,7 @@ TEST_F(ScenarioTest, WriteMapRoundTripsGridPropsAndComposition) {
   for (size_t i = 0; i < copy.placedProps.size(); ++i) {
     EXPECT_EQ(copy.placedProps[i]->type, original.placedProps[i]->type);
     EXPECT_FLOAT_EQ(copy.placedProps[i]->x, original.placedProps[i]->x);
-    // 365 is written as is and corrected once more on the next read.
-    EXPECT_FLOAT_EQ(copy.placedProps[i]->angle, std::fmod(original.placedProps[i]->angle, 360.0f));
+    EXPECT_FLOAT_EQ(copy.placedProps[i]->angle, original.placedProps[i]->angle);
   }
 
   // Written twice, the file is stable.
@@ -444,7 +444,7 @@ TEST_F(ScenarioTest, PropsOfUnknownTypesSurviveTheLoadsWriteBack) {
   ASSERT_TRUE(again.LoadMap());
   again.LoadProps();
   ASSERT_EQ(again.unknownProps.size(), 1u);
-  EXPECT_EQ(again.unknownProps[0].props.size(), 2u);
+  EXPECT_EQ(again.unknownProps[0].Count(), 2u);
   const std::string copy = WriteScenario("newer_props_copy", "");
   ASSERT_TRUE(again.WriteMap(copy));
   EXPECT_EQ(ReadText(copy), written);
@@ -549,8 +549,99 @@ INSTANTIATE_TEST_SUITE_P(
                         "object [../../evil] ignored"},
         HostileScenario{"prop_not_a_number", kGood + "[prop_fx_rock]\n0 = nan,1,1,1,1\n", true, true,
                         "is not a number"},
-        HostileScenario{"oversize_prop_count", kGood + ManyProps(4100), true, true, "more than 4000 props"}),
+        HostileScenario{"oversize_prop_count", kGood + ManyProps(4100), true, true,
+                        "4100 props, more than 4000; a battle places the first 4000"}),
     [](const ::testing::TestParamInfo<HostileScenario>& info) { return std::string(info.param.label); });
+
+// A player's map as its first load writes it back (the load makes its shadow map): every
+// entry the file held stays, however many props, whatever sections and angles.
+TEST_F(ScenarioTest, TheFirstLoadsWriteBackKeepsEveryEntryAndTheNextChangesNothing) {
+  g_shadowAnswer = "fx_ridge_shadow.dds";
+  SIM_Scenario::SetShadowMapGenerator(RecordShadow);
+  const std::string longProp = "prop_" + std::string(300, 'n');
+  const std::string longOther = std::string(400, 'o');
+  const std::string longValue = "1," + std::string(100, '5') + ".25,3,4,5";
+  std::string text = Replace(std::string(kConfig), "shadowmap = ridge_shadow.dds", "shadowmap = procedural") +
+                     "my_setting = 0.500000000000000000000000000000000001\n\n" + kMap + ManyProps(4100) +
+                     "\n[prop_fx_tree]\n0 = 10,20,30,40,2076\n1 = 10,20,30,40,359.7\n2 = 10,20,30,40,-725\n"
+                     "3\n4 = \n5 = 1,2\n6 = 10,20,30,40,359.4\n\n"
+                     "[PROP_BUSH]\n0 = 1.5,2.5,3,4,725\n\n"
+                     "[" +
+                     longProp +
+                     "]\n0 = 7,8,9,10,11\n\n"
+                     "[" +
+                     longOther + "]\nnote = " + longValue +
+                     "\nbare key\n\n"
+                     "[notes]\nwho = \" spaced \"\n\n";
+  const std::string path = WriteScenario("player", text);
+
+  SIM_Scenario scenario;
+  ASSERT_TRUE(scenario.Load(path));
+  ASSERT_TRUE(scenario.LoadMap());
+  ASSERT_EQ(scenario.shadowMap, "fx_ridge_shadow.dds") << "the map was not written back";
+  const std::string written = ReadText(path);
+
+  SettingsFile rocks;
+  ASSERT_TRUE(rocks.LoadSection(path, "prop_fx_rock"));
+  EXPECT_EQ(rocks.Count(), 4100u) << "every prop past the battle's 4000 is kept";
+  EXPECT_EQ(rocks.GetString("4099"), "10,10,10,10,0");
+  SettingsFile trees;
+  ASSERT_TRUE(trees.LoadSection(path, "prop_fx_tree"));
+  // Entries without five numbers place nothing; the angles come in whole turns.
+  EXPECT_EQ(trees.Entries(), (std::vector<SettingsFile::Entry>{{"0", "10,20,30,40,276"},
+                                                               {"1", "10,20,30,40,0"},
+                                                               {"2", "10,20,30,40,355"},
+                                                               {"3", "10,20,30,40,359"}}));
+  EXPECT_EQ(written.find("0,0,0,0,0"), std::string::npos);
+  EXPECT_EQ(written.find("= 360"), std::string::npos);
+  EXPECT_NE(written.find("[PROP_BUSH]\n0 = 1.5,2.5,3,4,725\n"), std::string::npos) << "kept as read";
+  EXPECT_NE(written.find("[" + longProp + "]\n0 = 7,8,9,10,11\n"), std::string::npos);
+  EXPECT_NE(written.find("[" + longOther + "]\nnote = " + longValue + "\nbare key\n"), std::string::npos);
+  EXPECT_NE(written.find("[notes]\nwho = \" spaced \"\n"), std::string::npos);
+  EXPECT_NE(written.find("my_setting = 0.500000000000000000000000000000000001\n"), std::string::npos);
+
+  // The next load places the same props and, written again, leaves the same file.
+  SIM_Scenario again;
+  ASSERT_TRUE(again.Load(path));
+  ASSERT_TRUE(again.LoadMap());
+  again.LoadProps();
+  scenario.LoadProps();
+  ASSERT_EQ(again.placedProps.size(), scenario.placedProps.size());
+  EXPECT_EQ(again.placedProps.size(), 4104u);
+  for (size_t i = 0; i < again.placedProps.size(); ++i) {
+    EXPECT_EQ(again.placedProps[i]->type, scenario.placedProps[i]->type);
+    const float turn = std::fabs(again.placedProps[i]->angle - scenario.placedProps[i]->angle);
+    EXPECT_LE(std::min(turn, 360.0f - turn), 0.5f) << i;
+    EXPECT_GE(again.placedProps[i]->angle, 0.0f);
+    EXPECT_LT(again.placedProps[i]->angle, 360.0f);
+  }
+  const std::string copy = WriteScenario("player_copy", "");
+  ASSERT_TRUE(again.WriteMap(copy));
+  EXPECT_EQ(ReadText(copy), written);
+}
+
+// A map whose settings name its shadow map twice: the first load makes the picture and
+// names it on every line, so the next load makes none and writes nothing.
+TEST_F(ScenarioTest, AShadowMapNamedTwiceIsMadeOnTheFirstLoadOnly) {
+  g_shadowFolders.clear();
+  g_shadowAnswer = "fx_ridge_shadow.dds";
+  SIM_Scenario::SetShadowMapGenerator(RecordShadow);
+  const std::string text = Replace(std::string(kConfig), "shadowmap = ridge_shadow.dds",
+                                   "shadowmap = procedural\nshadowmap = procedural") +
+                           kMap;
+  const std::string path = WriteScenario("twice", text);
+  SIM_Scenario first;
+  ASSERT_TRUE(first.Load(path));
+  ASSERT_TRUE(first.LoadMap());
+  ASSERT_EQ(g_shadowFolders.size(), 1u);
+  const std::string written = ReadText(path);
+  SIM_Scenario second;
+  ASSERT_TRUE(second.Load(path));
+  ASSERT_TRUE(second.LoadMap());
+  EXPECT_EQ(second.shadowMap, "fx_ridge_shadow.dds");
+  EXPECT_EQ(g_shadowFolders.size(), 1u) << "made again on the second load";
+  EXPECT_EQ(ReadText(path), written);
+}
 
 // A download cut off anywhere: the scenario is refused or loads whole, never half a
 // grid, and nothing reads outside it.
