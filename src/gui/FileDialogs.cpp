@@ -170,7 +170,7 @@ GUI_SaveFileDialog::~GUI_SaveFileDialog() {
 std::string GUI_SaveFileDialog::Name() const { return nameField_ ? nameField_->GetText() : std::string(); }
 
 bool GUI_SaveFileDialog::FileExists() const {
-  const std::string path = folder_ + Name() + extension_;
+  const std::string path = folder_ + (fileStem_ ? fileStem_(Name()) : Name()) + extension_;
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
