@@ -17,8 +17,10 @@
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
+#include "gui/ConfirmDialog.h"
 #include "gui/Cursor.h"
 #include "gui/GuiDraw.h"
+#include "gui/MessageBox.h"
 #include "gui/SharedTextures.h"
 #include "gui/Tooltip.h"
 #include "gui/WindowOrder.h"
@@ -540,7 +542,15 @@ int GUI_Options::OnFullScreen(int) {
 }
 
 int GUI_Options::OnResetTutorial(int) {
-  GetTutorial().Reset();
+  ShowConfirmDialog("OPTIONS_RESET_TUTORIAL_TITLE", "OPTIONS_RESET_TUTORIAL_CONFIRM",
+                    &GUI_Options::OnResetTutorialConfirmed);
+  return 0;
+}
+
+int GUI_Options::OnResetTutorialConfirmed(int) {
+  if (!GetTutorial().Reset())
+    ShowMessage("ERROR_TITLE", GetTranslation("OPTIONS_RESET_TUTORIAL_FAILED"), GUI_Message::kStyleOK,
+                nullptr);
   return 0;
 }
 

@@ -134,7 +134,9 @@ class GUI_Options : public GUI_GameModeBase, public GUIButtonList {
   // Button callbacks.
   static int OnToggle(int index);
   static int OnFullScreen(int);
+  // Asks first: the pages seen so far are forgotten.
   static int OnResetTutorial(int);
+  static int OnResetTutorialConfirmed(int);
   static int OnApplyChanges(int);
   static int OnClose(int);
   // What Apply runs after the shutdown: a fresh start of the program (tests replace it;
