@@ -72,6 +72,15 @@ constexpr float kOvertimeTop = 106.0f;
 
 GUI_BS_TopStrip* g_topStrip = nullptr;
 
+// The dark plate under the line that says the time is up, centred under the dial.
+GUI_Tooltip::Area OvertimePlate() {
+  const float cx = static_cast<float>(GUI_BaseElement::ScreenWidth()) / 2;
+  TextRenderer& tr = GetTextRenderer();
+  tr.SetFont("18.dds", 16.0f);
+  const float half = static_cast<float>(tr.TextWidth(Translated("BS_TIMER_OVERTIME").c_str())) / 2.0f + 8.0f;
+  return {cx - half, kOvertimeTop - 2.0f, cx + half, kOvertimeTop + 19.0f};
+}
+
 // Tests reset the process between cases: the open strip goes with it.
 void RegisterTopStripReset() {
   static bool registered = (RegisterSingletonReset([] {
@@ -163,8 +172,12 @@ void GUI_BS_TopStrip::UpdateTooltips(float x, float y) {
       {suppliesTooltip.get(), inside(cx - 320, 18, cx - 166, 42)},
       {scoreTooltip.get(), inside(cx + 166, 18, cx + 320, 42)},
   };
+  // Each tooltip opens clear of the line under the dial once the time is up: it would
+  // hide what the player hovered the clock to read about.
+  const GUI_Tooltip::Area overtime = PastTimeLimit() ? OvertimePlate() : GUI_Tooltip::Area();
   for (const Part& p : parts) {
     if (!p.tooltip) continue;
+    p.tooltip->keepClear = overtime;
     if (p.over) {
       p.tooltip->UpdateFade();
       p.tooltip->Draw();
@@ -298,12 +311,9 @@ void GUI_BS_TopStrip::PaintPanel() {
   // Past the limit the clock stays full: say why the battle goes on.
   if (PastTimeLimit()) {
     // Below the strip's art it stands over the map: a dark plate keeps it readable.
-    const std::string overtime = Translated("BS_TIMER_OVERTIME");
-    TextRenderer& tr = GetTextRenderer();
-    tr.SetFont("18.dds", 16.0f);
-    const float half = static_cast<float>(tr.TextWidth(overtime.c_str())) / 2.0f + 8.0f;
-    FillRect(cx - half, kOvertimeTop - 2.0f, cx + half, kOvertimeTop + 19.0f, 0xc0101214);
-    PrintAt(2, overtime, cx, kOvertimeTop, text);
+    const GUI_Tooltip::Area plate = OvertimePlate();
+    FillRect(plate.left, plate.top, plate.right, plate.bottom, 0xc0101214);
+    PrintAt(2, Translated("BS_TIMER_OVERTIME"), cx, kOvertimeTop, text);
   }
   gui_draw::FlushAll();
   GUI_WindowBase::Draw();

@@ -73,6 +73,16 @@ void GUI_Tooltip::PlaceAtMouse(float mx, float my, int screenW, int screenH) {
   // screen, even for a button in the screen's very corner.
   x = std::max(6.0f, std::min(x, static_cast<float>(screenW) - textWidth - 10.0f));
   y = std::max(4.0f, std::min(y, static_cast<float>(screenH) - textHeight - 4.0f));
+  if (keepClear.Empty()) return;
+  const Area& k = keepClear;
+  const bool across = x - 6.0f < k.right && k.left < x + textWidth + 10.0f;
+  if (!across || y - 4.0f >= k.bottom || k.top >= y + textHeight + 4.0f) return;
+  // Two pixels between the box and the area it leaves clear.
+  const float below = k.bottom + 4.0f + 2.0f, above = k.top - textHeight - 4.0f - 2.0f;
+  if (below + textHeight + 4.0f <= static_cast<float>(screenH))
+    y = below;
+  else if (above >= 4.0f)
+    y = above;
 }
 
 void GUI_Tooltip::DrawOne() {

@@ -35,6 +35,14 @@ class GUI_Tooltip : public GUI_BaseElement {
   // Where it opens for a mouse position on a screen of the given size.
   void PlaceAtMouse(float mouseX, float mouseY, int screenW, int screenH);
 
+  // A part of the screen the owner keeps readable (a line of its own beside it): the
+  // tooltip opens below it, or above it where below there is no room. Empty: none.
+  struct Area {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bool Empty() const { return right <= left || bottom <= top; }
+  };
+  Area keepClear;
+
   // Draws and empties the queue (after the window order's Draw) and starts the next frame.
   static void DrawQueued();
   // Empties the queue without drawing (tests, mode changes).

@@ -520,3 +520,14 @@ std::string OperatingSystemName() {
 extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n";
 }
+
+// Sanitizer builds: the runtime's own record of each thread's dynamic TLS guesses a block's
+// bounds from the two words before it whenever the block starts 16 bytes into a page, as a
+// glibc of long ago laid them out. Here those words are the heap's header of the block, so
+// a block that lands there (one of the libraries', now and then) is recorded as starting at an
+// allocation-stack number, and the leak check at exit dies reading it ("Tracer caught
+// signal 11"). The blocks are heap blocks the dynamic linker allocates, which the leak
+// check counts as reachable and scans anyway: without the record it checks just as much.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/GUI_GameModeBase.h"
+#include "app/Game.h"
 #include "app/Tutorial.h"
 #include "battle/AirDrops.h"
 #include "battle/Battle.h"
@@ -20,6 +22,7 @@
 #include "battlehud/BattleHud.h"
 #include "battlehud/BattleMessages.h"
 #include "battlehud/DeploymentDropper.h"
+#include "battlehud/HudPanelCache.h"
 #include "battlehud/MiniMap.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
@@ -188,6 +191,103 @@ TEST_F(HudWordsTest, PastItsLimitTheClockSaysWhyTheBattleGoesOn) {
   EXPECT_GT(strip->overtimeTooltip->alpha, 0.0f);
   EXPECT_EQ(strip->timerTooltip->alpha, 0.0f);
   EXPECT_EQ(strip->overtimeTooltip->Lines().front(), GetTranslation("BS_TIMER_OVERTIME_TT"));
+}
+
+// Past the limit the dial's tooltip, hovered to read more about the line under the dial,
+// opens clear of that line wherever the pointer rests on the dial; within the limit the
+// clock's tooltip opens beside the pointer. Each frame as the game runs one: the pointer
+// read, the battle screen's input pass, then its whole frame drawn.
+TEST_F(HudWordsTest, TheDialsTooltipLeavesTheTimeIsUpLineReadable) {
+  GUI_BS_TopStrip* strip = GetOpenTopStrip();
+  ASSERT_NE(strip, nullptr);
+  GetBattleScreen().StartFighting();
+  ASSERT_EQ(GetBattle().state, BATTLE_RUNNING);
+  Gameplay& g = GetGameplay();
+  ASSERT_GT(g.Classic().timeLimit, 0.0f);
+  const int sw = GUI_BaseElement::ScreenWidth(), sh = GUI_BaseElement::ScreenHeight();
+  const std::string overtime = GetTranslation("BS_TIMER_OVERTIME");
+  ASSERT_FALSE(overtime.empty());
+  // Paused, as with the minimap's button: the battle passes its limit only when the test says.
+  GetBattle().SetPaused(true);
+  // The pointer rests at the point for long enough that a tooltip fades in fully; the
+  // words of the last frame.
+  auto restAt = [](float x, float y) {
+    GUI_InputManager::SetCursorReader([x, y](float& ox, float& oy) {
+      ox = x;
+      oy = y;
+    });
+    auto frame = [] {
+      GetInputManager().Poll();
+      GetGame().CurrentMode->Process();
+      GetGame().DrawFrame();
+    };
+    for (int i = 0; i < 40; ++i) frame();
+    // The strip's picture is held from the frame it last changed: this frame draws it again,
+    // so its words can be read.
+    HudPanelCache::Instance().Forget();
+    return Printed(frame);
+  };
+  struct Box {
+    float l, t, r, b;
+  };
+  auto boxOf = [](const GUI_Tooltip& tip) {
+    return Box{tip.x - 6, tip.y - 4, tip.x + tip.textWidth + 10, tip.y + tip.textHeight + 4};
+  };
+  auto overlap = [](const Box& a, const Box& b) { return a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b; };
+  // Within the limit there is no line under the dial: the clock's tooltip stands at the pointer.
+  g.supplyClock = g.Classic().timeLimit - 640.0f;
+  g.CheckSupplyTime();
+  ASSERT_FALSE(g.suppliesExhausted);
+  std::vector<Words> words = restAt(cx, 61);
+  EXPECT_EQ(Find(words, overtime), nullptr);
+  ASSERT_FLOAT_EQ(strip->timerTooltip->alpha, 1.0f);
+  EXPECT_FLOAT_EQ(strip->timerTooltip->y, 61.0f);
+  // Past the limit, with supplies left: the battle goes on and the line says why.
+  for (int i = 0; i < 20 && !g.suppliesExhausted; ++i) g.CheckSupplyTime();
+  ASSERT_TRUE(g.suppliesExhausted);
+  g.supplies = 20000.0f;
+  const std::string tipText = GetTranslation("BS_TIMER_OVERTIME_TT");
+  ASSERT_FALSE(tipText.empty());
+  struct Spot {
+    const char* name;
+    float x, y;
+  } spots[] = {
+      {"the dial's middle", cx, 61},
+      {"its top right", cx + 27, 34},
+      {"its bottom left", cx - 27, 88},
+  };
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.name);
+    words = restAt(spot.x, spot.y);
+    ASSERT_EQ(GetBattle().state, BATTLE_RUNNING);
+    const Words* line = Find(words, overtime);
+    ASSERT_NE(line, nullptr) << "the line under the dial is drawn in the frame";
+    const Box lineBox{line->left - 2, line->y - 2, line->right + 2, line->y + 20};
+    const GUI_Tooltip& tip = *strip->overtimeTooltip;
+    ASSERT_FLOAT_EQ(tip.alpha, 1.0f) << "the dial's tooltip is shown";
+    const Box box = boxOf(tip);
+    EXPECT_FALSE(overlap(box, lineBox))
+        << "tooltip " << box.l << "," << box.t << "-" << box.r << "," << box.b << " over the line "
+        << lineBox.l << "," << lineBox.t << "-" << lineBox.r << "," << lineBox.b;
+    EXPECT_GE(box.l, 0.0f);
+    EXPECT_GE(box.t, 0.0f);
+    EXPECT_LE(box.r, float(sw));
+    EXPECT_LE(box.b, float(sh));
+    // Its words were printed in that frame, inside its box.
+    int printed = 0;
+    for (const Words& w : words) {
+      if (&w == line || w.text.empty() || tipText.find(w.text) == std::string::npos ||
+          std::fabs(w.left - (tip.x + 2)) > 0.5f)
+        continue;
+      ++printed;
+      EXPECT_FALSE(overlap(Box{w.left, w.y, w.right, w.y + 18}, lineBox)) << w.text;
+      EXPECT_GE(w.left, box.l) << w.text;
+      EXPECT_LE(w.right, box.r) << w.text;
+      EXPECT_GE(w.y, box.t) << w.text;
+      EXPECT_LE(w.y + 16, box.b) << w.text;
+    }
+    EXPECT_GE(printed, 2) << "the tooltip's lines";
+  }
 }
 
 TEST_F(HudWordsTest, AFullSuppliesPanelStaysShownOnceTheBattleIsDecided) {

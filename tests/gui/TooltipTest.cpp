@@ -118,6 +118,33 @@ TEST_F(TooltipTest, OpensAwayFromTheScreenEdges) {
   }
 }
 
+// An owner's line beside it (the battle clock's "time is up") stays readable: a box that
+// would cover it opens below it, or above it where below there is no room; one clear of
+// it opens at the mouse as ever.
+TEST_F(TooltipTest, OpensClearOfAnAreaItsOwnerKeepsReadable) {
+  struct Case {
+    const char* name;
+    GUI_Tooltip::Area area;
+    float mouseY, height;
+    float expectY;
+  } cases[] = {
+      {"an area beside the box", {400, 100, 600, 130}, 100, 60, 100},
+      {"an area the box would cover: below it", {50, 120, 500, 140}, 100, 60, 146},
+      {"no room below: above it", {50, 640, 500, 720}, 600, 60, 574},
+      {"no room either way: at the mouse", {50, 100, 500, 120}, 40, 700, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GUI_Tooltip tip("text", 0);
+    tip.textWidth = 200;
+    tip.textHeight = c.height;
+    tip.keepClear = c.area;
+    tip.PlaceAtMouse(100, c.mouseY, kScreenW, kScreenH);
+    EXPECT_FLOAT_EQ(tip.x, 130);
+    EXPECT_FLOAT_EQ(tip.y, c.expectY);
+  }
+}
+
 // A button with a tooltip at the window's top left, where the tests rest the mouse.
 GUI_ButtonBase* AddTippedButton(GUI_WindowBase* window) {
   auto* button = new GUI_ButtonBase(nullptr, 0);
