@@ -1,6 +1,7 @@
 #include "app/OptionsScreen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -16,8 +17,10 @@
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"
+#include "gui/ConfirmDialog.h"
 #include "gui/Cursor.h"
 #include "gui/GuiDraw.h"
+#include "gui/MessageBox.h"
 #include "gui/SharedTextures.h"
 #include "gui/Tooltip.h"
 #include "gui/WindowOrder.h"
@@ -108,6 +111,29 @@ void GUI_OptionsSlider::OnWheelDown() {
   if (HitTest(MouseX(), MouseY())) Step(false);
 }
 
+float GUI_OptionsSlider::WidestValueWidth() const {
+  TextRenderer& text = GetTextRenderer();
+  if (!text.IsInitialised()) return 0.0f;
+  UseFont();
+  float widest = 0.0f;
+  for (float v : {minimum, maximum, -std::max(std::fabs(minimum), std::fabs(maximum)) * 0.5f})
+    widest = std::max(widest, static_cast<float>(text.TextWidth(FormatValue(v).c_str())));
+  return widest;
+}
+
+bool GUI_OptionsSlider::LabelAndValueShareALine() const {
+  TextRenderer& text = GetTextRenderer();
+  if (!showValue || !text.IsInitialised()) return true;
+  return static_cast<float>(text.TextWidth(labelText.c_str())) + WidestValueWidth() + 4.0f <=
+         static_cast<float>(width);
+}
+
+float GUI_OptionsSlider::ValueRoom() const {
+  if (!showValue || !GetTextRenderer().IsInitialised()) return 0.0f;
+  if (!valueBesideTrack && LabelAndValueShareALine()) return 0.0f;
+  return std::max(WidestValueWidth(), valueRoomAtLeast) + 6.0f;
+}
+
 float GUI_OptionsSlider::KnobX() const {
   const float range = maximum - minimum;
   const float f = range > 0.0f ? (value - minimum) / range : 0.0f;
@@ -145,7 +171,8 @@ void GUI_OptionsSlider::Draw() {
   const float l = static_cast<float>(left), r = static_cast<float>(right), t = static_cast<float>(top);
   const float trackY = t + kTrackFromTop;
   FlushSprites();
-  DrawGUITexture(SHARED_DARK_CLIENT, 8.0f, 1.0f, true, l, trackY - 6.0f, r, trackY + 6.0f);
+  const float room = ValueRoom();
+  DrawGUITexture(SHARED_DARK_CLIENT, 8.0f, 1.0f, true, l, trackY - 6.0f, r - room, trackY + 6.0f);
   // The filled part of the track up to the knob.
   FlushSprites();
   D3DEngine& d3d = GetRenderDevice();
@@ -160,10 +187,17 @@ void GUI_OptionsSlider::Draw() {
     UseFont();
     std::string label = labelText;
     const std::string shown = showValue ? FormatValue(value) : std::string();
-    // On a narrow panel the value stays whole and the label gives way, cut with "...".
-    if (showValue) TruncateToWidth(label, r - l - static_cast<float>(text.TextWidth(shown.c_str())) - 4.0f);
-    text.Print(0, label.c_str(), l, t, TextColour());
-    if (showValue) text.Print(1, shown.c_str(), r, t, DimTextColour());
+    if (room > 0.0f) {
+      // The label has the line; the value stands at the end of the track.
+      TruncateToWidth(label, r - l);
+      text.Print(0, label.c_str(), l, t, TextColour());
+      text.Print(1, shown.c_str(), r, trackY - 9.0f, DimTextColour());
+    } else {
+      // Label and value share the line; the value stays whole.
+      if (showValue) TruncateToWidth(label, r - l - static_cast<float>(text.TextWidth(shown.c_str())) - 4.0f);
+      text.Print(0, label.c_str(), l, t, TextColour());
+      if (showValue) text.Print(1, shown.c_str(), r, t, DimTextColour());
+    }
   }
 }
 
@@ -508,7 +542,15 @@ int GUI_Options::OnFullScreen(int) {
 }
 
 int GUI_Options::OnResetTutorial(int) {
-  GetTutorial().Reset();
+  ShowConfirmDialog("OPTIONS_RESET_TUTORIAL_TITLE", "OPTIONS_RESET_TUTORIAL_CONFIRM",
+                    &GUI_Options::OnResetTutorialConfirmed);
+  return 0;
+}
+
+int GUI_Options::OnResetTutorialConfirmed(int) {
+  if (!GetTutorial().Reset())
+    ShowMessage("ERROR_TITLE", GetTranslation("OPTIONS_RESET_TUTORIAL_FAILED"), GUI_Message::kStyleOK,
+                nullptr);
   return 0;
 }
 

@@ -39,7 +39,17 @@ class GUI_OptionsSlider : public GUI_WindowBase {
   void SetFromKnobX(float knobX);
   float KnobX() const;
   float TrackLeft() const { return left + kKnobSize / 2.0f; }
-  float TrackRight() const { return right - kKnobSize / 2.0f; }
+  // Short of the value where the value stands beside the track.
+  float TrackRight() const { return right - kKnobSize / 2.0f - ValueRoom(); }
+  // On a slider too narrow for the label and the value on one line, the label keeps the
+  // line and the value moves down beside the track: the room it takes there (0 when the
+  // two share the line). Measured for the widest value of the range, so nothing moves
+  // while the value changes.
+  float ValueRoom() const;
+  // Whether the label and the widest value share one line on this slider.
+  bool LabelAndValueShareALine() const;
+  // The width of the widest value the range can show.
+  float WidestValueWidth() const;
   // "%.4f" below 1, "%.2f" from 1.
   static std::string FormatValue(float value);
 
@@ -50,6 +60,12 @@ class GUI_OptionsSlider : public GUI_WindowBase {
   float minimum = 0.0f;
   float maximum = 1.0f;
   bool showValue = true;
+  // Puts the value beside the track even where it would fit beside the label (sliders
+  // side by side in a column look alike).
+  bool valueBesideTrack = false;
+  // The room kept beside the track for the value when wider than its own widest value
+  // (the widest of the column), so the column's tracks end alike.
+  float valueRoomAtLeast = 0.0f;
   std::string labelText;
   std::string tooltipText;
 
@@ -118,7 +134,9 @@ class GUI_Options : public GUI_GameModeBase, public GUIButtonList {
   // Button callbacks.
   static int OnToggle(int index);
   static int OnFullScreen(int);
+  // Asks first: the pages seen so far are forgotten.
   static int OnResetTutorial(int);
+  static int OnResetTutorialConfirmed(int);
   static int OnApplyChanges(int);
   static int OnClose(int);
   // What Apply runs after the shutdown: a fresh start of the program (tests replace it;

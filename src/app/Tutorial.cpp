@@ -1,5 +1,7 @@
 #include "app/Tutorial.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -113,10 +115,14 @@ void GUI_Tutorial::Load() {
   }
 }
 
-void GUI_Tutorial::Reset() {
+bool GUI_Tutorial::Reset() {
   const std::string path = SeenFilePath();
-  if (FileExists(path) && std::remove(path.c_str()) != 0) LogErrorF("Could not delete %s", path.c_str());
+  // Whatever stands at the path must go, or the pages seen would stay seen.
+  struct stat entry {};
+  const bool removed = ::lstat(path.c_str(), &entry) != 0 || std::remove(path.c_str()) == 0;
+  if (!removed) LogErrorF("Could not delete %s", path.c_str());
   Load();
+  return removed;
 }
 
 bool GUI_Tutorial::ShowPage(const std::string& pageName) {

@@ -47,8 +47,9 @@ class GUI_Tutorial {
   TutorialPage* FindPage(const std::string& pageName) const;
   // Shows a page whether seen or not (the reminders); false when no page has the name.
   bool ShowPage(const std::string& pageName);
-  // Deletes the seen file and loads again, so every page shows again.
-  void Reset();
+  // Deletes the seen file and loads again, so every page shows again; false (logged, and
+  // nothing reset) when the file stays.
+  bool Reset();
 
   // With the block flag only "tutorialbutton" is allowed; else, with a non-empty
   // allowed list, only its elements; else every element.

@@ -15,6 +15,7 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/InputManager.h"
+#include "gui/WindowOrder.h"
 
 void ClearBattleOverlays() {
   GUI_BS_RangeIndicatorSet::Instance().Clear();
@@ -73,6 +74,9 @@ bool CloseOpenTool() {
     GUI_BS_AirStrikeManager::Instance().CancelPlacer();
     return true;
   }
+  // A window opened over the end of battle's dialogs that closes on Escape (the profile,
+  // opened to sign up before a post).
+  if (GetWindowOrder().CloseTopmostIfEscapable()) return true;
   if (GetOpenStatsDialog()) {
     CloseStatsDialog();
     return true;

@@ -134,6 +134,11 @@ GUI_BS_PostMortem::GUI_BS_PostMortem() : GUI_Dialog(false) {
   // Only an attack records the player's deployments.
   saveButton->callback = &GUI_BS_PostMortem::OnSaveRecording;
   saveButton->enabled = !battle.playerDefends && !GetChallengeRecording().entries.empty();
+  // A greyed button says why it is greyed.
+  if (!saveButton->enabled)
+    saveButton->SetTooltip(battle.playerDefends ? "BS_POSTMORTEM_SAVERECORDING_DEFENDED_TT"
+                                                : "BS_POSTMORTEM_SAVERECORDING_EMPTY_TT",
+                           60);
   rateButton->enabled = GetPostMortemHooks().openRateChallenge != nullptr &&
                         origin == SIM_Scenario::ORIGIN_ADDED && scenario && !scenario->id.empty();
   const float cx = (left + right) / 2.0f;

@@ -1,6 +1,7 @@
 // The attack and defence options: how the computer opponent plays. An option's button
 // records the choice in the battle's objects and starts the battle through the loading
 // screen, or opens the recording picker for a scripted defence.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,9 +117,13 @@ void GUI_BB_Option::Draw() {
                   centre + 14.0f);
   TextRenderer& text = GetTextRenderer();
   text.SetFont("18.dds", 16.0f);
-  // The text stops 10 pixels short of the button (at right - 140), so no line runs under it.
-  text.PrintWrapped(description.c_str(), gui_draw::TextColour(), static_cast<float>(left) + 10.0f,
-                    static_cast<float>(top) + 2.0f, static_cast<float>(width) - 160.0f);
+  // The text stops 10 pixels short of the button (at right - 140), so no line runs under it,
+  // and stands level with the button, from the row's top when it needs the whole row.
+  const float room = static_cast<float>(width) - 160.0f;
+  const float textTop = std::max(static_cast<float>(top) + 2.0f,
+                                 centre + 2.0f - text.GetWrappedHeight(description.c_str(), room) / 2.0f);
+  text.PrintWrapped(description.c_str(), gui_draw::TextColour(), static_cast<float>(left) + 10.0f, textTop,
+                    room);
   GUI_WindowBase::Draw();
 }
 
@@ -134,11 +139,13 @@ GUI_BB_AttackOptions::GUI_BB_AttackOptions(SIM_Scenario* s) : GUI_Dialog(true), 
   options[0]->button->enabled = ScenarioDesignsAvailable(scenario);
   // A greyed button says why it cannot be pressed.
   if (!options[0]->button->enabled) options[0]->button->SetTooltip("ATTOPT_SCEN_DISABLED_TT", 30);
-  const int w = (c.right - c.left - 20) / 2;
+  // One row each, as in the defence dialog: side by side, each description would wrap
+  // beside its button in a column of a word or two.
+  const int h = (c.bottom - c.top - 20) / 2;
   for (int i = 0; i < 2; ++i) {
     AddChild(options[i]);
-    options[i]->SetRect(static_cast<float>(c.left + 10 + i * w), static_cast<float>(c.top + 10),
-                        static_cast<float>(c.left + 10 + (i + 1) * w - 2), static_cast<float>(c.bottom - 10));
+    options[i]->SetRect(static_cast<float>(c.left + 10), static_cast<float>(c.top + 10 + i * h),
+                        static_cast<float>(c.right - 10), static_cast<float>(c.top + 10 + (i + 1) * h - 2));
   }
   Open();
   SetTranslatedTitle("GUI_ATTACK_OPTIONS_TITLE");

@@ -93,6 +93,8 @@ class GUI_EE_Controls : public GUI_WindowBase {
   ~GUI_EE_Controls() override;
   void Draw() override;
   void Layout();
+  // The room a button's text leaves to the button's ends, 12 pixels each side.
+  static constexpr float kButtonEnds = 24.0f;
 
   // Finds the loaded config of the file; no config (assertion logged) when it is not loaded.
   void LoadConfig(const std::string& path);
@@ -121,6 +123,7 @@ class GUI_EE_Controls : public GUI_WindowBase {
   GUI_OptionsSlider* muzzleDamage_ = nullptr;
   GUI_BS_HPConfig* config_ = nullptr;
   GUI_ButtonText* buttons_[6] = {};
+  void LayoutButtons();
 };
 
 // Particle config sliders.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
 #include "app/OptionsScreen.h"
 #include "battlescreen/BattleSprites.h"
@@ -183,15 +184,58 @@ void GUI_EE_Controls::Layout() {
       const float cl = l + column * third, y = t + 460.0f + stage * kRowHeight;
       sliders_[11 + column * HS_COUNT + stage]->SetRect(cl, y, cl + third - 10.0f, y + kRowHeight);
     }
-  // The buttons fill the free top of the right half, two to a row.
-  const float width = (r - mid - 20.0f) / 2.0f;
+  LayoutButtons();
+}
+
+void GUI_EE_Controls::LayoutButtons() {
+  const float l = static_cast<float>(left), t = static_cast<float>(top), r = static_cast<float>(right);
+  const float mid = (l + r) / 2.0f;
+  // The buttons fill the free top of the right half: two to a row where the longest text
+  // has room inside a button's ends, else one to a row, above the sliders there.
+  float widest = 0.0f;
+  TextRenderer& text = GetTextRenderer();
+  if (text.IsInitialised()) {
+    UseFont();
+    for (const GUI_ButtonText* b : buttons_)
+      widest = std::max(widest, static_cast<float>(text.TextWidth(b->label.c_str())));
+  }
+  const float half = (r - mid - 20.0f) / 2.0f;
+  const bool paired = widest + kButtonEnds <= half;
   for (int i = 0; i < 6; ++i) {
-    const float bl = mid + 10.0f + (i % 2) * (width + 10.0f), bt = t + 40.0f + (i / 2) * 56.0f;
-    buttons_[i]->SetRect(bl, bt, bl + width, bt + 36.0f);
+    if (paired) {
+      const float bl = mid + 10.0f + (i % 2) * (half + 10.0f), bt = t + 40.0f + (i / 2) * 56.0f;
+      buttons_[i]->SetRect(bl, bt, bl + half, bt + 36.0f);
+    } else {
+      const float bt = t + 36.0f + i * 31.0f;
+      buttons_[i]->SetRect(mid + 10.0f, bt, r, bt + 27.0f);
+    }
   }
 }
 
 void GUI_EE_Controls::Draw() {
+  // The fonts may have come after the layout: the buttons follow their texts' widths.
+  LayoutButtons();
+  // Where one slider of a column puts its value beside the track, all of them do, and
+  // their tracks end alike.
+  const auto align = [](std::initializer_list<GUI_OptionsSlider*> column) {
+    bool beside = false;
+    float widest = 0.0f;
+    for (GUI_OptionsSlider* s : column) {
+      beside = beside || !s->LabelAndValueShareALine();
+      widest = std::max(widest, s->WidestValueWidth());
+    }
+    for (GUI_OptionsSlider* s : column) {
+      s->valueBesideTrack = beside;
+      s->valueRoomAtLeast = beside ? widest : 0.0f;
+    }
+  };
+  align({sliders_[0], sliders_[1], sliders_[2], sliders_[3], sliders_[4], sliders_[5], sliders_[6],
+         sliders_[7], sliders_[8]});
+  align({sliders_[9], sliders_[10], muzzleDamage_});
+  for (int column = 0; column < 3; ++column) {
+    GUI_OptionsSlider* const* s = &sliders_[11 + column * HS_COUNT];
+    align({s[0], s[1], s[2], s[3], s[4], s[5]});
+  }
   DrawPanelFrame(*this, path);
   TextRenderer& text = GetTextRenderer();
   if (text.IsInitialised()) {

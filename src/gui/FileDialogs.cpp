@@ -34,6 +34,13 @@ PendingOverwrite& Pending() {
 }
 
 constexpr uint32_t kRowFill = 0xFF202020u;
+// The Open and Save buttons, 120 wide, end inside the frame's metal edge, which reaches
+// this far into the client rectangle; the name row stops 10 pixels short of them.
+constexpr int kFrameEdge = 12;
+constexpr int kButtonRoom = 120 + kFrameEdge;
+// The save dialog's name row: its top below the list, and the bottom border it needs.
+constexpr int kNameRowTop = 8;
+constexpr float kNameRowBorder = 40.0f;
 
 void DrawLabel(const std::string& text, float x, float y) {
   TextRenderer& renderer = GetTextRenderer();
@@ -66,11 +73,11 @@ GUI_OpenFileDialog::GUI_OpenFileDialog(const std::string& folderPattern, const s
   picker_->Layout();
   AddChild(picker_);
   const int pb = picker_->bottom;
-  nameRow_ = GUI_Rect{c.left + 100, pb + 12, c.right - 130, pb + 34};
+  nameRow_ = GUI_Rect{c.left + 100, pb + 12, c.right - kButtonRoom - 10, pb + 34};
   label_ = GetTranslation("FILEOPEN_FILENAME");
   openButton_ = new GUI_ButtonText(&GUI_OpenFileDialog::OnOpen, "FILE_OPEN", 0);
   openButton_->SetTooltip("FILE_OPEN_TOOLTIP", 30);
-  openButton_->SetRect(c.right - 120.0f, pb + 12.0f, static_cast<float>(c.right), pb + 34.0f);
+  openButton_->SetRect(c.right - kButtonRoom, pb + 12.0f, c.right - kFrameEdge, pb + 34.0f);
   AddButton(openButton_);
   SetModal(true);
 }
@@ -97,7 +104,7 @@ void GUI_OpenFileDialog::Draw() {
   DrawChildren();
   // The row follows the picker when the dialog is moved.
   const int pb = picker_->bottom;
-  nameRow_ = GUI_Rect{clientRect.left + 100, pb + 12, clientRect.right - 130, pb + 34};
+  nameRow_ = GUI_Rect{clientRect.left + 100, pb + 12, clientRect.right - kButtonRoom - 10, pb + 34};
   D3DEngine& d3d = GetRenderDevice();
   FlushAll();
   d3d.SetNormalBlend();
@@ -124,7 +131,8 @@ GUI_SaveFileDialog::GUI_SaveFileDialog(const std::string& titleKey, const std::s
   folder_ = folder;
   if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
   g_save = this;
-  bottomBorder += 22.0f;
+  // The name row and its button stand in the bottom border, clear of the frame's edge.
+  bottomBorder += kNameRowBorder;
   SetSize(600.0f, topBorder + bottomBorder + 290.0f);
   CentreOnScreen();
   SetTranslatedTitle(titleKey);
@@ -138,16 +146,16 @@ GUI_SaveFileDialog::GUI_SaveFileDialog(const std::string& titleKey, const std::s
   picker_->Layout();
   AddChild(picker_);
   // The name row sits in the deepened bottom border under the list.
-  rowTop_ = c.bottom + 3;
+  rowTop_ = c.bottom + kNameRowTop;
   label_ = GetTranslation("FILESAVE_FILENAME");
   saveButton_ = new GUI_ButtonText(&GUI_SaveFileDialog::OnSave, "FILE_SAVE", 0);
   saveButton_->SetTooltip("FILE_SAVE_TOOLTIP", 30);
-  saveButton_->SetRect(c.right - 120.0f, rowTop_ - 3.0f, static_cast<float>(c.right), rowTop_ + 24.0f);
+  saveButton_->SetRect(c.right - kButtonRoom, rowTop_ - 3.0f, c.right - kFrameEdge, rowTop_ + 24.0f);
   AddButton(saveButton_);
   nameField_ = new GUI_TextEditWindow(suggestedName, 999);
   // The name becomes a file in this folder: path characters and dots are refused as typed.
   nameField_->fileNameSafe = true;
-  nameField_->SetRect(c.left + 100.0f, rowTop_ - 3.0f, c.right - 130.0f, rowTop_ + 23.0f);
+  nameField_->SetRect(c.left + 100.0f, rowTop_ - 3.0f, c.right - kButtonRoom - 10.0f, rowTop_ + 23.0f);
   AddChild(nameField_);
   picker_->AttachNameField(nameField_);
   // The buttons go over the name row's strip.
@@ -162,7 +170,7 @@ GUI_SaveFileDialog::~GUI_SaveFileDialog() {
 std::string GUI_SaveFileDialog::Name() const { return nameField_ ? nameField_->GetText() : std::string(); }
 
 bool GUI_SaveFileDialog::FileExists() const {
-  const std::string path = folder_ + Name() + extension_;
+  const std::string path = folder_ + (fileStem_ ? fileStem_(Name()) : Name()) + extension_;
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
@@ -231,10 +239,10 @@ void GUI_SaveFileDialog::Draw() {
   GUI_Dialog::Draw();
   // The name row lies under the list wherever the dialog has been moved; a dark strip
   // behind it keeps the label clear of the frame's ornament lines.
-  rowTop_ = clientRect.bottom + 3;
+  rowTop_ = clientRect.bottom + kNameRowTop;
   FlushAll();
   DrawGUITexture(SHARED_DARK_CLIENT, 8.0f, 1.0f, true, static_cast<float>(clientRect.left), rowTop_ - 3.0f,
-                 clientRect.right - 126.0f, rowTop_ + 23.0f);
+                 clientRect.right - kButtonRoom - 6.0f, rowTop_ + 23.0f);
   FlushSprites();
   DrawButtons();
   DrawChildren();

@@ -3,7 +3,9 @@
 // folder's files and hands the chosen path to a callback; the save dialog adds a name
 // field, asks before overwriting, and hands the typed name (without folder or
 // extension) to a callback. One of each at a time; opening one replaces the open one.
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "gui/Dialog.h"
 
@@ -46,8 +48,13 @@ class GUI_SaveFileDialog : public GUI_Dialog {
 
   // The save button: a refused name explains itself; an existing file is asked about.
   static int OnSave(int);
-  // Whether folder + name + extension names an existing entry.
+  // Whether folder + name + extension names an existing entry (the name as the file
+  // stem makes it).
   bool FileExists() const;
+  // The file name the caller makes of a typed name (the unit designer writes designs under
+  // the lower-case name), so the overwrite question asks about the file the save writes.
+  using FileStem = std::function<std::string(const std::string& name)>;
+  void SetFileStem(FileStem stem) { fileStem_ = std::move(stem); }
   // Hands the name to the callback and deletes the dialog (a refused name is explained
   // instead).
   void Save();
@@ -76,6 +83,7 @@ class GUI_SaveFileDialog : public GUI_Dialog {
   std::string folder_;
   std::string extension_ = ".txt";
   int rowTop_ = 0;
+  FileStem fileStem_;
 };
 
 GUI_OpenFileDialog* OpenOpenFileDialog();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "engine/ErrorReporting.h"
 #include "engine/Folders.h"
@@ -85,8 +86,16 @@ std::string GUI_FilePickerItem::ShortName(const std::string& path) {
   return name;
 }
 
+std::string GUI_FilePickerItem::RowName(const GUI_FilePicker* picker, const std::string& path) {
+  if (picker && picker->GetRowNamer()) {
+    std::string name = picker->GetRowNamer()(path);
+    if (!name.empty()) return name;
+  }
+  return ShortName(path);
+}
+
 GUI_FilePickerItem::GUI_FilePickerItem(GUI_FilePicker* picker, const std::string& path)
-    : path_(path), shortName_(ShortName(path)), picker_(picker) {
+    : path_(path), shortName_(RowName(picker, path)), picker_(picker) {
   raisesOnClick = false;
   deleteButton_ = new GUI_FileDeleteButton(this);
   deleteButton_->visible = deleteButton_->enabled = picker->RowDeletable(path);
@@ -213,6 +222,11 @@ void GUI_FilePicker::RebuildRows() {
     }
     rows_.push_back(row);
   }
+}
+
+void GUI_FilePicker::SetRowNamer(RowNamer namer) {
+  rowNamer_ = std::move(namer);
+  RebuildRows();
 }
 
 void GUI_FilePicker::SetSelectedPath(const std::string& path) {

@@ -39,6 +39,9 @@ class GUI_FilePickerItem : public GUI_WindowBase {
 
   // The file name after the last "/", cut before its first ".".
   static std::string ShortName(const std::string& path);
+  // What the row shows and hands to the name field: the picker's row name for the path,
+  // or the short name.
+  static std::string RowName(const GUI_FilePicker* picker, const std::string& path);
 
   const std::string& Path() const { return path_; }
   const std::string& Name() const { return shortName_; }
@@ -84,6 +87,13 @@ class GUI_FilePicker : public GUI_WindowBase {
 
   GUI_FileDeletedCallback afterDelete = nullptr;
 
+  // The name a row shows for its file, in place of the short name (a design's own name,
+  // as the player typed it, over its lower-case file name); an empty answer keeps the short
+  // name. The rows are made again.
+  using RowNamer = std::function<std::string(const std::string& path)>;
+  void SetRowNamer(RowNamer namer);
+  const RowNamer& GetRowNamer() const { return rowNamer_; }
+
   // Whether the rows offer their delete button (a game file that ships is not deleted).
   void SetRowsDeletable(bool deletable);
   bool RowsDeletable() const { return rowsDeletable_; }
@@ -115,6 +125,7 @@ class GUI_FilePicker : public GUI_WindowBase {
   std::vector<std::string> fixedNames_;
   bool fixedList_ = false;
   bool rowsDeletable_ = true;
+  RowNamer rowNamer_;
 };
 
 // Deletes a listed file: true when it is gone afterwards (a failure is logged).

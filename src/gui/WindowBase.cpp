@@ -205,6 +205,7 @@ void ShiftContents(GUI_WindowBase* window, int dx, int dy) {
     c->MoveTo(static_cast<float>(c->left + dx), static_cast<float>(c->top + dy));
     ShiftContents(c, dx, dy);
   }
+  window->OnMoved(dx, dy);
 }
 }  // namespace
 

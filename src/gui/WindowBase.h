@@ -31,6 +31,9 @@ class GUI_WindowBase : public GUIButtonList {
   virtual void BringToFront();
   virtual void BeginDrag();
   virtual void UpdateDrag();
+  // The window was moved by (dx, dy) with its buttons and children (a drag, SetPosition):
+  // what it keeps of its own (boxes, sprites, named areas) moves here by the same distance.
+  virtual void OnMoved(int dx, int dy) {}
   // What Escape does to the topmost pop-up: deletes it. A pop-up owned by another
   // window (a drop-down column) closes instead.
   virtual void Dismiss() { delete this; }
@@ -74,6 +77,9 @@ class GUI_WindowBase : public GUIButtonList {
   bool claimsMouse = true;
   bool blocksClicks = true;
   bool raisesOnClick = true;
+  // Escape closes it where a screen's Escape does not close every pop-up (the battle
+  // screen): see GUI_WindowOrder::CloseTopmostIfEscapable.
+  bool closesOnEscape = false;
 
  protected:
   bool dragging_ = false;

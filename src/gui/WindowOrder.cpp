@@ -173,6 +173,16 @@ bool GUI_WindowOrder::IsAnyPopupOpen() const {
   return false;
 }
 
+bool GUI_WindowOrder::CloseTopmostIfEscapable() {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+    if (!(*it)->IsPopup()) continue;
+    if (!(*it)->closesOnEscape) return false;
+    (*it)->Dismiss();
+    return true;
+  }
+  return false;
+}
+
 bool GUI_WindowOrder::CloseTopmost() {
   for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
     if ((*it)->IsPopup()) {

@@ -41,6 +41,9 @@ class GUI_WindowOrder {
   // Dismisses (deletes, or for a drop-down column closes) the topmost pop-up; false when
   // none is open.
   bool CloseTopmost();
+  // Dismisses the topmost pop-up when it closes on Escape (closesOnEscape); false, and
+  // nothing closed, when the topmost pop-up does not or none is open.
+  bool CloseTopmostIfEscapable();
 
   const std::vector<GUI_WindowBase*>& OpenWindows() const { return open_; }
   const std::vector<GUI_WindowBase*>& ModalWindows() const { return modal_; }

@@ -107,6 +107,14 @@ GUI_OL_BadgeLayerEditor::GUI_OL_BadgeLayerEditor() {
 
 GUI_OL_BadgeLayerEditor::~GUI_OL_BadgeLayerEditor() = default;
 
+void GUI_OL_BadgeLayerEditor::OnMoved(int dx, int dy) {
+  box_.left += dx;
+  box_.right += dx;
+  box_.top += dy;
+  box_.bottom += dy;
+  preview_.MoveBy(static_cast<float>(dx), static_cast<float>(dy));
+}
+
 void GUI_OL_BadgeLayerEditor::Setup(RegimentBadge* layer, const std::vector<std::string>& images,
                                     bool hasControls) {
   layer_ = layer;
@@ -291,6 +299,10 @@ GUI_OL_BadgeDesigner::GUI_OL_BadgeDesigner() : GUI_Dialog(true) {
   content_ = GetTranslation("OL_BADGE_DESIGNER_CONTENT");
   hint_ = GetTranslation("OL_BADGE_DESIGNER_LOCTIP");
   for (GUI_OL_BadgeLayerEditor* editor : editors_) editor->SelectCurrent();
+}
+
+void GUI_OL_BadgeDesigner::OnMoved(int dx, int dy) {
+  pictureSprite_.MoveBy(static_cast<float>(dx), static_cast<float>(dy));
 }
 
 GUI_OL_BadgeDesigner::~GUI_OL_BadgeDesigner() {

@@ -53,6 +53,8 @@ class GUI_OL_BadgeLayerEditor : public GUI_WindowBase {
   void SelectCurrent();
   void Step(int delta);
   void Draw() override;
+  // Dragged with the designer: the preview box and its picture go along.
+  void OnMoved(int dx, int dy) override;
   // Copies the editor's texture and slider values into its layer record.
   void Apply();
 
@@ -95,6 +97,9 @@ class GUI_OL_BadgeDesigner : public GUI_Dialog {
   ~GUI_OL_BadgeDesigner() override;
   void Draw() override;
   bool IsPopup() const override { return true; }
+  void OnMoved(int dx, int dy) override;
+  // Where the chosen picture is drawn (its centre).
+  float PictureX() const { return (pictureSprite_.v[0].x + pictureSprite_.v[1].x) / 2.0f; }
 
   // Takes every editor's values into the layers and shows the composed badge.
   void UpdateBadge();

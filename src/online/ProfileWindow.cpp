@@ -13,6 +13,7 @@
 #include "gui/MessageBox.h"
 #include "gui/SharedTextures.h"
 #include "gui/TextEditWindow.h"
+#include "gui/WindowOrder.h"
 #include "online/BadgeDesigner.h"
 #include "online/GUI_Online.h"
 #include "online/MessageDialogs.h"
@@ -146,7 +147,24 @@ GUI_OL_Window::~GUI_OL_Window() {
 
 void GUI_OL_Window::FloatOverDialogs() {
   overDialogs_ = true;
+  closesOnEscape = true;
+  if (!closeButton_) {
+    closeButton_ = new GUI_CloseButton();
+    AddButton(closeButton_);
+  }
   BringToFront();
+}
+
+void GUI_OL_Window::OnMoved(int dx, int dy) {
+  const float fx = static_cast<float>(dx), fy = static_cast<float>(dy);
+  for (GUI_Rect* box : {&rankBox_, &xpBox_}) {
+    box->left += dx;
+    box->right += dx;
+    box->top += dy;
+    box->bottom += dy;
+  }
+  badge_.MoveBy(fx, fy);
+  for (GUI_BaseElement* area : {&badgeArea_, &rankArea_}) area->MoveTo(area->left + fx, area->top + fy);
 }
 
 void GUI_OL_Window::RefreshBadge() { badge_.SetTextureByName(OwnBadgeTexture()); }
@@ -247,6 +265,8 @@ void GUI_OL_Window::Draw() {
       // A new name has its own friends and messages.
       if (GUI_OL_Messages* inbox = OpenInbox()) inbox->RefreshProfile();
       if (GUI_Online* screen = ActiveOnlineScreen()) screen->StartRefresh();
+      // Opened to sign up before a post: signed up, the player goes back to the post.
+      if (overDialogs_) GetWindowOrder().DeleteLater(this);
     } else {
       DebugLogF("Profile not saved: %.200s", result->why.c_str());
       ShowMessage("ERROR_TITLE", MessageDisplayText(result->why), GUI_Message::kStyleOK, nullptr);

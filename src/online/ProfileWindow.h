@@ -34,9 +34,12 @@ class GUI_OL_Window : public GUI_Dialog {
   ~GUI_OL_Window() override;
   void Draw() override;
   // A panel of the online screen; opened over a dialog (to sign up before a post) it
-  // floats over the dialogs like one, so it is seen and takes the clicks.
+  // floats over the dialogs like one, so it is seen and takes the clicks, and it closes
+  // like one: by its close button, by Escape, and once the sign-up has gone through.
   bool IsPopup() const override { return overDialogs_; }
   void FloatOverDialogs();
+  bool FloatsOverDialogs() const { return overDialogs_; }
+  void OnMoved(int dx, int dy) override;
   void LoadFromProfile();
   // Shows the badge file again (after the designer saved it).
   void RefreshBadge();
@@ -51,6 +54,10 @@ class GUI_OL_Window : public GUI_Dialog {
   const std::string& RankText() const { return rankValue_; }
   const std::string& XpText() const { return xpValue_; }
   const CTexturedSprite& BadgeSprite() const { return badge_; }
+  const GUI_BaseElement& BadgeArea() const { return badgeArea_; }
+  const GUI_BaseElement& RankArea() const { return rankArea_; }
+  const GUI_Rect& RankBox() const { return rankBox_; }
+  const GUI_Rect& XpBox() const { return xpBox_; }
 
   static int OnEditBadge(int);
   static int OnSaveChanges(int);

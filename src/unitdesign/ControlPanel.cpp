@@ -12,6 +12,7 @@
 #include "engine/Strings.h"
 #include "gui/ConfirmDialog.h"
 #include "gui/FileDialogs.h"
+#include "gui/FilePicker.h"
 #include "gui/InfoWidgets.h"
 #include "gui/MessageBox.h"
 #include "gui/SharedTextures.h"
@@ -40,8 +41,17 @@ std::string Lower(std::string text) {
 int ContinueSave(int) {
   GUI_UD_ControlPanel* panel = GetUDControlPanel();
   const std::string proposed = panel && panel->nameField ? panel->nameField->GetText() : std::string();
-  ShowSaveFileDialog("UNITDESIGN_SAVEDESIGN", GetUserFolder(USERFOLDER_PLAYER_UNITS) + "/", proposed,
-                     &OnDesignSaveName);
+  GUI_SaveFileDialog* dialog = ShowSaveFileDialog(
+      "UNITDESIGN_SAVEDESIGN", GetUserFolder(USERFOLDER_PLAYER_UNITS) + "/", proposed, &OnDesignSaveName);
+  // A design's file has the lower-case name: the list shows each design's own name, and
+  // the overwrite question asks about the file the save writes.
+  dialog->SetFileStem(&Lower);
+  dialog->Picker()->SetRowNamer([](const std::string& path) {
+    SIM_UnitDesignManager& manager = SIM_UnitDesignManager::Get();
+    manager.Load();
+    const SIM_UnitDesign* design = manager.FindDesignByFile(path);
+    return design ? design->guiName : std::string();
+  });
   return 0;
 }
 }  // namespace

@@ -93,6 +93,30 @@ bool GUI_UD_DesignLoaderStrip::LeftClick(float x, float y) {
   return true;
 }
 
+float GUI_UD_DesignLoaderStrip::ClassRight() const {
+  return deleteButton ? deleteButton->left - 4.0f : right - 8.0f;
+}
+
+float GUI_UD_DesignLoaderStrip::ClassLeft() const { return ClassRight() - kClassWidth; }
+
+namespace {
+// The text cut with "..." to the width, or whole when it fits.
+std::string CutToWidth(const std::string& text, float width) {
+  TextRenderer& renderer = GetTextRenderer();
+  UseFont();
+  std::string shown = FitTextToWidth(text, width);
+  if (renderer.IsInitialised() && renderer.TextWidth(shown.c_str()) > width)
+    shown = FitTextToWidth(text, width - static_cast<float>(renderer.TextWidth("...")));
+  return shown;
+}
+}  // namespace
+
+std::string GUI_UD_DesignLoaderStrip::ShownName() const {
+  return CutToWidth(nameText, ClassLeft() - 10.0f - (left + 10.0f));
+}
+
+std::string GUI_UD_DesignLoaderStrip::ShownClass() const { return CutToWidth(classText, kClassWidth); }
+
 void GUI_UD_DesignLoaderStrip::Draw() {
   DrawGUITexture(selected || IsMouseOver() ? 6 : 7, 8.0f, 0.2f, true, static_cast<float>(left),
                  static_cast<float>(top), static_cast<float>(right), static_cast<float>(bottom));
@@ -230,15 +254,8 @@ void GUI_UD_DesignLoader::Draw() {
   TextRenderer& text = GetTextRenderer();
   for (const GUI_UD_DesignLoaderStrip* s : strips) {
     if (!s->visible) continue;
-    const std::string name = FitTextToWidth(s->nameText, static_cast<float>(s->width - 190));
-    text.Print(0, name.c_str(), s->left + 10.0f, static_cast<float>(s->top), TextColour());
-    // The class stops short of the bin.
-    const float classRight = s->deleteButton ? s->deleteButton->left - 4.0f : s->right - 8.0f;
-    const float room = classRight - (s->right - 150.0f);
-    std::string cls = FitTextToWidth(s->classText, room);
-    if (text.TextWidth(cls.c_str()) > room)
-      cls = FitTextToWidth(s->classText, room - static_cast<float>(text.TextWidth("...")));
-    text.Print(0, cls.c_str(), s->right - 150.0f, static_cast<float>(s->top), TextColour());
+    text.Print(0, s->ShownName().c_str(), s->left + 10.0f, static_cast<float>(s->top), TextColour());
+    text.Print(0, s->ShownClass().c_str(), s->ClassLeft(), static_cast<float>(s->top), TextColour());
   }
   std::string caption = GetTranslation("UD_FILEOPEN_FILENAME");
   if (selected) caption += " " + selected->nameText;

@@ -522,6 +522,14 @@ class GUI_UD_DesignLoaderStrip : public GUI_WindowBase {
   explicit GUI_UD_DesignLoaderStrip(SIM_UnitDesign* design);
   bool LeftClick(float x, float y) override;
   void Draw() override;
+  // The class column: 180 pixels that end short of the bin (or the strip's end); the name
+  // has the room to its left.
+  static constexpr float kClassWidth = 180.0f;
+  float ClassLeft() const;
+  float ClassRight() const;
+  // The name and class as the row prints them, cut with "..." to their columns.
+  std::string ShownName() const;
+  std::string ShownClass() const;
 
   GUI_IconButton* deleteButton = nullptr;  // none on the battle screen
   bool selected = false;

@@ -13,8 +13,12 @@
 #include "app/MainMenu.h"
 #include "app/OptionsScreen.h"
 #include "app/Sounds.h"
+#include "app/Tutorial.h"
 #include "engine/Log.h"
+#include "engine/Strings.h"
 #include "engine/Tokenizer.h"
+#include "gui/ConfirmDialog.h"
+#include "gui/MessageBox.h"
 #include "gui/WindowOrder.h"
 #include "simdata/Options.h"
 #include "support/TestSupport.h"
@@ -211,6 +215,50 @@ TEST_F(OptionsScreenTest, ApplyRestartsOnlyAfterEverythingWasSaved) {
   EXPECT_TRUE(g_restartSawShutdown);
   EXPECT_EQ(Saved("OPTIONS_MUSIC"), 0.75f) << "the slider was saved by the shutdown";
   EXPECT_NE(ReadText(zt_test::UserRoot() + "/prefs.ini").find("width = 1280"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Reset tutorial asks before it forgets the pages seen: NO keeps them, YES shows every
+// page again; a record that cannot be removed is said, not passed off as a reset.
+TEST_F(OptionsScreenTest, ResetTutorialAsksFirstAndSaysWhenItCannot) {
+  GUI_Tutorial& tutorial = GetTutorial();
+  const std::string seen = GUI_Tutorial::SeenFilePath();
+  GUI_ButtonText* reset = options->ResetTutorialButton();
+  ASSERT_NE(reset, nullptr);
+  options->Draw();
+  auto press = [&] {
+    GetWindowOrder().FlushDeleted();
+    ClickAt((reset->left + reset->right) / 2.0f, (reset->top + reset->bottom) / 2.0f);
+    return OpenConfirmDialog();
+  };
+  // The screen's own page is out of the way: the player has seen it.
+  GUI_TutorialWindow::CloseAll();
+  std::ofstream(seen) << "[seen]\nOPTIONS\n";
+  tutorial.Load();
+
+  ASSERT_NE(press(), nullptr) << "the reset asks first";
+  EXPECT_TRUE(std::filesystem::exists(seen)) << "reset before the answer";
+  GUI_ConfirmDialog::OnNo(0);
+  EXPECT_TRUE(std::filesystem::exists(seen)) << "NO reset the tutorial";
+  EXPECT_EQ(OpenConfirmDialog(), nullptr);
+
+  ASSERT_NE(press(), nullptr);
+  GUI_ConfirmDialog::OnYes(0);
+  EXPECT_FALSE(std::filesystem::exists(seen));
+  EXPECT_FALSE(tutorial.IsSeen("OPTIONS"));
+  EXPECT_EQ(OpenMessageBox(), nullptr) << "a reset that went through is no error";
+
+  // A folder full of files where the record should be: it cannot be removed.
+  std::filesystem::create_directories(seen + "/kept");
+  ASSERT_NE(press(), nullptr);
+  GUI_ConfirmDialog::OnYes(0);
+  ASSERT_NE(OpenMessageBox(), nullptr) << "a reset that failed passed for done";
+  EXPECT_EQ(OpenMessageBox()->Text(), GetTranslation("OPTIONS_RESET_TUTORIAL_FAILED"));
+  delete OpenMessageBox();
+  std::filesystem::remove_all(seen);
 }
 
 }  // namespace

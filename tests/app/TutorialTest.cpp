@@ -23,6 +23,7 @@
 #include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "gui/Buttons.h"
+#include "gui/ConfirmDialog.h"
 #include "gui/Dialog.h"
 #include "gui/WindowOrder.h"
 #include "support/TestFiles.h"
@@ -120,6 +121,8 @@ TEST_F(TutorialTest, TheOptionsResetButtonShowsEveryPageAgain) {
   GUI_TutorialWindow::CloseAll();
 
   GUI_Options::OnResetTutorial(0);
+  ASSERT_NE(OpenConfirmDialog(), nullptr) << "the reset asks first";
+  GUI_ConfirmDialog::OnYes(0);
   EXPECT_FALSE(std::filesystem::exists(GUI_Tutorial::SeenFilePath()));
   EXPECT_FALSE(t.IsSeen("FIRST"));
   EXPECT_TRUE(t.Trigger("FIRST")) << "the page shows again after the reset";

@@ -150,6 +150,30 @@ TEST_F(PostMortemButtons, EachButtonShowsItsTooltipUnderAStillPointer) {
   }
 }
 
+// A greyed Save recording says why, under a still pointer as any tooltip: a defence keeps
+// no deployments of the player's, an attack without a deployment has none to keep.
+TEST_F(PostMortemButtons, AGreyedSaveRecordingSaysWhyItIsGreyed) {
+  const struct {
+    const char* what;
+    bool defends, deployed;
+    const char* key;
+  } cases[] = {
+      {"defence", true, true, "BS_POSTMORTEM_SAVERECORDING_DEFENDED_TT"},
+      {"attack without a deployment", false, false, "BS_POSTMORTEM_SAVERECORDING_EMPTY_TT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(HasTranslation(c.key));
+    GUI_BS_PostMortem* pm = Finish(SIM_Scenario::ORIGIN_CUSTOM, c.defends, c.deployed);
+    ASSERT_NE(pm, nullptr);
+    ASSERT_FALSE(pm->saveButton->enabled);
+    HoverFrames(pm->saveButton);
+    const GUI_Tooltip* shown = ShownTooltip();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Lines().front(), GetTranslation(c.key));
+  }
+}
+
 TEST_F(PostMortemButtons, TheStartButtonExplainsItself) {
   StartScenarioBattle(scenario, false, AI_UNITS_NONE);
   OpenTopStrip();

@@ -83,6 +83,34 @@ TEST_F(BrowserTest, OptionDescriptionsStopShortOfTheirButtons) {
         EXPECT_LT(PrintedTexts::RightOf(*chunk), static_cast<float>(option->button->left)) << chunk->text;
 }
 
+// Each attack option's description reads in lines of a sentence's length, not in a
+// column of a word or two: two lines at most, all of it inside its row.
+TEST_F(BrowserTest, AttackOptionDescriptionsReadInWideLines) {
+  SIM_ScenarioManager::Get().Load();
+  SIM_Scenario* first = SIM_ScenarioManager::Get().Campaign().front();
+  ASSERT_NE(OpenBrowser(), nullptr);
+  OpenAttackOptions(first);
+  GUI_BB_AttackOptions* attack = GetAttackOptions();
+  ASSERT_NE(attack, nullptr);
+  attack->Draw();
+  PrintedTexts printed;
+  attack->Draw();
+  for (GUI_BB_Option* option : attack->options) {
+    SCOPED_TRACE(option->description);
+    std::vector<std::string> lines;
+    for (const LibTextChunk* chunk : printed.Chunks()) {
+      if (chunk->x < option->left || chunk->x >= option->button->left || chunk->y < option->top ||
+          chunk->y >= option->bottom)
+        continue;
+      lines.push_back(chunk->text);
+      EXPECT_LE(chunk->y + 20.0f, static_cast<float>(option->bottom)) << "a line runs out of its row";
+    }
+    EXPECT_EQ(Joined(lines), option->description) << "the description is not printed whole";
+    EXPECT_LE(lines.size(), 2u) << "the description is squeezed into a narrow column";
+  }
+  delete attack;
+}
+
 TEST_F(BrowserTest, AGreyedOptionSaysWhyAndAnOpenOneIsLeftAlone) {
   SIM_ScenarioManager::Get().Load();
   SIM_Scenario* first = SIM_ScenarioManager::Get().Campaign().front();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -300,9 +301,11 @@ TEST_F(EffectsEditorNarrowestTest, TheScaleNumbersLieWholeInsideThePreview) {
   }
 }
 
-// At 1024 x 768 the heat panel's columns are narrow: a slider's value stays whole and
-// clear of its label, and a button's text stays within its button.
-TEST_F(EffectsEditorNarrowestTest, TheHeatPanelsLabelsValuesAndButtonTextsStayClearOfEachOther) {
+// At 1024 x 768 the heat panel's columns are narrow: every slider's label still shows
+// whole ("Creation Interval", "Yellow hot", not "Creation Inter..." or "Yello..."), its value
+// whole and clear of every label, and each button's text at its full size with room to
+// spare inside its button's ends.
+TEST_F(EffectsEditorNarrowestTest, TheHeatPanelsLabelsValuesAndButtonTextsShowWhole) {
   LoadStandardFonts();
   ASSERT_TRUE(GetTextRenderer().IsInitialised());
   TextRenderer& text = GetTextRenderer();
@@ -321,6 +324,15 @@ TEST_F(EffectsEditorNarrowestTest, TheHeatPanelsLabelsValuesAndButtonTextsStayCl
     text.SetSize(keep);
     return w;
   };
+  // A chunk's box: left-aligned from x, right-aligned (1) ending at x.
+  struct Box {
+    float l, t, r, b;
+  };
+  auto boxOf = [&](const LibTextChunk* c) {
+    const float w = widthOf(c);
+    const float l = c->alignment == 1 ? c->x - w : c->x;
+    return Box{l, c->y, l + w, c->y + 16.0f};
+  };
   std::vector<const LibTextChunk*> labels, values, buttons;
   for (const LibTextChunk* c : capture.chunks) {
     if (c->x < panel.left - 1 || c->x > panel.right + 1 || c->y < panel.top || c->y > panel.bottom) continue;
@@ -328,21 +340,29 @@ TEST_F(EffectsEditorNarrowestTest, TheHeatPanelsLabelsValuesAndButtonTextsStayCl
     if (c->alignment == 1) values.push_back(c);
     if (c->alignment == 2 && c->width > 0.0f) buttons.push_back(c);
   }
-  int pairs = 0, cut = 0;
-  for (const LibTextChunk* v : values) {
-    const LibTextChunk* label = nullptr;  // the nearest label to the left on the value's line
-    for (const LibTextChunk* l : labels)
-      if (std::fabs(l->y - v->y) < 1.0f && l->x < v->x && (!label || l->x > label->x)) label = l;
-    if (!label) continue;
-    ++pairs;
-    cut += label->text.size() > 3 && label->text.compare(label->text.size() - 3, 3, "...") == 0;
-    EXPECT_LE(label->x + widthOf(label), v->x - widthOf(v)) << label->text << " runs into " << v->text;
+  std::vector<std::string> sliderLabels{panel.MuzzleDamage()->labelText};
+  for (int i = 0; i < GUI_EE_Controls::kValueSliders; ++i) sliderLabels.push_back(panel.Slider(i)->labelText);
+  int whole = 0;
+  for (const LibTextChunk* l : labels) {
+    EXPECT_FALSE(l->text.size() > 3 && l->text.compare(l->text.size() - 3, 3, "...") == 0)
+        << l->text << " is cut";
+    whole += std::find(sliderLabels.begin(), sliderLabels.end(), l->text) != sliderLabels.end();
   }
-  EXPECT_GE(pairs, 20) << "the panel's sliders were drawn";
-  EXPECT_GT(cut, 0) << "at this width some labels give way";
+  EXPECT_GE(whole, GUI_EE_Controls::kValueSliders + 1) << "a slider's label is missing or cut";
+  EXPECT_GE(values.size(), static_cast<size_t>(GUI_EE_Controls::kValueSliders + 1));
+  for (const LibTextChunk* v : values) {
+    const Box vb = boxOf(v);
+    for (const LibTextChunk* l : labels) {
+      const Box lb = boxOf(l);
+      const bool overlap = vb.l < lb.r && lb.l < vb.r && vb.t < lb.b && lb.t < vb.b;
+      EXPECT_FALSE(overlap) << l->text << " runs into " << v->text;
+    }
+  }
   EXPECT_GE(buttons.size(), 6u);
-  for (const LibTextChunk* b : buttons)
-    EXPECT_LE(widthOf(b), b->width) << b->text << " spills over its button";
+  for (const LibTextChunk* b : buttons) {
+    EXPECT_FLOAT_EQ(b->size, 16.0f) << b->text << " is drawn small to fit";
+    EXPECT_LE(widthOf(b) + 24.0f, b->width) << b->text << " fills its button";
+  }
 }
 
 // Where the screen is wide enough the window keeps its 1600 x 768 and the panels their

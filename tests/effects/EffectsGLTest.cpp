@@ -347,4 +347,13 @@ TEST_F(EffectsEditorNarrowestGLTest, TheScaleReadsWholeInTheNarrowPreview) {
   Expect("editor_narrowest_scale");
 }
 
+// The heat panel's Load box over the editor on the narrowest screen: its Open button and
+// file-name row inside the box's frame.
+TEST_F(EffectsEditorNarrowestGLTest, TheLoadBoxSitsInsideItsFrame) {
+  ZT_REQUIRE_GL(gl_);
+  GUI_EE_Controls::OnLoad(0);
+  for (int i = 0; i < 3; ++i) Frame();
+  Expect("editor_narrowest_load");
+}
+
 }  // namespace

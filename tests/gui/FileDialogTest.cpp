@@ -249,6 +249,24 @@ TEST_F(FileDialogTest, SaveCallsBackAtOnceForANewNameAndAsksBeforeOverwriting) {
   EXPECT_EQ(g_chosen.size(), 2u);
 }
 
+// The Open and Save buttons end inside the frame's metal edge (its outer 16 pixels), not
+// over it, and the name row stops short of them.
+TEST_F(FileDialogTest, TheOpenAndSaveButtonsEndInsideTheFrame) {
+  Touch("alpha.txt");
+  GUI_OpenFileDialog* open = ShowOpenFileDialog(folder + "*.txt", "Open Design", &Chosen);
+  open->Draw();
+  EXPECT_LE(open->OpenButton()->right, open->right - 16);
+  EXPECT_LE(open->OpenButton()->bottom, open->bottom - 16);
+  EXPECT_LT(open->NameRow().right, open->OpenButton()->left);
+  delete open;
+  GUI_SaveFileDialog* save = ShowSaveFileDialog("Save Design", folder, "bravo", &SaveLikeTheGame);
+  save->Draw();
+  EXPECT_LE(save->SaveButton()->right, save->right - 16);
+  EXPECT_LE(save->SaveButton()->bottom, save->bottom - 12);
+  EXPECT_LT(save->NameField()->right, save->SaveButton()->left);
+  delete save;
+}
+
 TEST_F(FileDialogTest, TypedPathCharactersNeverReachTheName) {
   GUI_SaveFileDialog* dialog = ShowSaveFileDialog("Save Design", folder, "", &SaveLikeTheGame);
   GUI_TextEditWindow* field = dialog->NameField();

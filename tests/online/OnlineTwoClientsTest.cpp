@@ -4,6 +4,7 @@
 // other player. Every hostile answer shows an error and leaves the screen and the
 // player's files as they were.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "battle/Gameplay.h"
 #include "battlehud/BattleHud.h"
 #include "battlehud/RecordingSave.h"
+#include "battlescreen/BattleScreen.h"
 #include "browser/GUI_BattleBrowser.h"
 #include "browser/OnlineBrowser.h"
 #include "engine/ErrorReporting.h"
@@ -22,6 +24,7 @@
 #include "engine/Strings.h"
 #include "engine/Textures.h"
 #include "gui/Buttons.h"
+#include "gui/ConfirmDialog.h"
 #include "gui/MessageBox.h"
 #include "gui/TextEditWindow.h"
 #include "gui/WindowOrder.h"
@@ -823,6 +826,143 @@ TEST_F(OnlineTwoClientsTest, PostingAChallengeBeforeSigningUpAsksForASignUp) {
   GetWindowOrder().FlushDeleted();
   EXPECT_EQ(GetPostChallengeDialog(), nullptr) << MessageBoxText();
   EXPECT_NE(server.Log().find("postchallenge.php"), std::string::npos) << "posted once signed up";
+  battle.scenario = nullptr;
+}
+
+// The profile opened to sign up before a post is a dialog over the Post dialog: its close
+// button and Escape (the battle screen's, where the post-mortem stands) close it, and so
+// does a sign-up that went through; the Post dialog stays for the post each time.
+// Dragged by its title bar, all of it moves: the rank row, the badge and its button.
+TEST_F(OnlineTwoClientsTest, TheProfileOpenedToSignUpClosesAndMovesLikeADialog) {
+  SIM_ScenarioManager& scenarios = SIM_ScenarioManager::Get();
+  scenarios.Load();
+  ASSERT_FALSE(scenarios.Campaign().empty());
+  Become("latecomer");
+  SIM_Battle& battle = GetBattle();
+  battle.scenario = scenarios.Campaign().front();
+  battle.playerDefends = false;
+  const int32_t stateBefore = battle.state;
+  battle.state = BATTLE_OVER;
+  delete OpenProfileWindowDialog();
+  OpenPostChallenge();
+  GUI_PostChallenge* post = GetPostChallengeDialog();
+  ASSERT_NE(post, nullptr);
+  GUI_InputManager& in = GetInputManager();
+  float mx = 0.0f, my = 0.0f;
+  GUI_InputManager::SetCursorReader([&mx, &my](float& x, float& y) {
+    x = mx;
+    y = my;
+  });
+  // Upload, then OK on "Sign up first", as the player does.
+  auto askForProfile = [&]() -> GUI_OL_Window* {
+    GUI_PostChallenge::OnUpload(0);
+    SettleWindow(post);
+    if (OpenMessageBox() == nullptr) return nullptr;
+    GUI_Message::OnOK(0);
+    GetWindowOrder().FlushDeleted();
+    return OpenProfileWindowDialog();
+  };
+  // One frame of the battle screen's windows with the pointer at (x, y).
+  auto frame = [&](float x, float y) {
+    mx = x;
+    my = y;
+    in.Poll();
+    GetWindowOrder().Process();
+    GetWindowOrder().Draw();
+  };
+
+  const struct {
+    const char* how;
+    std::function<void(GUI_OL_Window*)> close;
+  } closings[] = {
+      {"close button",
+       [&](GUI_OL_Window* w) {
+         ASSERT_NE(w->CloseButton(), nullptr) << "no close button";
+         w->Draw();  // the button takes its place on the title bar
+         const GUI_ButtonBase* b = w->CloseButton();
+         frame((b->left + b->right) / 2.0f, (b->top + b->bottom) / 2.0f);
+         GetWindowOrder().LeftClick();
+       }},
+      {"Escape", [&](GUI_OL_Window*) { GetBattleScreen().OnKeyDown(GUI_BattleScreen::kKeyEscape); }},
+  };
+  for (const auto& c : closings) {
+    SCOPED_TRACE(c.how);
+    GUI_OL_Window* profile = askForProfile();
+    ASSERT_NE(profile, nullptr);
+    c.close(profile);
+    GetWindowOrder().FlushDeleted();
+    EXPECT_EQ(OpenProfileWindowDialog(), nullptr) << "the profile is still open";
+    EXPECT_EQ(GetPostChallengeDialog(), post) << "the Post dialog went with it";
+    EXPECT_EQ(OpenConfirmDialog(), nullptr) << "Escape offered to quit instead";
+    EXPECT_EQ(OpenMessageBox(), nullptr);
+  }
+
+  GUI_OL_Window* profile = askForProfile();
+  ASSERT_NE(profile, nullptr);
+  // Dragged by its title bar, 60 pixels right and 40 down.
+  profile->Draw();
+  const GUI_Rect rankBefore = profile->RankBox(), xpBefore = profile->XpBox();
+  const int areaLeft = profile->BadgeArea().left, areaTop = profile->BadgeArea().top;
+  const int rankAreaLeft = profile->RankArea().left;
+  const float badgeX = profile->BadgeSprite().v[0].x, badgeY = profile->BadgeSprite().v[0].y;
+  const int buttonLeft = profile->EditBadgeButton()->left, leftBefore = profile->left;
+  const float gx = (profile->TitleBar().left + profile->TitleBar().right) / 2.0f;
+  const float gy = (profile->TitleBar().top + profile->TitleBar().bottom) / 2.0f + 6.0f;
+  frame(gx, gy);
+  in.OnLeftDown();
+  frame(gx, gy);
+  for (int i = 1; i <= 4; ++i) frame(gx + 15.0f * i, gy + 10.0f * i);
+  in.OnLeftUp();
+  frame(gx + 60.0f, gy + 40.0f);
+  EXPECT_EQ(profile->left - leftBefore, 60) << "the window was not dragged";
+  EXPECT_EQ(profile->RankBox().left - rankBefore.left, 60);
+  EXPECT_EQ(profile->RankBox().top - rankBefore.top, 40);
+  EXPECT_EQ(profile->XpBox().left - xpBefore.left, 60);
+  EXPECT_EQ(profile->XpBox().bottom - xpBefore.bottom, 40);
+  EXPECT_EQ(profile->RankArea().left - rankAreaLeft, 60);
+  EXPECT_EQ(profile->BadgeArea().left - areaLeft, 60);
+  EXPECT_EQ(profile->BadgeArea().top - areaTop, 40);
+  EXPECT_FLOAT_EQ(profile->BadgeSprite().v[0].x - badgeX, 60.0f);
+  EXPECT_FLOAT_EQ(profile->BadgeSprite().v[0].y - badgeY, 40.0f);
+  EXPECT_EQ(profile->EditBadgeButton()->left - buttonLeft, 60);
+
+  // Its badge designer, over it, moves whole too: each layer's preview and the picture.
+  {
+    const GUI_ButtonBase* b = profile->EditBadgeButton();
+    frame((b->left + b->right) / 2.0f, (b->top + b->bottom) / 2.0f);
+    GetWindowOrder().LeftClick();
+    GUI_OL_BadgeDesigner* designer = OpenBadgeDesignerWindow();
+    ASSERT_NE(designer, nullptr) << "Design badge opened nothing";
+    designer->Draw();
+    const GUI_Rect box = designer->Editor(1)->PreviewBox();
+    const int badgeLeft = designer->Badge()->left;
+    const float pictureX = designer->PictureX();
+    const float dx = (designer->TitleBar().left + designer->TitleBar().right) / 2.0f;
+    const float dy = (designer->TitleBar().top + designer->TitleBar().bottom) / 2.0f + 6.0f;
+    frame(dx, dy);
+    in.OnLeftDown();
+    frame(dx, dy);
+    frame(dx - 20.0f, dy + 10.0f);
+    in.OnLeftUp();
+    frame(dx - 20.0f, dy + 10.0f);
+    EXPECT_EQ(designer->Badge()->left - badgeLeft, -20) << "the designer was not dragged";
+    EXPECT_EQ(designer->Editor(1)->PreviewBox().left - box.left, -20);
+    EXPECT_EQ(designer->Editor(1)->PreviewBox().top - box.top, 10);
+    EXPECT_FLOAT_EQ(designer->PictureX() - pictureX, -20.0f);
+    delete designer;
+  }
+
+  // The sign-up goes through: "Profile saved" over the Post dialog, the profile gone.
+  SignUp("latecomer");
+  GetWindowOrder().Process();
+  EXPECT_EQ(OpenProfileWindowDialog(), nullptr) << "the profile stays over the Post dialog";
+  EXPECT_EQ(GetPostChallengeDialog(), post);
+  GUI_InputManager::SetCursorReader(nullptr);
+  GUI_PostChallenge::OnUpload(0);
+  SettleWindow(post);
+  GetWindowOrder().FlushDeleted();
+  EXPECT_NE(server.Log().find("postchallenge.php"), std::string::npos) << "posted once signed up";
+  battle.state = stateBefore;
   battle.scenario = nullptr;
 }
 

@@ -180,7 +180,8 @@ TEST_F(UnitDesignTest, ACarriedIconOutlivesTheSlotsItCameFrom) {
 }
 
 // The save dialog opened by DESIGN_SAVE lists the designs the player saved, each by its
-// file name, so a name can be picked to save over.
+// own name as the player typed it (not the lower-case file name), so a name can be picked
+// to save over.
 TEST_F(UnitDesignTest, TheSaveDialogListsThePlayersDesigns) {
   ASSERT_NE(LoadSample(kBulwark), nullptr);
   ASSERT_TRUE(SaveDesign("Alpha Tank"));
@@ -196,7 +197,7 @@ TEST_F(UnitDesignTest, TheSaveDialogListsThePlayersDesigns) {
     EXPECT_LE(row->bottom, dialog->bottom);
     listed.insert(row->Name());
   }
-  EXPECT_EQ(listed, (std::set<std::string>{"alpha tank", "bravo"}));
+  EXPECT_EQ(listed, (std::set<std::string>{"Alpha Tank", "Bravo"}));
   delete dialog;
 }
 

@@ -253,7 +253,7 @@ TEST_F(WorkingCopyTest, TheLoaderKeepsItsLabelsInsideTheFrameAndClearOfTheBin) {
       EXPECT_GE(chunk->y, lowestRow);
       EXPECT_LE(chunk->y + 16.0f, c.bottom);
     }
-    if (chunk->y == row->top && chunk->x == row->right - 150.0f) {
+    if (chunk->y == row->top && chunk->x == row->ClassLeft()) {
       classShown = true;
       EXPECT_LE(chunk->x + GetTextRenderer().TextWidth(chunk->text.c_str()), row->deleteButton->left)
           << chunk->text;
