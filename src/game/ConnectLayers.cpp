@@ -7,7 +7,6 @@
 #include "battle/BattleHooks.h"
 #include "battle/ChallengeRecording.h"
 #include "battlehud/BattleHud.h"
-#include "battlehud/BuildingMenu.h"
 #include "battlehud/EndOfBattle.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/Craters.h"
@@ -64,7 +63,6 @@ void ConnectGameLayers() {
 
   RegisterBattleScreenView();
   RegisterAirStrikeUnlocks();
-  GetBattleScreenHooks().openBuildingMenu = OpenRCMenu;
   GetBattleScreenHooks().closeDesignLoader = [] {
     if (!GetUDDesignLoader()) return false;
     CloseDesignLoader();
