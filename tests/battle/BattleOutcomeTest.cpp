@@ -219,8 +219,10 @@ TEST(CampaignBeaten, WinningTheLastMapAwardsTheCampaignMedalAtThatBattlesEnd) {
     battle.endStartMs -= 3000.0;
     battle.Update();
     ASSERT_EQ(battle.state, BATTLE_OVER);
-    const std::vector<std::string> medals = SIM_AchievementList::Get().NewlyUnlockedNames();
-    EXPECT_NE(std::find(medals.begin(), medals.end(), "ACH_CAMPAIGN_EASY"), medals.end());
+    const std::vector<const SIM_Achievement*> medals = SIM_AchievementList::Get().NewlyUnlocked();
+    EXPECT_NE(std::find_if(medals.begin(), medals.end(),
+                           [](const SIM_Achievement* a) { return a->name == "ACH_CAMPAIGN_EASY"; }),
+              medals.end());
   }
 }
 
@@ -288,7 +290,8 @@ BattleResult FightShippedBattle(uint32_t seed) {
   stats.Build();
   for (const auto& g : stats.groups) r.groupSums.emplace_back(std::begin(g->sums), std::end(g->sums));
   r.opponentShots = raider->damageTally->shotsFired;
-  r.achievements = SIM_AchievementList::Get().NewlyUnlockedNames();
+  for (const SIM_Achievement* a : SIM_AchievementList::Get().NewlyUnlocked())
+    r.achievements.push_back(a->name);
   return r;
 }
 
