@@ -220,10 +220,6 @@ GUI_BS_ExplosionConfig* FindExplosionConfig(const std::string& name) {
 
 void ExplosionTypeNamesInit() {}
 
-const char* ExplosionTypeName(int type) {
-  return type >= 0 && type < EXP_TYPE_COUNT ? kTypes[type].typeName : "";
-}
-
 const char* ExplosionConfigName(int type) {
   return type >= 0 && type < EXP_TYPE_COUNT ? kTypes[type].configName : "";
 }
