@@ -274,7 +274,6 @@ bool Game::Init() {
   CallGameLayerHook(hooks.particleGroupsClearLists);
   CallGameLayerHook(hooks.particleConfigsClear);
   CallGameLayerHook(hooks.particleConfigsLoad);
-  CallGameLayerHook(hooks.explosionTypeNamesInit);
 
   GetSteamData().Init();
   steamStarted_ = GetSteamData().IsRunning();

@@ -87,7 +87,6 @@ void ConnectGameLayers() {
   hooks.particleGroupsClearLists = ParticleGroupsClearLists;
   hooks.particleConfigsClear = ParticleConfigsClear;
   hooks.particleConfigsLoad = ParticleConfigsLoad;
-  hooks.explosionTypeNamesInit = ExplosionTypeNamesInit;
   hooks.deleteOpenDeploymentWindow = DeleteOpenDeploymentWindow;
   hooks.rebuildInfantryComposites = RebuildInfantryComposites;
   hooks.battleScreenDeviceRebuilt = FlagBattleScreenDeviceRebuilt;
