@@ -29,7 +29,7 @@ struct ShownPart {
 
 // The part of the cell (u0, v0)-(u1, v1) of the texture whose texels have alpha above
 // 'alphaAbove' (0..255), widened by 'margin' texels for filtering. The whole cell when
-// the texture cannot be read (no device, the null device) or nothing in it shows.
+// the texture cannot be read (no device, or one that draws no pixels) or nothing in it shows.
 ShownPart ShownPartOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int alphaAbove,
                       int margin);
 // The placed quad's point at fractions (s, t) of its cell (any rotation: the quad is a
