@@ -117,7 +117,7 @@ void BM_BattleHud(benchmark::State& state) {
   BattleViewFlags& flags = GetBattleViewFlags();
   flags.showHud = hud;
   flags.showPaths = flags.showHealth = flags.showDamage = true;
-  flags.reserved = true;
+  flags.showSupportAreas = true;
   D3DEngine& e = GetRenderDevice();
   GUI_GameModeBase* mode = GetGame().CurrentMode;
   GetBattleFrameTrace().enabled = true;
