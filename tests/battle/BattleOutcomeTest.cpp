@@ -32,7 +32,7 @@ class OutcomeTest : public ::testing::Test {
     ASSERT_LT(cheapest, SIM_BattleOutcomeManager::kNoDesignCost) << "no design the player could deploy";
     scenario.name = "outcome_fixture";
     scenario.origin = SIM_Scenario::ORIGIN_OTHER;
-    scenario.classic.hpLeftLimit = 3.0f;
+    scenario.classic.victoryPointTarget = 3.0f;
     hull = cat.Hull("runner", SIZETYPE_TANK, 1, 100.0f);
     hull->victoryPoints = 1.0f;
     design = cat.Design(hull, {});

@@ -276,7 +276,7 @@ BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed, flo
   scenarios.Load();
   SIM_Scenario* scenario = zt_test::FindScenario(scenarioName);
   if (!scenario) return rec;
-  if (victoryPoints > 0.0f) scenario->classic.hpLeftLimit = victoryPoints;
+  if (victoryPoints > 0.0f) scenario->classic.victoryPointTarget = victoryPoints;
   SIM_UnitDesignManager::Get().Load();
   GetGameplay().Difficulty = 1;
   SIM_Battle& battle = GetBattle();
