@@ -44,7 +44,7 @@
 #include "battle/BattleUnit.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitVisuals.h"
 #include "effects/EffectsCommon.h"
 #include "engine/D3DEngine.h"

@@ -18,7 +18,7 @@
 #include "battlescreen/DeviceResetSeam.h"
 #include "battlescreen/GroundLayers.h"
 #include "battlescreen/LightMapSeam.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/D3DEngine.h"
 #include "engine/GatheredLayer.h"

@@ -14,7 +14,7 @@
 #include "battlescreen/Hulks.h"
 #include "battlescreen/MapTiles.h"
 #include "battlescreen/RenderObject.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/WorldEffectsSeam.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"

@@ -15,7 +15,7 @@
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/LightMapSeam.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitBatch.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/D3DEngine.h"

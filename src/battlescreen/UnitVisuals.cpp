@@ -33,7 +33,7 @@
 #include "battlescreen/MechLegs.h"
 #include "battlescreen/ShellCasings.h"
 #include "battlescreen/Shields.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/TrackMarks.h"
 #include "battlescreen/WorldDetails.h"
 #include "battlescreen/WorldEffectsSeam.h"

@@ -5,7 +5,7 @@
 #include "battle/Battle.h"
 #include "battle/Gameplay.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "effects/HeatEmitters.h"
 #include "effects/LightMap.h"
 #include "engine/Singletons.h"

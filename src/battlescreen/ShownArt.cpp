@@ -1,4 +1,4 @@
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 
 namespace {
 
