@@ -1,8 +1,9 @@
 #pragma once
-// Tight quads: a sprite whose texture cell is mostly transparent still costs the software
-// rasteriser every pixel of its quad. These helpers measure, once per texture cell, the
-// part whose texels show (alpha above a threshold) and queue only that part of a placed
-// quad, with the texture coordinates to match, so the picture stays the same.
+// The art that shows in a texture cell. A sprite whose cell is mostly transparent still
+// costs the software rasteriser every pixel of its quad. These helpers measure, once per
+// texture cell, the part whose texels show (alpha above a threshold) or are opaque, and
+// queue only that part of a placed quad (a "tight" quad), with the texture coordinates to
+// match, so the picture stays the same.
 #include <cstdint>
 #include <vector>
 
