@@ -9,7 +9,7 @@
 #include "battle/BattleUnit.h"
 #include "battle/ProcessWide.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/Searchlights.h"
 #include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitBatch.h"

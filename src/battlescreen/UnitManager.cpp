@@ -14,7 +14,7 @@
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitBatch.h"
 #include "battlescreen/UnitVisuals.h"

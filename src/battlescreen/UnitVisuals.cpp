@@ -28,7 +28,7 @@
 #include "battlescreen/GroundLayers.h"
 #include "battlescreen/Hulks.h"
 #include "battlescreen/Infantry.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/MapTiles.h"
 #include "battlescreen/MechLegs.h"
 #include "battlescreen/ShellCasings.h"

@@ -8,7 +8,7 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/Searchlights.h"
 #include "effects/EffectsCommon.h"
 #include "effects/EffectsSeam.h"

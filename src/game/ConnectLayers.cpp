@@ -10,7 +10,7 @@
 #include "battlehud/EndOfBattle.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/Craters.h"
-#include "battlescreen/DeviceResetSeam.h"
+#include "battlescreen/DeviceReset.h"
 #include "battlescreen/Emplacements.h"
 #include "battlescreen/Hulks.h"
 #include "battlescreen/Infantry.h"

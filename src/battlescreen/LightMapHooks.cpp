@@ -1,4 +1,4 @@
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 
 #include <algorithm>
 #include <iterator>
