@@ -312,8 +312,8 @@ void GUI_BS_Sprite::Draw() {
       ResetMaskedSpriteStates();
     }
     // Fresh scars glow in a dark battle.
-    if (anyVisible && UnitLightingNow() != LightMapSeam::UNITS_UNLIT)
-      if (auto add = GetLightMapSeam().addDamageGlow) add(this);
+    if (anyVisible && UnitLightingNow() != LightMapHooks::UNITS_UNLIT)
+      if (auto add = GetLightMapHooks().addDamageGlow) add(this);
   }
   if (hasChildren) {
     if (childrenDrawScene) vb.Flush();

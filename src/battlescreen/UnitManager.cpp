@@ -166,7 +166,7 @@ void GUI_BS_UnitManager::DrawAll() {
   });
   vb.Flush();
   // What the units put into the light map goes there with the rest of the frame's light.
-  if (auto render = GetLightMapSeam().renderUnitList) QueueLightMapDraw(render);
+  if (auto render = GetLightMapHooks().renderUnitList) QueueLightMapDraw(render);
 }
 
 void GUI_BS_UnitManager::StopEngineSounds() {

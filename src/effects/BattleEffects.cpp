@@ -94,12 +94,12 @@ void ConnectBattleEffects() {
     GUI_BS_LightmapManager::Instance().AddFlash(x, y, kGunFlashRadius);
   };
 
-  LightMapSeam& unitLights = GetLightMapSeam();
+  LightMapHooks& unitLights = GetLightMapHooks();
   unitLights.unitLighting = [] {
     const GUI_BS_LightmapManager& m = GUI_BS_LightmapManager::Instance();
-    if (m.mode == 0) return int(LightMapSeam::UNITS_UNLIT);
-    if (m.nightVisionOverride) return int(LightMapSeam::UNITS_NIGHT_VISION);
-    return int(m.compositeWanted ? LightMapSeam::UNITS_LIT : LightMapSeam::UNITS_UNLIT);
+    if (m.mode == 0) return int(LightMapHooks::UNITS_UNLIT);
+    if (m.nightVisionOverride) return int(LightMapHooks::UNITS_NIGHT_VISION);
+    return int(m.compositeWanted ? LightMapHooks::UNITS_LIT : LightMapHooks::UNITS_UNLIT);
   };
   unitLights.addFaded = DrawListAddFaded;
   unitLights.addLight = DrawListAddLight;
