@@ -136,8 +136,8 @@ class EffectsEditorGLTest : public zt_test::GLBattleScreenTest {
   void SetUp() override {
     zt_test::GLScreenSetup s;
     s.title = "Zentrak effects editor test";
-    s.width = 1600;
-    s.height = 900;
+    s.width = screenWidth;
+    s.height = screenHeight;
     s.ownClock = true;
     s.fontsAndFrames = true;
     s.shaders = true;
@@ -151,7 +151,7 @@ class EffectsEditorGLTest : public zt_test::GLBattleScreenTest {
     backdrop_ = StandardModeBackdrop();
     SetStandardModeBackdrop(nullptr);
     GetInputManager().x = 20;
-    GetInputManager().y = 880;
+    GetInputManager().y = mouseY;
   }
   void TearDown() override {
     SetStandardModeBackdrop(backdrop_);
@@ -165,6 +165,8 @@ class EffectsEditorGLTest : public zt_test::GLBattleScreenTest {
     DrawMode();
     ExpectScreen("effects", "effects", name);
   }
+  // The screen the editor opens on, and the mouse's place at its foot, clear of the panels.
+  int screenWidth = 1600, screenHeight = 900, mouseY = 880;
   StandardModeLayer backdrop_ = nullptr;
 };
 
@@ -320,24 +322,10 @@ TEST_F(EffectsEditorGLTest, ParticleTriggerInThePreview) {
 // scale picture, and the scale's numbers stand whole inside it.
 class EffectsEditorNarrowestGLTest : public EffectsEditorGLTest {
  protected:
-  void SetUp() override {
-    zt_test::GLScreenSetup s;
-    s.title = "Zentrak effects editor test";
-    s.width = 1024;
-    s.height = 768;
-    s.ownClock = true;
-    s.fontsAndFrames = true;
-    s.shaders = true;
-    s.pinFrameRatio = true;
-    if (!OpenScreen(s)) return;
-    SetGameModeFactory(MODE_MAIN_MENU,
-                       [] { return static_cast<GUI_GameModeBase*>(new GUI_PlaceholderMode(0)); });
-    GetGame().SetGameMode(MODE_MAIN_MENU);
-    GetGame().SetGameMode(MODE_EFFECTS_EDITOR);
-    backdrop_ = StandardModeBackdrop();
-    SetStandardModeBackdrop(nullptr);
-    GetInputManager().x = 20;
-    GetInputManager().y = 750;
+  EffectsEditorNarrowestGLTest() {
+    screenWidth = 1024;
+    screenHeight = 768;
+    mouseY = 750;
   }
 };
 
