@@ -336,6 +336,10 @@ void GUI_TutorialWindow::BringAllToFront() {
 bool GUI_TutorialWindow::LeftClick(float x, float y) {
   // Read first: the click may close this window.
   const bool modal = modalPage_;
+  // Over a battle a page that is not modal takes only the clicks on its own button: the
+  // rest are meant for the battle under it (a drop, a selection, a card).
+  const bool passesClicks = !modal && GetGame().CurrentModeNumber == MODE_BATTLE_SCREEN;
+  blocksClicks = raisesOnClick = !passesClicks;
   const bool handled = GUI_WindowBase::LeftClick(x, y);
   // Nothing behind a modal page takes a click.
   return modal ? true : handled;

@@ -9,6 +9,7 @@
 #include "app/Game.h"
 #include "app/Transition.h"
 #include "app/Tutorial.h"
+#include "battle/AirDrops.h"
 #include "battle/AirStrikes.h"
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
@@ -171,17 +172,54 @@ void GUI_BS_DesignPopup::Layout(int iconLeft, int iconTop, int iconRight, int wi
   const int t = windowTop - kHeight - 38;
   SetRect(static_cast<float>(l), static_cast<float>(t), static_cast<float>(l + kWidth),
           static_cast<float>(t + kHeight));
-  // The title as far as it fits the bar.
+  // The description over the picture takes as many lines as it needs (up to a few): the
+  // popup grows upwards by the lines past the first.
   TextRenderer& tr = GetTextRenderer();
-  tr.SetFont("22.dds", 16.0f);
-  std::string name = title;
-  TruncateToWidth(name, 150.0f);
-  SetTitle(name);
+  description = design ? design->description : std::string();
+  // A truck without one to send says why right after its description.
+  availability = design ? static_cast<int>(DesignAvailability(design)) : 0;
+  if (design && IsSupplyCarrier(design)) {
+    const DeployRefusal refusal = static_cast<DeployRefusal>(availability);
+    if (refusal == DeployRefusal::NO_AIR_DROPS || refusal == DeployRefusal::LIMIT_REACHED)
+      description += (description.empty() ? "" : " ") + Translated(refusal == DeployRefusal::NO_AIR_DROPS
+                                                                       ? "DEPLOYMENT_ICON_NO_DROPS"
+                                                                       : "DEPLOYMENT_ICON_TRUCKS");
+  }
+  int extra = 0;
+  if (tr.IsInitialised() && !description.empty()) {
+    tr.SetFont("18.dds", 16.0f);
+    const GUI_Rect c = GetClientRect();
+    const float band = static_cast<float>(c.right - c.left) - 30.0f;
+    const float lineHeight = tr.GetWrappedHeight("W", band);
+    float height = tr.GetWrappedHeight(description.c_str(), band);
+    if (lineHeight > 0.0f && height > kDescriptionLines * lineHeight) {
+      // Past that the icon's tooltip carries the rest: the last line ends in dots.
+      std::string kept, rest = description;
+      for (int line = 0; line < kDescriptionLines && !rest.empty(); ++line) {
+        std::string tail;
+        std::string next = tr.NextLineString(rest, band, &tail);
+        if (line == kDescriptionLines - 1 && !tail.empty()) {
+          next = rest;
+          TruncateToWidth(next, band);
+        }
+        kept += (kept.empty() ? "" : " ") + next;
+        rest = tail;
+      }
+      description = kept;
+      height = tr.GetWrappedHeight(description.c_str(), band);
+    }
+    if (lineHeight > 0.0f) extra = std::max(0, static_cast<int>(std::ceil(height - lineHeight)));
+  }
+  if (extra > 0)
+    SetRect(static_cast<float>(l), static_cast<float>(t - extra), static_cast<float>(l + kWidth),
+            static_cast<float>(t + kHeight));
+  // The title as far as the title bar holds it.
+  SetTitle(title);
   const GUI_Rect c = GetClientRect();
   descLeft = static_cast<int>(c.left) + 10;
   descTop = static_cast<int>(c.top) + 8;
   descRight = static_cast<int>(c.right) - 10;
-  descBottom = static_cast<int>(c.top) + 33;
+  descBottom = static_cast<int>(c.top) + 33 + extra;
   gridX = static_cast<float>(c.left) + 48 + 15;
   gridY = static_cast<float>(descBottom) + 48;
   connectorLeft = centre - 4;
@@ -206,13 +244,10 @@ void GUI_BS_DesignPopup::Draw() {
   gui_draw::FlushAll();
   TextRenderer& tr = GetTextRenderer();
   tr.SetFont("18.dds", 16.0f);
-  // One line in the band over the picture: a longer description is cut (the icon's
-  // tooltip carries all of it).
-  std::string description = design->description;
+  // The description, wrapped in the band over the picture.
   const float band = static_cast<float>(descRight - descLeft) - 10.0f;
-  TruncateToWidth(description, band);
-  tr.Print(0, description.c_str(), static_cast<float>(descLeft) + 5, static_cast<float>(descTop),
-           gui_draw::TextColour());
+  tr.PrintWrapped(description.c_str(), gui_draw::TextColour(), static_cast<float>(descLeft) + 5,
+                  static_cast<float>(descTop), band);
   tr.Flush();
   // The picture on its grid.
   gui_draw::QueueCentred(FindOrLoadTexture("design_popup_grid.dds"), gridX, gridY, 96, 96, 0, 0, 1, 1,
@@ -525,6 +560,25 @@ std::string GUI_BS_Deployment::CostLine(const SIM_UnitDesign* design) {
   return line;
 }
 
+void GUI_BS_Deployment::UpdateTruckLine(Icon& icon) {
+  // A truck is not bought with supplies: its card says where one comes from, or that none
+  // can come on this map. The map's drop sites are known only once the battle has set up,
+  // after the strip is built, so the line follows them.
+  if (!icon.design || !icon.tooltip || !IsSupplyCarrier(icon.design)) return;
+  const std::string why =
+      Translated(GetAirDropManager().sites.empty() ? "DEPLOYMENT_ICON_NO_DROPS" : "DEPLOYMENT_ICON_TRUCKS");
+  std::vector<std::string> lines = icon.tooltip->Lines();
+  const std::string other =
+      Translated(GetAirDropManager().sites.empty() ? "DEPLOYMENT_ICON_TRUCKS" : "DEPLOYMENT_ICON_NO_DROPS");
+  if (!lines.empty() && lines.back() == why) return;
+  if (!lines.empty() && lines.back() == other) lines.pop_back();
+  lines.push_back(why);
+  auto tooltip = std::make_shared<GUI_Tooltip>(lines.front(), 10);
+  for (size_t k = 1; k < lines.size(); ++k) tooltip->AddLine(lines[k]);
+  tooltip->alpha = icon.tooltip->alpha;
+  icon.tooltip = tooltip;
+}
+
 void GUI_BS_Deployment::Refresh() {
   icons.clear();
   for (SIM_UnitDesign* d : BuildDeployableDesignList()) {
@@ -536,6 +590,7 @@ void GUI_BS_Deployment::Refresh() {
     icon.tooltip = std::make_shared<GUI_Tooltip>(d->guiName.empty() ? d->name : d->guiName, 10);
     if (!d->description.empty()) icon.tooltip->AddLine(d->description);
     icon.tooltip->AddLine(CostLine(d));
+    UpdateTruckLine(icon);
     icons.push_back(icon);
   }
   for (SIM_AirStrikeType* type : OfferedStrikes()) {
@@ -855,6 +910,17 @@ void GUI_BS_Deployment::PaintPanel() {
 }
 
 void GUI_BS_Deployment::DrawPointerParts() {
+  // Once the battle is decided (the post-mortem follows) or a modal page is open, the strip
+  // has no pointer: no popup or tooltip of it stays over them.
+  if (GetBattle().state == BATTLE_OVER || !GetWindowOrder().ModalWindows().empty()) {
+    popup.reset();
+    popupIcon = -1;
+    if (abilityTooltip) abilityTooltip->Hide();
+    abilityTooltipIcon = -1;
+    for (Icon& icon : icons)
+      if (icon.tooltip) icon.tooltip->Hide();
+    return;
+  }
   const float mx = gui_draw::MouseX(), my = gui_draw::MouseY();
   const int hovered = HoveredIcon(mx, my);
   // A hovered ability icon has a tooltip instead of a popup, and the hand when usable.
@@ -886,11 +952,16 @@ void GUI_BS_Deployment::DrawPointerParts() {
       PlayGuiSound(2);
     }
     GUI_Cursor::SetHandCursor();
+    UpdateTruckLine(icons[static_cast<size_t>(hovered)]);
     if (icon.tooltip && !GetInputManager().pollFlag) {
       icon.tooltip->UpdateFade();
       icon.tooltip->Draw();
     }
   }
+  // A truck's popup says whether one can come: it follows a crate collected under it.
+  if (popup && popup->design && IsSupplyCarrier(popup->design) &&
+      static_cast<int>(DesignAvailability(popup->design)) != popup->availability)
+    popupIcon = -1;
   // The hovered icon's popup; it goes when the mouse leaves above or beside it.
   if (hovered >= 0 && hovered != popupIcon) {
     const float l = left + 16.0f + kIconSize * static_cast<float>(hovered - scroll);

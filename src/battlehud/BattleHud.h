@@ -54,7 +54,10 @@ class GUI_BS_DesignPopup : public GUI_Dialog {
   int descLeft = 0, descTop = 0, descRight = 0, descBottom = 0;
   float gridX = 0.0f, gridY = 0.0f;
   std::string title;
+  std::string description;  // as laid out: at most kDescriptionLines lines of the band
+  int availability = 0;     // the design's DeployRefusal when laid out
   std::string picture;
+  static constexpr int kDescriptionLines = 3;
 };
 
 // One sprite of the deployment art: its centre and size on screen and its rectangle of
@@ -180,6 +183,8 @@ class GUI_BS_Deployment : public GUI_WindowBase {
   };
   // What the icon's face shows this frame.
   static IconFigures FiguresOf(const Icon& icon, bool fighting);
+  // A supply truck's tooltip ends with where its trucks come from on this map.
+  static void UpdateTruckLine(Icon& icon);
   // The popup of the hovered icon (one at a time).
   std::unique_ptr<GUI_BS_DesignPopup> popup;
   int popupIcon = -1;

@@ -1,9 +1,11 @@
 #include "battlehud/BattleMessages.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Tutorial.h"
 #include "battle/Battle.h"
+#include "battlescreen/BattleMap.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
 #include "engine/Singletons.h"
@@ -11,7 +13,15 @@
 #include "engine/Timer.h"
 #include "gui/Buttons.h"
 #include "gui/GuiDraw.h"
+#include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
+
+namespace {
+// Where the dark copies of a message lie round its white words, in pixels.
+constexpr std::pair<float, float> kRimOffsets[] = {{-2.0f, 0.0f}, {2.0f, 0.0f},   {0.0f, -2.0f},
+                                                   {0.0f, 2.0f},  {-2.0f, -2.0f}, {2.0f, -2.0f},
+                                                   {-2.0f, 2.0f}, {2.0f, 2.0f}};
+}  // namespace
 
 GUI_BS_MidBattleMessageManager& GUI_BS_MidBattleMessageManager::Instance() {
   return ProcessWide<GUI_BS_MidBattleMessageManager>();
@@ -52,6 +62,10 @@ void GUI_BS_MidBattleMessageManager::Update() {
     lastAlphas.push_back(alpha);
     if (!text.IsInitialised()) continue;
     text.SetFont("mbm.dds", SizeAt(t));
+    // White words over snow, a white range cone or a blast would vanish: a dark rim round
+    // every letter keeps them readable over any ground.
+    const uint32_t rim = gui_draw::WithAlpha(0xFF000000u, static_cast<int>(alpha * 200));
+    for (const auto& [dx, dy] : kRimOffsets) text.Print(2, m->text.c_str(), dx, y + dy, rim, sw);
     text.Print(2, m->text.c_str(), 0.0f, y, gui_draw::WithAlpha(0xFFFFFFFFu, static_cast<int>(alpha * 255)),
                sw);
     text.Flush();
@@ -81,6 +95,10 @@ void GUI_BS_HintWindow::QueueBattleHints() {
   if (!scenario) return;
   if (scenario->usingLightMap) q.Add("BATTLE_NIGHTVISION");
   if (GetBattle().PlayerDefends()) {
+    // The computer attacker's supplies follow the defence, whatever the map gives it at
+    // the start: a map maker who set them to 0 learns why it still deploys.
+    if (GetBattle().aiUnitSource != AI_UNITS_SCRIPTED && GetBattle().aiUnitSource != AI_UNITS_NONE)
+      q.Add("BATTLE_AI_SUPPLIES");
     q.Add("BATTLE_DEMOLITION");
     q.Add("BATTLE_VP_MOUSEOVER");
   } else {
@@ -117,6 +135,10 @@ GUI_BS_HintWindow::GUI_BS_HintWindow(const std::string& hint) : text(hint) {
   BattleHintQueue& q = BattleHintQueue::Instance();
   if (q.window) delete q.window;
   q.window = this;
+  // A hint stays until it is closed: over the map, it takes only the click on its close
+  // button, and the battle under it gets the rest (the squares it lies on stay in play).
+  blocksClicks = false;
+  raisesOnClick = false;
   closeButton = new GUI_CloseButton();
   AddButton(closeButton);
   Open();
@@ -128,9 +150,49 @@ GUI_BS_HintWindow::GUI_BS_HintWindow(const std::string& hint) : text(hint) {
     textHeight = tr.GetWrappedHeight(text.c_str(), 338.0f);
   }
   const float h = static_cast<float>(static_cast<int>(std::max(textHeight, 80.0f) + 20.0f));
-  SetRect(10, kTop, 10 + kWidth, kTop + h);
+  const auto [x, y] = PlaceClearOfTheSquares(h);
+  SetRect(x, y, x + kWidth, y + h);
   const float r = static_cast<float>(right), t = static_cast<float>(top);
   closeButton->SetRect(r - 20, t, r, t + 20);
+}
+
+std::pair<float, float> GUI_BS_HintWindow::PlaceClearOfTheSquares(float h) {
+  // Below the top strip on the left, else on the right, else low on either side above the
+  // console: the first spot where the hint covers the least of the squares the player
+  // deploys on, as the camera shows them now.
+  const float sw = static_cast<float>(gui_draw::ScreenWidth()),
+              sh = static_cast<float>(gui_draw::ScreenHeight());
+  const std::pair<float, float> spots[] = {
+      {10.0f, kTop},
+      {sw - kWidth - 10.0f, kTop},
+      {10.0f, std::max(kTop, sh - kConsoleTop - h - 10.0f)},
+      {sw - kWidth - 10.0f, std::max(kTop, sh - kConsoleTop - h - 10.0f)}};
+  SIM_Battle& battle = GetBattle();
+  const GUI_BS_Map& map = GUI_BS_Map::Instance();
+  auto covered = [&](float l, float t) {
+    float area = 0.0f;
+    if (!battle.scenario) return area;
+    const float half = kSquareSize / 2.0f * map.zoom;
+    for (const auto& sq : battle.scenario->grid) {
+      if (!sq || !(battle.PlayerDefends() ? sq->defenderFlag : sq->attackerFlag)) continue;
+      const float cx = (sq->centreX - map.viewLeft) * map.zoom, cy = (sq->centreY - map.viewTop) * map.zoom;
+      const float w = std::min(l + kWidth, cx + half) - std::max(l, cx - half);
+      const float v = std::min(t + h, cy + half) - std::max(t, cy - half);
+      if (w > 0.0f && v > 0.0f) area += w * v;
+    }
+    return area;
+  };
+  std::pair<float, float> best = spots[0];
+  float least = covered(best.first, best.second);
+  for (const auto& spot : spots) {
+    if (least <= 0.0f) break;
+    const float a = covered(spot.first, spot.second);
+    if (a < least) {
+      least = a;
+      best = spot;
+    }
+  }
+  return best;
 }
 
 GUI_BS_HintWindow::~GUI_BS_HintWindow() {
@@ -138,7 +200,15 @@ GUI_BS_HintWindow::~GUI_BS_HintWindow() {
   if (q.window == this) q.window = nullptr;
 }
 
+bool GUI_BS_HintWindow::LeftClick(float x, float y) {
+  if (!GUI_TutorialWindow::OpenWindows().empty()) return false;
+  return GUI_WindowBase::LeftClick(x, y);
+}
+
 void GUI_BS_HintWindow::Draw() {
+  // A tutorial page says more than a hint: while one is open the hint steps aside (new
+  // hints wait for it too) rather than lie under or over it.
+  if (!GUI_TutorialWindow::OpenWindows().empty()) return;
   GetRenderDevice().DrawRect(float(left), float(top), float(right), float(bottom), 0x802020C8u);
   GUI_WindowBase::Draw();
   TextRenderer& tr = GetTextRenderer();

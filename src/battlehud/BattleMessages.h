@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "gui/WindowBase.h"
 
@@ -60,9 +61,15 @@ class GUI_BS_HintWindow : public GUI_WindowBase {
   static constexpr float kWidth = 400.0f;
   // Below the top strip (128 high), so the supplies panel stays readable.
   static constexpr float kTop = 136.0f;
+  // The console along the bottom (cards, minimap, inspector) is this high.
+  static constexpr float kConsoleTop = 160.0f;
+  static constexpr float kSquareSize = 200.0f;  // a map square, world units
   explicit GUI_BS_HintWindow(const std::string& text);
+  // Where a hint h high lies: the spot that covers the least of the player's squares.
+  static std::pair<float, float> PlaceClearOfTheSquares(float h);
   ~GUI_BS_HintWindow() override;
   void Draw() override;
+  bool LeftClick(float x, float y) override;
 
   // Builds the queue for the battle being started (nothing without a scenario).
   static void QueueBattleHints();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "battle/AirDrops.h"
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
 #include "battle/BattleHooks.h"
@@ -23,6 +24,7 @@
 #include "effects/PostProcessing.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
+#include "engine/GUI_BaseElement.h"
 #include "engine/InputManager.h"
 #include "engine/Random.h"
 #include "engine/Sprites.h"
@@ -30,6 +32,7 @@
 #include "engine/TextRenderer.h"
 #include "engine/Timer.h"
 #include "engine/VertexBuffer.h"
+#include "gui/Tooltip.h"
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "simdata/ScenarioRouteThreat.h"
@@ -73,6 +76,8 @@ const char* DeployRefusalKey(DeployRefusal refusal) {
       return "DEPLOY_REFUSED_CHARGE";
     case DeployRefusal::LIMIT_REACHED:
       return "DEPLOY_REFUSED_LIMIT";
+    case DeployRefusal::NO_AIR_DROPS:
+      return "DEPLOY_REFUSED_NO_DROPS";
     case DeployRefusal::NOTHING_IN_HAND:
     case DeployRefusal::NONE:
       break;
@@ -107,7 +112,9 @@ DeployRefusal DesignAvailability(const SIM_UnitDesign* design) {
   if (!design || !design->hull) return DeployRefusal::ILLEGAL_SQUARE;
   SIM_SupplyLimits& limits = GetSupplyLimits();
   if (IsSupplyCarrier(design)) {
-    if (limits.playerTrucks == 0) return DeployRefusal::LIMIT_REACHED;
+    // Trucks come only with collected crates: a map without drop sites never has one.
+    if (limits.playerTrucks == 0)
+      return GetAirDropManager().sites.empty() ? DeployRefusal::NO_AIR_DROPS : DeployRefusal::LIMIT_REACHED;
   } else if (GetBattle().state != BATTLE_DEPLOYMENT) {
     const SupplyLimitEntry* entry = limits.FindPlayerEntry(design->hull->name);
     if (entry && entry->count < 1) return DeployRefusal::NO_CHARGE;
@@ -475,9 +482,48 @@ void GUI_BS_DeploymentDropper::DrawMessage() {
   TextRenderer& text = GetTextRenderer();
   const GUI_InputManager& in = GetInputManager();
   text.SetFont("18.dds", 16.0f);
-  const float x = static_cast<float>(in.x) + 20.0f, y = static_cast<float>(in.y) + 20.0f;
   // A dark plate under the words: they often stand over the red of a refused square.
   const float w = static_cast<float>(text.TextWidth(message.c_str()));
+  // Beside the cursor, but whole on the screen: near its right or bottom edge the words
+  // move in rather than run off it. The tooltips of this frame (the unit under the cursor,
+  // a card) are drawn after it and open beside the cursor too: the words take the first
+  // spot around the cursor that none of them covers.
+  const int screenW = GUI_BaseElement::ScreenWidth(), screenH = GUI_BaseElement::ScreenHeight();
+  const float sw = static_cast<float>(screenW), sh = static_cast<float>(screenH);
+  const float mx = static_cast<float>(in.x), my = static_cast<float>(in.y);
+  struct Box {
+    float l, t, r, b;
+  };
+  std::vector<Box> tips;
+  for (GUI_Tooltip* tip : GUI_Tooltip::Queue()) {
+    if (!tip || tip->alpha < 0.01f) continue;
+    tip->Layout();
+    tip->PlaceAtMouse(mx, my, screenW, screenH);
+    tips.push_back(
+        {tip->x - 6.0f, tip->y - 4.0f, tip->x + tip->textWidth + 10.0f, tip->y + tip->textHeight + 4.0f});
+  }
+  auto place = [&](float px, float py, float* x, float* y) {
+    *x = std::max(kMessagePad, std::min(px, sw - w - kMessagePad));
+    *y = std::max(kMessagePad, std::min(py, sh - 18.0f - kMessagePad));
+    const Box me{*x - kMessagePad, *y - kMessagePad, *x + w + kMessagePad, *y + 18.0f + kMessagePad};
+    for (const Box& b : tips)
+      if (me.l < b.r && b.l < me.r && me.t < b.b && b.t < me.b) return false;
+    return true;
+  };
+  const float spots[][2] = {{mx + 20.0f, my + 20.0f},     {mx + 20.0f, my - 42.0f},
+                            {mx - w - 20.0f, my + 20.0f}, {mx - w - 20.0f, my - 42.0f},
+                            {mx - w / 2, my + 44.0f},     {mx - w / 2, my - 66.0f}};
+  float x = 0.0f, y = 0.0f;
+  bool clear = false;
+  for (const auto& spot : spots)
+    if ((clear = place(spot[0], spot[1], &x, &y))) break;
+  // Crowded into a corner: just above or below a tooltip.
+  for (size_t i = 0; !clear && i < tips.size(); ++i) {
+    const Box& b = tips[i];
+    if (!(clear = place(mx - w / 2, b.t - 18.0f - 2.0f * kMessagePad, &x, &y)))
+      clear = place(mx - w / 2, b.b + 2.0f * kMessagePad, &x, &y);
+  }
+  if (!clear) place(spots[0][0], spots[0][1], &x, &y);
   GetRenderDevice().SetNormalBlend();
   GetRenderDevice().DrawRect(x - kMessagePad, y - kMessagePad, x + w + kMessagePad, y + 18.0f + kMessagePad,
                              kMessageBacking);

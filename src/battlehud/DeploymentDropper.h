@@ -17,6 +17,7 @@ enum class DeployRefusal {
   NO_SUPPLIES,     // the design costs more than the supplies left
   NO_CHARGE,       // fighting has begun and the hull has no ready deployment
   LIMIT_REACHED,   // a supply carrier without an allowance left
+  NO_AIR_DROPS,    // a supply carrier on a map where no crate ever falls to bring one
   NOTHING_IN_HAND,
 };
 // The strings key of the refusal's on-screen reason ("" for NONE).

@@ -116,7 +116,10 @@ GUI_BS_MiniMap::GUI_BS_MiniMap() {
   mapWidth = battle.mapWidth > 0 ? battle.mapWidth : 1.0f;
   mapHeight = battle.mapHeight > 0 ? battle.mapHeight : 1.0f;
   const int sh = gui_draw::ScreenHeight();
-  const int h = static_cast<int>(200.0f * mapHeight / mapWidth + 40.0f);
+  // The picture is square whatever the map's shape (each axis has its own scale), and the
+  // panel's art frames the speed strip and the picture where a square map puts them: the
+  // window keeps that height, so no frame of the art stands empty above "Speed".
+  const int h = kHeight;
   SetRect(0, float(sh - h), float(kWidth), float(sh));
   const int L = left, T = top, R = right, B = bottom;
   areaLeft = L + 11;

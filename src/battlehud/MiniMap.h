@@ -28,6 +28,7 @@ class GUI_BS_MiniMap : public GUI_WindowBase {
  public:
   static constexpr int kWidth = 284;
   static constexpr int kPicture = 150;
+  static constexpr int kHeight = 240;  // the window, as the panel's art lays it out
   static constexpr int kButtons = 9;
   // The map picture is drawn once into its own target and shown from there each frame.
   static constexpr const char* kBackdropTarget = "rt_minimap_backdrop";

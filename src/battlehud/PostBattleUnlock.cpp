@@ -143,6 +143,11 @@ std::string GUI_BS_UnlockDetails::ValueText(const SIM_ModuleType& type, const st
     case MDI_PERCENTAGE:
       std::snprintf(buf, sizeof buf, "%.0f%%", value * 100.0f);
       return buf;
+    case MDI_DECIMAL_MULT:
+      // Kept in other units than its label names (a reload time in milliseconds, shown in
+      // seconds), as the unit designer shows it.
+      std::snprintf(buf, sizeof buf, "%.2f", value * multiplier);
+      return buf;
     default:
       // Multiplier and yes/no lines are their label alone, as in the unit designer.
       return std::string();

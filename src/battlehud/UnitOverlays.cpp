@@ -67,7 +67,12 @@ void GUI_BS_DamageFeedbackPool::Add(const SIM_BattleUnit* unit, float amount, in
     ZT_ASSERT(unit != nullptr);
     return;
   }
-  if (kind < 0 || kind > 2 || !std::isfinite(amount)) return;
+  // A hit that takes less than a whole point would read "-0": it shows no number, and its
+  // impact point belongs to none.
+  if (kind < 0 || kind > 2 || !std::isfinite(amount) || int(amount) < 1) {
+    pending = nullptr;
+    return;
+  }
   // Hits in a burst (and the shield, armour and internal shares of one hit) would print on
   // one spot: each starts on the first line below it that no number of its unit is within
   // a line of; all rise alike, so they stay apart.
@@ -94,6 +99,7 @@ void GUI_BS_DamageFeedbackPool::Add(const SIM_BattleUnit* unit, float amount, in
     r.offsetX = ox;
     r.offsetY = oy;
     r.lane = lane;
+    r.order = nextOrder_++;
     r.colour = 0xFF000000u | kKindColours[kind];
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s -%d", GetTranslation(kKindLabels[kind]).c_str(), int(amount));
@@ -124,30 +130,74 @@ void GUI_BS_DamageFeedbackPool::Draw(const HudLiveUnits& live, float frameMs) {
   vb.blendMode = 2;
   if (const LibFont* font = text.CurrentFont()) vb.SetTexture(font->texture);
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  for (GUI_BS_DamageFeedback& r : records) {
+  auto retire = [this](GUI_BS_DamageFeedback& r) {
+    r.active = false;
+    r.unit = nullptr;
+    if (pending == &r) pending = nullptr;
+  };
+  // Age every number first; the ones still rising print oldest first, so a number already
+  // on screen keeps its place and a new one finds room around it.
+  std::array<int, kSize> shown;
+  int shownCount = 0;
+  for (int i = 0; i < kSize; ++i) {
+    GUI_BS_DamageFeedback& r = records[size_t(i)];
     if (!r.active) continue;
     // A unit that is gone (or destroyed) takes its numbers with it.
     if (!live.IsLive(r.unit) || r.unit->GetState() == US_DESTROYED) {
-      r.active = false;
-      r.unit = nullptr;
-      if (pending == &r) pending = nullptr;
+      retire(r);
       continue;
     }
     r.elapsed += frameMs;
     if (r.elapsed > kLifeMs) {
-      r.active = false;
-      r.unit = nullptr;
-      if (pending == &r) pending = nullptr;
+      retire(r);
       continue;
     }
+    shown[size_t(shownCount++)] = i;
+  }
+  std::sort(shown.begin(), shown.begin() + shownCount,
+            [this](int a, int b) { return records[size_t(a)].order < records[size_t(b)].order; });
+  // Numbers of neighbouring units (a squad, an emplacement's crew) start on nearly one
+  // spot: printed over one another they read as a smear. Each number takes a line where it
+  // covers none printed before it; with none free it shows nothing.
+  struct Box {
+    float left, top, right, bottom;
+  };
+  std::array<Box, kSize> printed;
+  int printedCount = 0;
+  auto covers = [&](float x, float y, float w) {
+    for (int k = 0; k < printedCount; ++k) {
+      const Box& b = printed[size_t(k)];
+      if (x < b.right && b.left < x + w && y < b.bottom && b.top < y + kLaneHeight) return true;
+    }
+    return false;
+  };
+  for (int k = 0; k < shownCount; ++k) {
+    GUI_BS_DamageFeedback& r = records[size_t(shown[size_t(k)])];
     const float t = r.elapsed / kLifeMs;
     float wx = r.fixedX, wy = r.fixedY;
     if (!r.fixed) r.unit->LocalToWorld(r.offsetX, r.offsetY, &wx, &wy);
     if (map.IsOffScreen(wx, wy, 100.0f)) continue;
     float sx, sy;
     HudWorldToScreen(wx, wy, &sx, &sy);
-    const uint32_t colour = WithAlpha(r.colour, FadeAlpha(t));
+    if (!r.placed) {
+      r.width = std::max(1.0f, float(text.TextWidth(r.text.c_str())));
+      int lane = r.lane;
+      for (; lane < kLanes; ++lane) {
+        r.lane = lane;
+        if (!covers(sx, RaisedY(r, sy), r.width)) break;
+      }
+      if (lane == kLanes) {
+        retire(r);
+        continue;
+      }
+      r.placed = true;
+    }
     const float y = RaisedY(r, sy);
+    // Units moving or the camera zooming can bring a placed number onto another: it waits
+    // until the spot is clear.
+    if (covers(sx, y, r.width)) continue;
+    printed[size_t(printedCount++)] = Box{sx, y, sx + r.width, y + kLaneHeight};
+    const uint32_t colour = WithAlpha(r.colour, FadeAlpha(t));
     if (!QueueTightText(r.text.c_str(), sx, y, colour)) text.Print(0, r.text.c_str(), sx, y, colour);
   }
   text.Flush();

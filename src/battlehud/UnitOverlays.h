@@ -21,6 +21,11 @@ struct GUI_BS_DamageFeedback {
   float fixedX = 0.0f, fixedY = 0.0f;
   // Numbers of one unit that start close together stand one line apart, this many down.
   int lane = 0;
+  // Set at the first frame the number prints, when its line is settled against the
+  // numbers already on screen; 'width' is its printed width, 'order' its start.
+  bool placed = false;
+  float width = 0.0f;
+  uint32_t order = 0;
 };
 
 class GUI_BS_DamageFeedbackPool {
@@ -48,6 +53,9 @@ class GUI_BS_DamageFeedbackPool {
 
   std::array<GUI_BS_DamageFeedback, kSize> records;
   GUI_BS_DamageFeedback* pending = nullptr;
+
+ private:
+  uint32_t nextOrder_ = 0;
 };
 
 struct GUI_BS_FloatingText {

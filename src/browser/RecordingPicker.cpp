@@ -38,6 +38,9 @@ GUI_BB_RecordingLoad::GUI_BB_RecordingLoad(SIM_Scenario* s) : GUI_Dialog(true), 
   // The same listing the defence options count, so the picker never opens empty.
   picker = new GUI_FilePicker(ScenarioRecordings(scenario));
   picker->afterDelete = RecordingDeleted;
+  // The scenario's own recordings ship with the game: only the player's offer a delete.
+  const std::string own = GetUserFolder(USERFOLDER_DEPLOYMENTS) + "/";
+  picker->rowDeletable = [own](const std::string& path) { return path.compare(0, own.size(), own) == 0; };
   picker->SetRect(static_cast<float>(c.left), static_cast<float>(c.top), static_cast<float>(c.right),
                   static_cast<float>(c.bottom));
   picker->Layout();

@@ -32,13 +32,29 @@ void DrawMuzzleFlashes() {
   FlamethrowersDraw();
   MuzzleFlashDraw();
 }
-// Only in a lit battle: the free searchlights' beams go on the light map's world list.
-void DrawSearchlights() { GUI_BS_SearchlightManager::Instance().DrawAll(); }
+// What the light map's world list holds so far goes into the light map here in the
+// frame's order, with the muzzle flashes' light or without: drawn with the rest of the
+// frame's light in its one change of target.
+void QueueWorldLights(bool skipMuzzleFlashes) {
+  if (!LightmapEnabled()) return;
+  const int upTo = LightmapDrawLists::Instance().worldCount;
+  QueueLightMapDraw(
+      [skipMuzzleFlashes, upTo] { LightmapDrawLists::Instance().RenderWorldList(skipMuzzleFlashes, upTo); });
+}
+// Only in a lit battle: the free searchlights' beams go on the light map's world list,
+// then the list so far and the muzzle flashes go into the light map.
+void DrawSearchlightsAndFlashLights() {
+  GUI_BS_SearchlightManager::Instance().DrawAll();
+  QueueWorldLights(false);
+}
+// After the tall props' light: what was listed since, without the flashes again.
+void DrawSecondLightList() { QueueWorldLights(true); }
 void DrawDriftingSmoke() { GUI_BS_DriftingSmoke::Instance().Draw(); }
 void DrawLightMap() {
   GUI_BS_LightmapManager::Instance().Render();
   // The additive glow copies of the frame go in first, in one target switch.
   LightmapFlushQueued();
+  // Whatever the layers above the tall props listed.
   LightmapDrawLists::Instance().RenderWorldList(true);
 }
 }  // namespace
@@ -66,7 +82,8 @@ void EffectsBattleEnd() {
 void ConnectBattleEffects() {
   SetBattleWorldLayer(WL_EXHAUST_LOWER, DrawExhaustLower);
   SetBattleWorldLayer(WL_MUZZLE_FLASHES, DrawMuzzleFlashes);
-  SetBattleWorldLayer(WL_SEARCHLIGHTS_AND_FLASH_LIGHTS, DrawSearchlights);
+  SetBattleWorldLayer(WL_SEARCHLIGHTS_AND_FLASH_LIGHTS, DrawSearchlightsAndFlashLights);
+  SetBattleWorldLayer(WL_TOP_PROPS_LIGHT, DrawSecondLightList);
   SetBattleWorldLayer(WL_PARTICLE_CULLING, ParticleGroupsCull);
   SetBattleWorldLayer(WL_DRIFTING_SMOKE, DrawDriftingSmoke);
   SetBattleWorldLayer(WL_EXHAUST_UPPER, DrawExhaustUpper);

@@ -330,11 +330,6 @@ void GUI_BS_HeatParticle::Draw(int pass, float s) const {
   DrawParticle(*this, pass, s, sink);
 }
 
-void GUI_BS_HeatParticle::DrawToLightmap(CLoadedTexture* texture, float s) const {
-  HeatSink sink{texture, true};
-  DrawParticle(*this, 0, s, sink);
-}
-
 // ---- Emitters ----
 
 GUI_BS_HeatEmitter::GUI_BS_HeatEmitter() { texture = FindOrLoadTexture("particles.dds"); }

@@ -56,8 +56,6 @@ struct GUI_BS_HeatParticle {
   bool Update(float frameMs);
   // Queues the stage images that belong to the pass (0 hot, 1 smoke) at strength s.
   void Draw(int pass, float s) const;
-  // The hot pass again, queued as additive copies for the light map.
-  void DrawToLightmap(CLoadedTexture* texture, float s) const;
   void Wobble(float frameMs);
   int StageCell(int stage) const;
   void BindConfig(const GUI_BS_HPConfig* c);

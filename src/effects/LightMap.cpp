@@ -472,6 +472,7 @@ void DrawListsReset() {
   for (auto& e : l.world) e = LightmapDrawLists::Entry();
   for (auto& e : l.unit) e = LightmapDrawLists::Entry();
   l.worldCount = 0;
+  l.worldDrawn = 0;
   l.unitCount = 0;
 }
 
@@ -510,30 +511,39 @@ bool DrawListAddLight(CTexturedSprite* sprite) {
 bool DrawListAddDamageGlow(void* sprite) { return AddUnit(1, sprite); }
 void SetDamageGlowDraw(DamageGlowDraw draw) { GlowDraw() = draw; }
 
-void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes) {
+void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes, int upTo) {
+  const bool toTheEnd = upTo < 0;
+  const int end = toTheEnd ? worldCount : std::clamp(upTo, worldDrawn, worldCount);
+  const int from = std::min(worldDrawn, end);
+  auto done = [&] {
+    worldDrawn = end;
+    if (toTheEnd) worldCount = worldDrawn = 0;
+  };
   const bool flashes = !skipMuzzleFlashes && MuzzleFlashAlive() > 0;
-  if (worldCount == 0 && !flashes) return;
+  if (from == end && !flashes) return done();
   if (!GUI_BS_LightmapManager::Instance().Active()) {
-    worldCount = 0;
-    return;
+    for (int i = from; i < end; ++i) world[i].inUse = false;
+    return done();
   }
   GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
   GVertexBuffer& vb = GetGlobalVertexBuffer();
   vb.Flush();
-  const ListTrace trace("world lights");
   pp.RememberTempRT();
   if (!pp.SetRenderTarget("rt_lightmap")) {
     pp.RestoreTempRT();
-    for (int i = 0; i < worldCount; ++i) world[i].inUse = false;
-    worldCount = 0;
-    return;
+    for (int i = from; i < end; ++i) world[i].inUse = false;
+    return done();
   }
-  if (flashes) MuzzleFlashLightmapPass();
+  if (flashes) {
+    const ListTrace trace("muzzle flashes");
+    MuzzleFlashLightmapPass();
+  }
+  const ListTrace trace("world lights");
   D3DEngine& e = GetRenderDevice();
   SetBatchBlend(0);
   platform::Device* d = e.Device();
   LightRuns& runs = WorldLightRuns();
-  for (int i = 0; i < worldCount; ++i) {
+  for (int i = from; i < end; ++i) {
     Entry& en = world[i];
     if (!en.inUse || !en.object) continue;
     en.inUse = false;
@@ -567,7 +577,7 @@ void LightmapDrawLists::RenderWorldList(bool skipMuzzleFlashes) {
     }
   }
   runs.Draw();
-  worldCount = 0;
+  done();
   vb.Flush();
   pp.RestoreTempRT();
   vb.blendMode = 2;
@@ -768,9 +778,6 @@ void MuzzleFlashDraw() {
   for (int i = 0; i <= m.highWater; ++i) m.slots[i].Draw(0, 1.0f);
   vb.Flush();
   ClearCameraTransform();
-  // Flashes light the night: their hot pass joins the light map's additive queue.
-  if (LightmapEnabled())
-    for (int i = 0; i <= m.highWater; ++i) m.slots[i].DrawToLightmap(m.texture, 1.0f);
   m.highWater = highest;
 }
 

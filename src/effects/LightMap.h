@@ -76,10 +76,14 @@ struct LightmapDrawLists {
     bool inUse = false;
   };
   static LightmapDrawLists& Instance();
-  void RenderWorldList(bool skipMuzzleFlashes);
+  // Draws into the light map the world entries listed since the list was last drawn, up to
+  // entry `upTo` (to the end when negative), after the muzzle flashes' light unless
+  // skipped. Drawn to the end, the list is empty again.
+  void RenderWorldList(bool skipMuzzleFlashes, int upTo = -1);
   void RenderUnitList();
   Entry world[kEntries];
   int worldCount = 0;
+  int worldDrawn = 0;  // the entries before it went into the light map this frame
   Entry unit[kEntries];
   int unitCount = 0;
 };

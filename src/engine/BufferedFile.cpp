@@ -20,7 +20,7 @@ bool GBufferedFile::Open(const char* path) {
   if (!platform::ReadRegularFile(path, &data_, kMaxSize, &why)) {
     data_.clear();
     if (why == platform::kFileNotFound) {
-      DebugLog("GBufferedFile failed to open file");
+      DebugLogF("GBufferedFile failed to open file %s", path);
     } else if (why.rfind("file too large", 0) == 0) {
       LogErrorF("GBufferedFile File size > 1 gig: %s", path);
     } else {

@@ -89,7 +89,7 @@ GUI_FilePickerItem::GUI_FilePickerItem(GUI_FilePicker* picker, const std::string
     : path_(path), shortName_(ShortName(path)), picker_(picker) {
   raisesOnClick = false;
   deleteButton_ = new GUI_FileDeleteButton(this);
-  deleteButton_->visible = deleteButton_->enabled = picker->RowsDeletable();
+  deleteButton_->visible = deleteButton_->enabled = picker->RowDeletable(path);
   AddButton(deleteButton_);
 }
 
@@ -148,8 +148,8 @@ GUI_FilePicker::GUI_FilePicker(const std::string& wildcardPath) : wildcard_(wild
 void GUI_FilePicker::SetRowsDeletable(bool deletable) {
   rowsDeletable_ = deletable;
   for (GUI_FilePickerItem* row : rows_) {
-    row->DeleteButton()->visible = deletable;
-    row->DeleteButton()->enabled = deletable;
+    row->DeleteButton()->visible = RowDeletable(row->Path());
+    row->DeleteButton()->enabled = row->DeleteButton()->visible;
   }
 }
 

@@ -3,6 +3,7 @@
 // A click selects a row; the delete button asks first and then deletes the file from
 // disk. The list comes from a wildcard path or from a fixed list of names (each used as
 // a wildcard path); only regular files are listed, in name order.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,12 @@ class GUI_FilePicker : public GUI_WindowBase {
   // Whether the rows offer their delete button (a game file that ships is not deleted).
   void SetRowsDeletable(bool deletable);
   bool RowsDeletable() const { return rowsDeletable_; }
+  // For a list that mixes the player's files with shipped ones: whether the file's row
+  // offers its delete button (all rows do when unset).
+  std::function<bool(const std::string& path)> rowDeletable;
+  bool RowDeletable(const std::string& path) const {
+    return rowsDeletable_ && (!rowDeletable || rowDeletable(path));
+  }
 
  private:
   friend class GUI_FilePickerItem;

@@ -84,7 +84,7 @@ std::vector<std::string> SIM_FriendsList::Names() const {
 SIM_FriendsList& GetFriendsList() { return ProcessWide<SIM_FriendsList>(); }
 
 void RefreshFriendsList() {
-  // A failed download keeps the previous file, which is read all the same.
+  // A failed or refused download keeps the previous file, which is read all the same.
   GetInternet().GetFriends();
   GetFriendsList().LoadFrom(WebFile("friends_list.txt"));
 }

@@ -36,8 +36,8 @@ class SIM_FriendsList {
   std::vector<std::string> names_;
 };
 SIM_FriendsList& GetFriendsList();
-// Downloads the friends reply (a failed download leaves the previous file) and refills
-// the list from "<web>/friends_list.txt".
+// Downloads the friends reply (a failed or refused download leaves the previous file) and
+// refills the list from "<web>/friends_list.txt".
 void RefreshFriendsList();
 bool IsFriend(const std::string& name);
 

@@ -41,6 +41,19 @@ size_t ReplyCap(ReplyKind kind) {
 
 void SetThreadRequestCancel(platform::HttpCancel* cancel) { t_cancel = cancel; }
 
+std::string LoggedServerPath(const std::string& serverPath) {
+  std::string path = serverPath;
+  const size_t query = path.find('?');
+  if (query == std::string::npos) return path;
+  for (size_t at = path.find("secret=", query); at != std::string::npos; at = path.find("secret=", at + 1)) {
+    if (path[at - 1] != '?' && path[at - 1] != '&') continue;
+    const size_t value = at + 7;
+    const size_t end = path.find('&', value);
+    path.replace(value, (end == std::string::npos ? path.size() : end) - value, "*");
+  }
+  return path;
+}
+
 SIM_Internet::SIM_Internet() : baseUrl_(ResolveServerAddress()) {}
 SIM_Internet::~SIM_Internet() = default;
 
@@ -69,7 +82,8 @@ bool SIM_Internet::Fetch(const std::string& serverPath, std::string& body, Reply
   options.maxReplyBytes = ReplyCap(kind);
   platform::HttpResult r = platform::HttpGet(baseUrl_ + "/" + serverPath, options, t_cancel);
   if (!r.ok) {
-    LogError("Internet: HttpSendRequest() Failed", serverPath.substr(0, 120) + ": " + r.error);
+    LogError("Internet: HttpSendRequest() Failed",
+             LoggedServerPath(serverPath).substr(0, 120) + ": " + r.error);
     return false;
   }
   body.swap(r.body);
@@ -78,7 +92,7 @@ bool SIM_Internet::Fetch(const std::string& serverPath, std::string& body, Reply
 
 bool SIM_Internet::DownloadFile(const std::string& serverPath, const std::string& localFile, bool overwrite,
                                 ReplyKind kind) {
-  DebugLog(serverPath.substr(0, 1000));
+  DebugLog(LoggedServerPath(serverPath).substr(0, 1000));
   if (!overwrite && FileExists(localFile)) {
     DebugLogF("IWARNING:  local copy found: %.400s", localFile.c_str());
     return false;
@@ -95,8 +109,10 @@ bool SIM_Internet::DownloadFile(const std::string& serverPath, const std::string
   return true;
 }
 
-bool SIM_Internet::CopyFileToServer(const std::string& serverPath, const void* data, size_t length) {
-  DebugLogF("SIM_Internet::CopyFileToServer(%.256s)", serverPath.c_str());
+bool SIM_Internet::CopyFileToServer(const std::string& serverPath, const void* data, size_t length,
+                                    std::string* reply) {
+  if (reply) reply->clear();
+  DebugLogF("SIM_Internet::CopyFileToServer(%.256s)", LoggedServerPath(serverPath).c_str());
   platform::HttpOptions options = options_;
   options.maxReplyBytes = ReplyCap(ReplyKind::kSingle);
   platform::HttpResult r = platform::HttpPost(baseUrl_ + "/" + serverPath, data, length, options, t_cancel);
@@ -104,6 +120,7 @@ bool SIM_Internet::CopyFileToServer(const std::string& serverPath, const void* d
     LogError("HttpSendRequest Failed", r.error);
     return false;
   }
+  if (reply) reply->swap(r.body);
   DebugLog("CopyFileToServer ends");
   return true;
 }

@@ -35,8 +35,10 @@ class SIM_Internet {
                     ReplyKind kind = ReplyKind::kList);
   // The same into memory (no file): for replies read at once.
   bool Fetch(const std::string& serverPath, std::string& body, ReplyKind kind = ReplyKind::kSingle);
-  // POST of exactly `length` bytes; true when the server took it with a 2xx status.
-  bool CopyFileToServer(const std::string& serverPath, const void* data, size_t length);
+  // POST of exactly `length` bytes; true when the server took it with a 2xx status. The
+  // server's answer goes to `reply` when one is given.
+  bool CopyFileToServer(const std::string& serverPath, const void* data, size_t length,
+                        std::string* reply = nullptr);
 
   // Time-outs of every transfer (tests shorten them).
   platform::HttpOptions& Options() { return options_; }
@@ -45,6 +47,9 @@ class SIM_Internet {
   std::string baseUrl_;
   platform::HttpOptions options_;
 };
+
+// The server path as the debug log shows it: the value of its "secret" key left out.
+std::string LoggedServerPath(const std::string& serverPath);
 
 // The process-wide link.
 SIM_Internet& GetLink();

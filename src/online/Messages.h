@@ -1,7 +1,7 @@
 #pragma once
 // Players' text messages: the received ones in memory and in "<web>/messages.txt",
 // refreshed with only the messages newer than the newest held. A refresh downloads
-// beside the cache, so a failed one leaves messages.txt as it was.
+// beside the cache, so a failed or refused one leaves messages.txt as it was.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +29,8 @@ class SIM_OnlineMessageDatabase {
   bool Save() const;
   void Clear();
   // Any thread: fetches the messages newer than the newest held and appends them; false
-  // (cache untouched) when the download fails or the job was cancelled meanwhile.
+  // (cache untouched) when the download fails, the server refuses it or the job was
+  // cancelled meanwhile.
   bool Refresh(const class SIM_WorkerJob* job = nullptr);
   // Deletes on the server, then locally (every record with that id).
   bool DeleteMessage(int id);

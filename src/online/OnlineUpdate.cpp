@@ -103,6 +103,8 @@ void OnlineUpdateThread(const SIM_WorkerJob& job, OnlineUpdateState::Result& res
                         const std::string& date, bool steamRunning) {
   SIM_Server& server = GetInternet();
   std::string user = server.UserName();
+  // A player signed up before the server gave secrets claims its name's secret first.
+  server.ClaimSecretIfNeeded();
   if (!checkedToday) {
     job.SetStep("PLEASEWAIT_DAILYXP");
     if (server.GetDataChanges(date) && !job.Cancelled()) {

@@ -6,6 +6,8 @@
 
 #include "engine/Folders.h"
 #include "engine/Log.h"
+#include "engine/PlayerRecords.h"
+#include "engine/SettingsFile.h"
 #include "engine/Shell.h"
 #include "engine/Singletons.h"
 #include "engine/Tokenizer.h"
@@ -22,6 +24,59 @@ std::string Trimmed(std::string text) {
 }
 
 std::string IntText(int value) { return std::to_string(value); }
+
+// Each line of a script's answer goes to the debug log, but a secret never does.
+void LogReplyLines(const std::string& reply) {
+  size_t start = 0;
+  while (start < reply.size() && start < 4096) {
+    size_t end = reply.find('\n', start);
+    std::string line =
+        Trimmed(reply.substr(start, end == std::string::npos ? 256 : std::min<size_t>(end - start, 256)));
+    DebugLog(line.compare(0, 7, "secret,") == 0 ? std::string("secret,(withheld)") : line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+// A list reply is "#" lines only (blank lines aside). Anything else is no list: the
+// server's refusal (a "message" and a "response" line) or a page from somewhere else.
+// `why` gets the message it gave, if any.
+bool IsListReply(const std::string& reply, std::string& why) {
+  std::string other;
+  size_t start = 0;
+  while (start < reply.size()) {
+    size_t end = reply.find('\n', start);
+    if (end == std::string::npos) end = reply.size();
+    const std::string line = reply.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    other += line + "\n";
+  }
+  if (other.empty()) return true;
+  why = ReplyField(other, "message");
+  if (why.empty()) why = Trimmed(other.substr(0, std::min<size_t>(other.find('\n'), 120)));
+  return false;
+}
+
+// The kept secret and its name; nothing when there is none. A file that holds no name and
+// well-formed secret is kept aside as damaged.
+void ReadStoredSecret(std::string& name, std::string& secret) {
+  name.clear();
+  secret.clear();
+  if (GetUserFolder(USERFOLDER_ROOT).empty()) return;
+  const std::string path = SignUpSecretPath();
+  SettingsFile ini;
+  if (LoadRecordSection(ini, path, "signup") != RecordState::Read) return;
+  const std::string storedName = ini.GetString("username");
+  const std::string storedSecret = ini.GetString("secret");
+  if (storedName.empty() || storedName.size() > SIM_Server::kMaxUserName ||
+      !IsWellFormedSecret(storedSecret)) {
+    KeepDamagedFile(path, "no name and secret");
+    return;
+  }
+  name = storedName;
+  secret = storedSecret;
+}
 }  // namespace
 
 bool ReadLocalFile(const std::string& path, std::string& out, size_t cap) {
@@ -53,6 +108,15 @@ bool ReplyTextIsTrue(const std::string& reply) { return ReplyField(reply, "respo
 std::string UserNameFilePath() { return GetUserFolder(USERFOLDER_WEB) + "/ztkcdu"; }
 bool UserNameFileExists() { return FileExists(UserNameFilePath()); }
 
+std::string SignUpSecretPath() { return GetUserFolder(USERFOLDER_ROOT) + "/signup.ini"; }
+
+bool IsWellFormedSecret(const std::string& secret) {
+  if (secret.size() < 32 || secret.size() > 128) return false;
+  for (char c : secret)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 std::string ReadStoredUserName() {
   std::string text;
   if (!ReadLocalFile(UserNameFilePath(), text, 4096)) return std::string();
@@ -61,7 +125,10 @@ std::string ReadStoredUserName() {
   return text;
 }
 
-SIM_Server::SIM_Server() : userName_(ReadStoredUserName()) { GetLink(); }
+SIM_Server::SIM_Server() : userName_(ReadStoredUserName()) {
+  ReadStoredSecret(secretUser_, secret_);
+  GetLink();
+}
 SIM_Server::~SIM_Server() = default;
 
 std::string SIM_Server::UserName() const {
@@ -80,6 +147,83 @@ void SIM_Server::WriteStoredUserName(const std::string& name) {
   WriteFileAtomic(UserNameFilePath(), bounded);
   std::lock_guard<std::mutex> lock(mutex_);
   userName_ = bounded;
+}
+
+bool SIM_Server::WriteStoredSecret(const std::string& name, const std::string& secret) {
+  bool plain = !name.empty() && name.size() <= kMaxUserName && IsWellFormedSecret(secret);
+  for (unsigned char c : name) plain = plain && c >= 0x20 && c != 0x7F;
+  if (!plain) {
+    DebugLog("IWARNING:  a sign-up secret without a plain name or a well-formed secret is not kept");
+    return false;
+  }
+  // In quotes, the name is read back exactly, whatever it begins or ends with.
+  SettingsFile ini;
+  ini.SetSectionName("signup");
+  ini.SetValue("username", "\"" + name + "\"");
+  ini.SetValue("secret", secret);
+  if (!ini.Save(SignUpSecretPath())) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  secretUser_ = name;
+  secret_ = secret;
+  return true;
+}
+
+std::string SIM_Server::SecretFor(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !name.empty() && name == secretUser_ ? secret_ : std::string();
+}
+
+bool SIM_Server::HoldsSecret() const { return !SecretFor(UserName()).empty(); }
+
+bool SIM_Server::KeepIssuedSecret(const std::string& name, const std::string& reply, std::string& why) {
+  const std::string secret = ReplyField(reply, "secret");
+  if (secret.empty()) return true;
+  if (!IsWellFormedSecret(secret)) {
+    DebugLog("IWARNING:  the sign-up answer's secret is not well formed; not kept");
+    why = "The game server's answer could not be read.";
+    return false;
+  }
+  if (!WriteStoredSecret(name, secret)) {
+    why = "The sign-up could not be kept on this computer.";
+    return false;
+  }
+  return true;
+}
+
+bool SIM_Server::ClaimSecretIfNeeded() {
+  // One claim at a time: a second caller finds the first one's secret.
+  std::lock_guard<std::mutex> claim(claimMutex_);
+  if (HoldsSecret()) return true;
+  const std::string user = UserName();
+  if (user.empty()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (claimAnswered_ == user) return false;
+  }
+  // The name as signed up here, and no profile names: the server keeps those.
+  std::string reply;
+  if (!RequestSignUpReply(BuildQuery("updateprofile.php", {{"username", user}, {"signedup", user}}), reply))
+    return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    claimAnswered_ = user;
+  }
+  std::string why;
+  if (!ReplyTextIsTrue(reply)) {
+    DebugLogF("IWARNING:  no secret for the player name %.64s: %.200s", user.c_str(),
+              ReplyField(reply, "message").c_str());
+    return false;
+  }
+  if (!KeepIssuedSecret(user, reply, why)) return false;
+  return !SecretFor(user).empty();
+}
+
+std::string SIM_Server::WithSecret(std::string path) {
+  ClaimSecretIfNeeded();
+  // Hexadecimal digits only: nothing to encode.
+  const std::string secret = SecretFor(UserName());
+  if (!secret.empty()) path += "&secret=" + secret;
+  return path;
 }
 
 std::string SIM_Server::MakeReplyFile() {
@@ -112,17 +256,36 @@ bool SIM_Server::RequestReply(const std::string& path, std::string& reply) {
   if (ok) ok = ReadLocalFile(file, reply, ReplyCap(ReplyKind::kSingle));
   std::remove(file.c_str());
   ReleaseReplyFile(file);
-  if (ok) {
-    // Each line of a script's answer goes to the debug log.
-    size_t start = 0;
-    while (start < reply.size() && start < 4096) {
-      size_t end = reply.find('\n', start);
-      DebugLog(
-          Trimmed(reply.substr(start, end == std::string::npos ? 256 : std::min<size_t>(end - start, 256))));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
+  if (ok) LogReplyLines(reply);
+  return ok;
+}
+
+bool SIM_Server::RequestSignUpReply(const std::string& path, std::string& reply) {
+  DebugLog(LoggedServerPath(path).substr(0, 1000));
+  if (!GetLink().Fetch(path, reply, ReplyKind::kSingle)) return false;
+  LogReplyLines(reply);
+  return true;
+}
+
+bool SIM_Server::GetPlayerList(const std::string& path, const std::string& localFile) {
+  const std::string script = path.substr(0, path.find('?'));
+  std::string reply;
+  const std::string file = MakeReplyFile();
+  bool ok = GetLink().DownloadFile(WithSecret(path), file, true, ReplyKind::kList) &&
+            ReadLocalFile(file, reply, ReplyCap(ReplyKind::kList));
+  std::remove(file.c_str());
+  ReleaseReplyFile(file);
+  std::string why;
+  if (ok && !IsListReply(reply, why)) {
+    DebugLogF("IWARNING:  %.64s gave no list: %.200s", script.c_str(), why.c_str());
+    ok = false;
   }
+  if (ok && !WriteFileAtomic(localFile, reply)) {
+    DebugLogF("IERROR:  Failed writing local web copy %.300s", localFile.c_str());
+    ok = false;
+  }
+  if (!ok)
+    DebugLogF("IWARNING:  %.64s not refreshed; %.300s kept as it was", script.c_str(), localFile.c_str());
   return ok;
 }
 
@@ -146,7 +309,11 @@ bool SIM_Server::UploadFile(const std::string& serverPath, const std::string& lo
                             const std::string& tag) {
   std::string body;
   if (!BuildUpload(localFile, tag, body)) return false;
-  return GetLink().CopyFileToServer(serverPath, body.data(), body.size());
+  // Taken only when the server says so: a refusal (not this player's secret) is no upload.
+  std::string reply;
+  if (!GetLink().CopyFileToServer(serverPath, body.data(), body.size(), &reply)) return false;
+  LogReplyLines(reply);
+  return ReplyTextIsTrue(reply);
 }
 
 std::string SIM_Server::BuildQuery(const std::string& script,
@@ -159,13 +326,15 @@ std::string SIM_Server::BuildQuery(const std::string& script,
 bool SIM_Server::UpdateProfile(const std::string& typedUser, const std::string& general,
                                const std::string& regiment, std::string& why) {
   std::string reply;
-  // The name this machine signed up with goes along: the server gives a name that is
-  // already held only to the player who holds it.
-  if (!RequestReply(BuildQuery("updateprofile.php", {{"username", typedUser},
-                                                     {"generalname", general},
-                                                     {"regimentname", regiment},
-                                                     {"signedup", UserName()}}),
-                    reply)) {
+  // A name already held changes only with its secret. The name this machine signed up
+  // with goes along too: a player from before secrets claims its name by it.
+  std::string path = BuildQuery("updateprofile.php", {{"username", typedUser},
+                                                      {"generalname", general},
+                                                      {"regimentname", regiment},
+                                                      {"signedup", UserName()}});
+  const std::string secret = SecretFor(typedUser);
+  if (!secret.empty()) path += "&secret=" + secret;
+  if (!RequestSignUpReply(path, reply)) {
     why = "The game server could not be reached.";
     return false;
   }
@@ -174,7 +343,8 @@ bool SIM_Server::UpdateProfile(const std::string& typedUser, const std::string& 
     if (why.empty()) why = "The game server refused the change.";
     return false;
   }
-  return true;
+  // A new name comes with its secret.
+  return KeepIssuedSecret(typedUser, reply, why);
 }
 
 bool SIM_Server::PostMetrics() {
@@ -184,23 +354,28 @@ bool SIM_Server::PostMetrics() {
     DebugLogF("Failed to read local file %.300s", file.c_str());
     return false;
   }
-  return GetLink().CopyFileToServer("server/postmetrics.php?username=" + PercentEncode(UserName()),
-                                    bytes.data(), bytes.size());
+  // Taken only when the server says so: refused totals are kept for the next post.
+  std::string reply;
+  if (!GetLink().CopyFileToServer(WithSecret("server/postmetrics.php?username=" + PercentEncode(UserName())),
+                                  bytes.data(), bytes.size(), &reply))
+    return false;
+  LogReplyLines(reply);
+  return ReplyTextIsTrue(reply);
 }
 
 bool SIM_Server::UploadChallenge(const std::string& recipient, const std::string& name,
                                  const std::string& description, int attackerSupplies, int defenderSupplies,
                                  int timeLimit, int escapeLimit, bool custom) {
   std::string reply;
-  if (!RequestReply(BuildQuery("postchallenge.php", {{"use", UserName()},
-                                                     {"rec", recipient},
-                                                     {"name", name},
-                                                     {"desc", description},
-                                                     {"at", IntText(attackerSupplies)},
-                                                     {"def", IntText(defenderSupplies)},
-                                                     {"time", IntText(timeLimit)},
-                                                     {"esc", IntText(escapeLimit)},
-                                                     {"custom", custom ? "1" : "0"}}),
+  if (!RequestReply(WithSecret(BuildQuery("postchallenge.php", {{"use", UserName()},
+                                                                {"rec", recipient},
+                                                                {"name", name},
+                                                                {"desc", description},
+                                                                {"at", IntText(attackerSupplies)},
+                                                                {"def", IntText(defenderSupplies)},
+                                                                {"time", IntText(timeLimit)},
+                                                                {"esc", IntText(escapeLimit)},
+                                                                {"custom", custom ? "1" : "0"}})),
                     reply))
     return false;
   std::string message = ReplyField(reply, "message");
@@ -208,18 +383,19 @@ bool SIM_Server::UploadChallenge(const std::string& recipient, const std::string
     std::lock_guard<std::mutex> lock(mutex_);
     lastMessage_ = message;
   }
-  // The answer names the new challenge; anything else is an error text, not a tag.
-  if (!IsPlainFileName(message, kTagBytes)) {
+  // An accepted answer names the new challenge; anything else is an error text, not a tag.
+  if (!ReplyTextIsTrue(reply) || !IsPlainFileName(message, kTagBytes)) {
     DebugLogF("IWARNING:  challenge post refused: %.200s", message.c_str());
     return false;
   }
-  return UploadFile("server/uploadchallenge.php?username=" + PercentEncode(UserName()),
+  return UploadFile(WithSecret("server/uploadchallenge.php?username=" + PercentEncode(UserName())),
                     GetUserFolder(USERFOLDER_CHALLENGE_TEMP) + "/chal.zip", message);
 }
 
 bool SIM_Server::UploadRegimentLogo(const std::string& badgeFile) {
-  std::string user = UserName();
-  return UploadFile("server/upload_regiment_logo.php?username=" + PercentEncode(user), badgeFile, user);
+  const std::string path =
+      WithSecret("server/upload_regiment_logo.php?username=" + PercentEncode(UserName()));
+  return UploadFile(path, badgeFile, UserName());
 }
 
 bool SIM_Server::GetChallengeList(int topChallengeId, const std::string& localFile) {
@@ -259,18 +435,25 @@ bool SIM_Server::ChallengeAccepted(const std::string& challengeId) {
 bool SIM_Server::RateChallenge(const std::string& challengeId, int enjoy, int difficulty,
                                const std::string& comment) {
   std::string reply;
-  return RequestReply(BuildQuery("ratechallenge.php", {{"use", UserName()},
-                                                       {"ztkid", challengeId},
-                                                       {"enjoy", IntText(enjoy)},
-                                                       {"diff", IntText(difficulty)},
-                                                       {"comment", comment.substr(0, 256)}}),
-                      reply) &&
-         ReplyTextIsTrue(reply);
+  if (!RequestReply(WithSecret(BuildQuery("ratechallenge.php", {{"use", UserName()},
+                                                                {"ztkid", challengeId},
+                                                                {"enjoy", IntText(enjoy)},
+                                                                {"diff", IntText(difficulty)},
+                                                                {"comment", comment.substr(0, 256)}})),
+                    reply))
+    return false;
+  if (ReplyTextIsTrue(reply)) return true;
+  // The rating dialog shows why.
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastMessage_ = ReplyField(reply, "message");
+  return false;
 }
 
 bool SIM_Server::InviteFriend(const std::string& target, std::string& message) {
   std::string reply;
-  if (!RequestReply(BuildQuery("invite_friend.php", {{"username", UserName()}, {"target", target}}), reply)) {
+  if (!RequestReply(
+          WithSecret(BuildQuery("invite_friend.php", {{"username", UserName()}, {"target", target}})),
+          reply)) {
     message = "The game server could not be reached.";
     return false;
   }
@@ -291,18 +474,18 @@ bool SIM_Server::GetDataChanges(const std::string& date) {
 }
 
 bool SIM_Server::GetFriends() {
-  return GetLink().DownloadFile(BuildQuery("get_friends.php", {{"username", UserName()}}),
-                                GetUserFolder(USERFOLDER_WEB) + "/friends_list.txt", true, ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_friends.php", {{"username", UserName()}}),
+                       GetUserFolder(USERFOLDER_WEB) + "/friends_list.txt");
 }
 
 bool SIM_Server::GetInvitesSent() {
-  return GetLink().DownloadFile(BuildQuery("get_friendship_invites_sent.php", {{"username", UserName()}}),
-                                GetUserFolder(USERFOLDER_WEB) + "/invites_sent.txt", true, ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_friendship_invites_sent.php", {{"username", UserName()}}),
+                       GetUserFolder(USERFOLDER_WEB) + "/invites_sent.txt");
 }
 
 bool SIM_Server::GetInvitesReceived() {
-  return GetLink().DownloadFile(BuildQuery("get_friendship_invites_recvd.php", {{"username", UserName()}}),
-                                GetUserFolder(USERFOLDER_WEB) + "/invites_recvd.txt", true, ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_friendship_invites_recvd.php", {{"username", UserName()}}),
+                       GetUserFolder(USERFOLDER_WEB) + "/invites_recvd.txt");
 }
 
 bool SIM_Server::GetChallengeDetails(const std::string& challengeId, const std::string& profileName) {
@@ -314,7 +497,7 @@ bool SIM_Server::GetChallengeDetails(const std::string& challengeId, const std::
 
 bool SIM_Server::FriendAction(const char* script, const std::string& friendName, std::string& message) {
   std::string reply;
-  if (!RequestReply(BuildQuery(script, {{"use", UserName()}, {"friend", friendName}}), reply)) {
+  if (!RequestReply(WithSecret(BuildQuery(script, {{"use", UserName()}, {"friend", friendName}})), reply)) {
     message = "The game server could not be reached.";
     return false;
   }
@@ -342,7 +525,8 @@ bool SIM_Server::AddAchievement(const std::string& achievement) {
   }
   std::string reply;
   return RequestReply(
-      BuildQuery("add_achievement.php", {{"username", UserName()}, {"achievement", achievement}}), reply);
+      WithSecret(BuildQuery("add_achievement.php", {{"username", UserName()}, {"achievement", achievement}})),
+      reply);
 }
 
 std::vector<std::string> SIM_Server::AchievementsAdded() const {
@@ -351,16 +535,15 @@ std::vector<std::string> SIM_Server::AchievementsAdded() const {
 }
 
 bool SIM_Server::GetMessages(int topId, const std::string& localFile) {
-  return GetLink().DownloadFile(
-      BuildQuery("get_messages.php", {{"username", UserName()}, {"topid", IntText(topId)}}), localFile, true,
-      ReplyKind::kList);
+  return GetPlayerList(BuildQuery("get_messages.php", {{"username", UserName()}, {"topid", IntText(topId)}}),
+                       localFile);
 }
 
 bool SIM_Server::AddMessage(const std::string& target, const std::string& text, std::string& why) {
   std::string reply;
-  if (!RequestReply(
-          BuildQuery("add_message.php", {{"username", UserName()}, {"target", target}, {"message", text}}),
-          reply)) {
+  if (!RequestReply(WithSecret(BuildQuery("add_message.php",
+                                          {{"username", UserName()}, {"target", target}, {"message", text}})),
+                    reply)) {
     why = "The game server could not be reached.";
     return false;
   }
@@ -374,14 +557,18 @@ bool SIM_Server::AddMessage(const std::string& target, const std::string& text, 
 
 bool SIM_Server::DeleteMessage(int messageId) {
   std::string reply;
-  return RequestReply(
-      BuildQuery("delete_message.php", {{"use", UserName()}, {"messageid", IntText(messageId)}}), reply);
+  // Only the server's yes counts: a refused deletion keeps the message here too.
+  return RequestReply(WithSecret(BuildQuery("delete_message.php",
+                                            {{"use", UserName()}, {"messageid", IntText(messageId)}})),
+                      reply) &&
+         ReplyTextIsTrue(reply);
 }
 
 bool SIM_Server::DeleteChallenge(const std::string& challengeId) {
   std::string reply;
   // Only the server's yes counts: a refusal must not remove the challenge locally.
-  return RequestReply(BuildQuery("delete_challenge.php", {{"use", UserName()}, {"challengeid", challengeId}}),
+  return RequestReply(WithSecret(BuildQuery("delete_challenge.php",
+                                            {{"use", UserName()}, {"challengeid", challengeId}})),
                       reply) &&
          ReplyTextIsTrue(reply);
 }

@@ -31,6 +31,13 @@ bool UserNameFileExists();
 // The stored name: at most kMaxUserName bytes of the file's first line; empty when missing.
 std::string ReadStoredUserName();
 
+// Where the secret the server gave at sign-up is kept: "<user folder>/signup.ini", section
+// "signup", the name it was given for ("username", in quotes) and the secret ("secret").
+// Written like every player record; never logged, never in the web folder.
+std::string SignUpSecretPath();
+// A secret as the server gives it: 32 to 128 lower-case hexadecimal digits.
+bool IsWellFormedSecret(const std::string& secret);
+
 class SIM_Server {
  public:
   static constexpr size_t kMaxUserName = 64;
@@ -43,6 +50,16 @@ class SIM_Server {
   std::string UserName() const;
   // Writes the name to the user-name file (atomically) and keeps it.
   void WriteStoredUserName(const std::string& name);
+  // Keeps the secret the server gave `name` at sign-up: the file (replacing any secret of
+  // an earlier name) and the record. False, logged, when it could not be written.
+  bool WriteStoredSecret(const std::string& name, const std::string& secret);
+  // Whether a secret is held for the signed-up name.
+  bool HoldsSecret() const;
+  // A name signed up before the server gave secrets has none: its game claims one (the
+  // server gives it only while no one holds that name's secret). Once a run, unless the
+  // server could not be reached; true when a secret is held afterwards.
+  bool ClaimSecretIfNeeded();
+  // The latest challenge post's answer, or the reason the latest rating was refused.
   std::string LastMessage() const;
 
   // A fresh temporary reply file "<web/debug>/tmpNNN.html" not in use by another call.
@@ -70,6 +87,8 @@ class SIM_Server {
   bool InviteFriend(const std::string& target, std::string& message);
   bool GetAchievements(const std::string& profile);
   bool GetDataChanges(const std::string& date);
+  // The player's own lists, asked with its secret; false, the file as it was, unless the
+  // server gave the list.
   bool GetFriends();
   bool GetInvitesSent();
   bool GetInvitesReceived();
@@ -81,7 +100,7 @@ class SIM_Server {
   // Reports one earned achievement; every name handed in is kept in the order sent.
   bool AddAchievement(const std::string& achievement);
   std::vector<std::string> AchievementsAdded() const;
-  bool GetMessages(int topId, const std::string& localFile);
+  bool GetMessages(int topId, const std::string& localFile);  // likewise
   bool AddMessage(const std::string& target, const std::string& text, std::string& why);
   bool DeleteMessage(int messageId);
   bool DeleteChallenge(const std::string& challengeId);
@@ -96,12 +115,35 @@ class SIM_Server {
  private:
   // GET into a temporary reply file, then read it whole and delete it.
   bool RequestReply(const std::string& path, std::string& reply);
+  // A sign-up's GET, whose answer may hold the secret: read in memory, never into a file,
+  // and its secret line kept out of the debug log.
+  bool RequestSignUpReply(const std::string& path, std::string& reply);
+  // Takes the secret of an accepted sign-up reply for `name`; false (with `why`) when one
+  // came and could not be kept.
+  bool KeepIssuedSecret(const std::string& name, const std::string& reply, std::string& why);
+  // The secret held for `name`; empty when none.
+  std::string SecretFor(const std::string& name) const;
+  // `path` with the "secret" key added, for a request that changes the signed-up
+  // player's data or reads what only that player sees (a player from before secrets
+  // claims one first).
+  std::string WithSecret(std::string path);
+  // One of the player's own lists (inbox, friends, invitations), asked with the secret,
+  // into `localFile`. Only a list is taken: a refusal (not this player's secret) or any
+  // other answer, like a failed transfer, leaves the file as it was, and says so in the
+  // debug log.
+  bool GetPlayerList(const std::string& path, const std::string& localFile);
   bool FriendAction(const char* script, const std::string& friendName, std::string& message);
 
   mutable std::mutex mutex_;
   std::string userName_;
   std::string lastMessage_;
   std::vector<std::string> achievementsAdded_;
+  // The secret and the name it was given for (read from the file when built).
+  std::string secretUser_;
+  std::string secret_;
+  // The name whose claim the server answered this run (it is not asked again).
+  std::string claimAnswered_;
+  std::mutex claimMutex_;
 };
 
 // The process-wide server record (built on first use on the GUI thread).

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "battle/BattleFixture.h"
@@ -367,6 +369,16 @@ TEST_F(OverlayTest, DamageNumbersNeedTheToggleAndAFreeRecord) {
   pool.CompletePending(last, 1.0f, 2.0f);
   EXPECT_FALSE(pool.records.back().fixed);
   pool.Clear();
+  // A hit of less than a whole point shows no "-0", and its impact point moves no number.
+  for (float amount : {0.0f, 0.4f, 0.99f, -3.0f}) {
+    pool.Add(u, 5.0f, 0, 0.0f, 0.0f);
+    pool.Add(u, amount, 1, 0.0f, 0.0f);
+    EXPECT_EQ(pool.pending, nullptr) << amount;
+    pool.CompletePending(u, 1.0f, 2.0f);
+    EXPECT_EQ(pool.ActiveCount(), 1) << amount;
+    EXPECT_FALSE(pool.records[0].fixed) << amount;
+    pool.Clear();
+  }
   pool.Add(u, 5.0f, 0, 0.0f, 0.0f);
   SIM_BattleUnit* other = NewUnit(0.0f, 0.0f);
   pool.CompletePending(other, 1.0f, 2.0f);
@@ -401,9 +413,42 @@ TEST_F(OverlayTest, DamageNumbersRiseFadeAndLetGoOfDeletedUnits) {
   EXPECT_EQ(pool.ActiveCount(), 0);
 }
 
+// The boxes the damage numbers were printed in this frame (aged by 'ms' first), read from
+// what the text renderer was handed: point, text and the text's width in the numbers' font.
+struct PrintedNumber {
+  std::string text;
+  float left, top, right, bottom;
+};
+std::vector<PrintedNumber> PrintDamageNumbers(const HudLiveUnits& live, float ms) {
+  TextCapture capture;
+  GetTextRenderer().SetCapture(&capture);
+  GUI_BS_DamageFeedbackPool::Instance().Draw(live, ms);
+  GetTextRenderer().SetCapture(nullptr);
+  std::vector<PrintedNumber> boxes;
+  for (const auto& chunk : capture.chunks) {
+    EXPECT_EQ(chunk->font, "18.dds");
+    const float w = float(GetTextRenderer().TextWidth(chunk->text.c_str()));
+    EXPECT_GT(w, 0.0f) << "the font measures the number";
+    boxes.push_back(
+        {chunk->text, chunk->x, chunk->y, chunk->x + w, chunk->y + GUI_BS_DamageFeedbackPool::kLaneHeight});
+  }
+  return boxes;
+}
+
+// Pairs of printed numbers whose boxes share pixels.
+int OverlappingPairs(const std::vector<PrintedNumber>& boxes) {
+  int pairs = 0;
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b)
+      if (boxes[a].left < boxes[b].right && boxes[b].left < boxes[a].right &&
+          boxes[a].top < boxes[b].bottom && boxes[b].top < boxes[a].bottom)
+        ++pairs;
+  return pairs;
+}
+
 // A burst of hits on one unit (and the shares of one hit) would print its numbers over one
-// another: each stands a line below the ones of its unit still on that spot, while another
-// unit's numbers and a later hit start on the spot again.
+// another, and so would another unit's on the same spot: each number stands clear of the
+// ones already printed there, as printed, now and as they rise.
 TEST_F(OverlayTest, DamageNumbersOfABurstStandALineApart) {
   GetBattleViewFlags().showDamage = true;
   GUI_BS_DamageFeedbackPool& pool = GUI_BS_DamageFeedbackPool::Instance();
@@ -412,21 +457,11 @@ TEST_F(OverlayTest, DamageNumbersOfABurstStandALineApart) {
   HudLiveUnits live;
   live.Refresh();
   LoadStandardFonts();
-  // The y each active number is printed at this frame, aged by 'ms' first.
-  auto printedYs = [&](float ms) {
-    TextCapture capture;
-    GetTextRenderer().SetCapture(&capture);
-    pool.Draw(live, ms);
-    GetTextRenderer().SetCapture(nullptr);
-    std::vector<float> ys;
-    for (const auto& chunk : capture.chunks) ys.push_back(chunk->y);
-    return ys;
-  };
   struct Step {
     const char* name;
     SIM_BattleUnit* unit;
     float agedMs;  // the numbers' time since the last step
-    int lane;      // the new number's line
+    int lane;      // the new number's line among its unit's
   } steps[] = {
       {"first hit", u, 0.0f, 0},
       {"its armour share, same frame", u, 0.0f, 1},
@@ -434,47 +469,84 @@ TEST_F(OverlayTest, DamageNumbersOfABurstStandALineApart) {
       {"another unit on the same spot", other, 0.0f, 0},
       {"a later hit keeps clear of the burst still rising", u, 300.0f, 2},
   };
+  size_t started = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
-    printedYs(s.agedMs);
+    const std::vector<PrintedNumber> boxes = PrintDamageNumbers(live, s.agedMs);
+    EXPECT_EQ(boxes.size(), started) << "every number is printed";
+    EXPECT_EQ(OverlappingPairs(boxes), 0);
     pool.Add(s.unit, 5.0f, 2, 0.0f, 0.0f);
     ASSERT_NE(pool.pending, nullptr);
     EXPECT_EQ(pool.pending->lane, s.lane);
+    ++started;
   }
-  // No two numbers of one unit print within a line of each other, now or as they rise.
-  const std::vector<float> ys = printedYs(0.0f);
-  ASSERT_EQ(ys.size(), 5u) << "every number is printed";
-  for (const GUI_BS_DamageFeedback& a : pool.records)
-    for (const GUI_BS_DamageFeedback& b : pool.records) {
-      if (&a >= &b || !a.active || !b.active || a.unit != b.unit) continue;
-      EXPECT_GE(std::fabs(GUI_BS_DamageFeedbackPool::RaisedY(a, 300.0f) -
-                          GUI_BS_DamageFeedbackPool::RaisedY(b, 300.0f)),
-                GUI_BS_DamageFeedbackPool::kLaneHeight - 0.01f);
-    }
-  // A burst faster than its numbers rise fills every line: the hits past that show nothing
-  // (a number printed over the others could not be read) and fix no number's point.
-  for (int lane = 3; lane < GUI_BS_DamageFeedbackPool::kLanes; ++lane) {
+  // The new numbers print too, clear of the others, and stay clear as all of them rise.
+  for (float ms : {0.0f, 50.0f, 50.0f}) {
+    const std::vector<PrintedNumber> boxes = PrintDamageNumbers(live, ms);
+    EXPECT_EQ(boxes.size(), started);
+    EXPECT_EQ(OverlappingPairs(boxes), 0);
+  }
+  // A burst faster than its numbers rise fills every line round the spot: the hits past
+  // that show nothing (a number printed over the others could not be read), and none of
+  // them stays behind to print later.
+  int unshown = 0;
+  for (int hit = 0; hit < 3 * GUI_BS_DamageFeedbackPool::kLanes; ++hit) {
+    const int before = pool.ActiveCount();
     pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
-    ASSERT_NE(pool.pending, nullptr);
-    EXPECT_EQ(pool.pending->lane, lane);
-    pool.CompletePending(u, 10.0f, float(lane));
+    pool.CompletePending(u, 300.0f, 300.0f);
+    const std::vector<PrintedNumber> boxes = PrintDamageNumbers(live, 0.0f);
+    EXPECT_EQ(OverlappingPairs(boxes), 0);
+    EXPECT_EQ(int(boxes.size()), pool.ActiveCount()) << "a number kept without a line to print on";
+    if (pool.ActiveCount() == before) ++unshown;
   }
-  const int shown = pool.ActiveCount();
-  pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
-  EXPECT_EQ(pool.ActiveCount(), shown);
-  EXPECT_EQ(pool.pending, nullptr);
-  pool.CompletePending(u, 99.0f, 99.0f);
-  for (const GUI_BS_DamageFeedback& r : pool.records) EXPECT_FALSE(r.active && r.fixedX == 99.0f);
-  // Another unit on the same spot still shows its own (its one number has risen clear).
-  pool.Add(other, 5.0f, 2, 0.0f, 0.0f);
-  ASSERT_NE(pool.pending, nullptr);
-  EXPECT_EQ(pool.pending->lane, 0);
+  EXPECT_GT(unshown, 0) << "every hit of the burst found a line";
   // Once the burst is gone the next number starts on the spot again.
-  printedYs(600.0f);
+  PrintDamageNumbers(live, 600.0f);
   EXPECT_EQ(pool.ActiveCount(), 0);
   pool.Add(u, 5.0f, 2, 0.0f, 0.0f);
   ASSERT_NE(pool.pending, nullptr);
   EXPECT_EQ(pool.pending->lane, 0);
+  const std::vector<PrintedNumber> boxes = PrintDamageNumbers(live, 0.0f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].top, 300.0f, 1e-3f);
+  pool.Clear();
+}
+
+// A squad or an emplacement's crew: a dozen units a few pixels apart, each hit every few
+// frames. Their numbers start on nearly one spot; none prints over another, frame after
+// frame, while the crowd still shows numbers.
+TEST_F(OverlayTest, DamageNumbersOfACrowdNeverPrintOverOneAnother) {
+  GetBattleViewFlags().showDamage = true;
+  GUI_BS_DamageFeedbackPool& pool = GUI_BS_DamageFeedbackPool::Instance();
+  std::vector<SIM_BattleUnit*> crowd;
+  for (int i = 0; i < 12; ++i)
+    crowd.push_back(NewUnit(400.0f + 9.0f * float(i % 4), 300.0f + 7.0f * float(i / 4)));
+  HudLiveUnits live;
+  live.Refresh();
+  LoadStandardFonts();
+  int printedTotal = 0, overlaps = 0;
+  for (int frame = 0; frame < 120; ++frame) {
+    for (int i = 0; i < 12; ++i) {
+      if ((frame + i) % 3 != 0) continue;
+      SIM_BattleUnit* unit = crowd[size_t(i)];
+      pool.Add(unit, 10.0f + float(i), i % 3, 2.0f, -3.0f);
+      pool.CompletePending(unit, unit->x + 2.0f, unit->y - 3.0f);
+    }
+    const std::vector<PrintedNumber> boxes = PrintDamageNumbers(live, 16.0f);
+    printedTotal += int(boxes.size());
+    overlaps += OverlappingPairs(boxes);
+  }
+  EXPECT_EQ(overlaps, 0) << "numbers printed over one another";
+  EXPECT_GT(printedTotal, 120) << "the crowd's numbers still show";
+  // The camera zooming in or out moves placed numbers towards one another: still none
+  // prints over another.
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  for (float zoom : {0.5f, 0.25f, 2.0f}) {
+    map.zoom = zoom;
+    for (SIM_BattleUnit* unit : crowd) pool.Add(unit, 7.0f, 1, 0.0f, 0.0f);
+    EXPECT_EQ(OverlappingPairs(PrintDamageNumbers(live, 16.0f)), 0) << "zoom " << zoom;
+  }
+  map.zoom = 1.0f;
   pool.Clear();
 }
 

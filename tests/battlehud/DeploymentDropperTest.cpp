@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "battle/AirDrops.h"
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
 #include "battle/BattleFixture.h"
@@ -16,6 +17,7 @@
 #include "battlehud/MiniMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/UnitVisuals.h"
+#include "engine/Strings.h"
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "simdata/ScenarioRouteThreat.h"
@@ -186,8 +188,14 @@ TEST_F(DropperTest, ASupplyCarrierNeedsAnAllowance) {
   SIM_ModuleType* crate = cat.Module("crate", "SIM_SupplyComponent");
   SIM_UnitDesign* truck = cat.Design(cat.Hull("truck", SIZETYPE_TANK, 1, 50.0f), {crate}, 100.0f);
   GetSupplyLimits().playerTrucks = 0;
-  EXPECT_EQ(dropper().StartPlacement(truck), DeployRefusal::LIMIT_REACHED);
+  const DeployRefusal none =
+      GetAirDropManager().sites.empty() ? DeployRefusal::NO_AIR_DROPS : DeployRefusal::LIMIT_REACHED;
+  EXPECT_EQ(dropper().StartPlacement(truck), none);
   EXPECT_FLOAT_EQ(GetGameplay().supplies, 1000.0f);
+  // Where no crate can fall none will come: the refusal says so, not "collect one".
+  GetAirDropManager().Clear();
+  EXPECT_EQ(dropper().StartPlacement(truck), DeployRefusal::NO_AIR_DROPS);
+  EXPECT_EQ(dropper().message, GetTranslation("DEPLOY_REFUSED_NO_DROPS"));
   GetSupplyLimits().playerTrucks = 1;
   EXPECT_EQ(dropper().StartPlacement(truck), DeployRefusal::NONE);
   SIM_MapSquare* legal = Squares(scenario, true);

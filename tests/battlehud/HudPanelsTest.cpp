@@ -291,7 +291,7 @@ TEST_F(HudPanelsTest, ClicksThroughTheBattleScreen) {
       {GUI_BS_MiniMap::kNightVision, [] { return GUI_BS_LightmapManager::Instance().mode == 2; }},
   };
   GUI_BS_LightmapManager::Instance().mode = 1;  // a night to see through
-  // On a map wider than high the picture reaches down behind the two buttons.
+  // On a map of any shape the picture's lowest row lies behind the two buttons' top.
   SIM_Battle& battle = GetBattle();
   const float mapHeight = battle.mapHeight;
   battle.mapHeight = battle.mapWidth * 0.75f;
@@ -302,7 +302,8 @@ TEST_F(HudPanelsTest, ClicksThroughTheBattleScreen) {
     SCOPED_TRACE(c.button);
     const GUI_ToggleButton* b = mini->buttons[c.button];
     const float bx = float(std::max(b->left, mini->areaLeft) + std::min(b->right, mini->areaRight)) / 2;
-    const float by = float(b->bottom) - 2.0f;
+    const float by = float(std::max(b->top, mini->areaBottom - 1));
+    ASSERT_TRUE(b->HitTest(bx, by));
     ASSERT_TRUE(bx >= mini->areaLeft && bx < mini->areaRight && by >= mini->areaTop && by < mini->areaBottom);
     const float camX = map.cameraX, camY = map.cameraY;
     const bool was = c.on();
@@ -495,6 +496,38 @@ TEST_F(HudPanelsTest, MessagesFadeOnRealTimeAndGo) {
   g_clockNs += 1000 * 1'000'000LL;
   mm.Update();
   EXPECT_TRUE(mm.Messages().empty());
+}
+
+// A map's attacker supplies only start the computer attacker off: its supplies follow the
+// player's defence. A defence against the computer queues the page that says so.
+TEST_F(HudPanelsTest, ADefenceAgainstTheComputerExplainsWhereItsSuppliesComeFrom) {
+  GUI_Tutorial& tutorial = GetTutorial();
+  tutorial.Load();
+  ASSERT_NE(tutorial.FindPage("BATTLE_AI_SUPPLIES"), nullptr);
+  SIM_Battle& battle = GetBattle();
+  const bool defends = battle.playerDefends;
+  const int32_t source = battle.aiUnitSource;
+  struct Case {
+    bool defends;
+    int32_t source;
+    bool queued;
+  } cases[] = {{true, AI_UNITS_ALL, true},
+               {true, AI_UNITS_SCENARIO, true},
+               {true, AI_UNITS_SCRIPTED, false},
+               {false, AI_UNITS_ALL, false}};
+  BattleHintQueue& q = BattleHintQueue::Instance();
+  for (const Case& c : cases) {
+    battle.playerDefends = c.defends;
+    battle.aiUnitSource = c.source;
+    ASSERT_EQ(battle.PlayerDefends(), c.defends);
+    GUI_BS_HintWindow::QueueBattleHints();
+    const bool queued =
+        std::find(q.pending.begin(), q.pending.end(), "BATTLE_AI_SUPPLIES") != q.pending.end();
+    EXPECT_EQ(queued, c.queued) << c.defends << " " << c.source;
+  }
+  battle.playerDefends = defends;
+  battle.aiUnitSource = source;
+  GUI_BS_HintWindow::QueueBattleHints();
 }
 
 TEST_F(HudPanelsTest, HintsQueueUnseenPagesAndWaitFortySecondsBetween) {

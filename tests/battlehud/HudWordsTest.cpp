@@ -5,26 +5,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/Tutorial.h"
+#include "battle/AirDrops.h"
 #include "battle/Battle.h"
+#include "battle/BattleHooks.h"
 #include "battle/BattleOutcome.h"
 #include "battle/Gameplay.h"
 #include "battlehud/BattleHud.h"
 #include "battlehud/BattleMessages.h"
 #include "battlehud/DeploymentDropper.h"
 #include "battlehud/MiniMap.h"
+#include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleScreenFixture.h"
 #include "engine/GUI_BaseElement.h"
 #include "engine/InputManager.h"
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
+#include "engine/Timer.h"
 #include "gui/GuiDraw.h"
 #include "gui/Tooltip.h"
+#include "gui/WindowOrder.h"
 #include "platform/NullDevice.h"
+#include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
 #include "support/NullDeviceFixture.h"
@@ -289,6 +298,338 @@ TEST_F(HudWordsTest, ARefusedSquareIsExplainedOnADarkPlate) {
   }
   EXPECT_TRUE(plate);
   dropper.Reset();
+}
+
+// Where the refusal's words and their plate lie: the span the renderer gives the words,
+// grown by the plate's margin.
+struct Plate {
+  float l, t, r, b;
+};
+Plate RefusalPlate(const Words& w) { return {w.left - 5, w.y - 5, w.right + 5, w.y + 18 + 5}; }
+
+// Near the screen's right or bottom edge the refusal stays whole on the screen, and the
+// tooltip of what is under the cursor (a unit, a card), drawn after it, never covers it.
+TEST_F(HudWordsTest, ARefusalStaysWholeOnScreenAndClearOfTheTooltips) {
+  GUI_BS_DeploymentDropper& dropper = GUI_BS_DeploymentDropper::Instance();
+  const int sw = GUI_BaseElement::ScreenWidth(), sh = GUI_BaseElement::ScreenHeight();
+  struct Case {
+    const char* name;
+    int x, y;
+    bool tooltip;
+  } cases[] = {
+      {"held near x 1200", sw - 80, sh / 2, false},
+      {"at the right edge", sw - 2, sh / 2, false},
+      {"in the bottom right corner", sw - 2, sh - 2, false},
+      {"over a unit, mid screen", sw / 2, sh / 2, true},
+      {"over a unit, near x 1200", sw - 80, 300, true},
+      {"over a card at the bottom", sw / 2, sh - 40, true},
+      {"over a unit in the corner", sw - 2, sh - 2, true},
+  };
+  const DeployRefusal refusals[] = {DeployRefusal::ILLEGAL_SQUARE, DeployRefusal::NO_SUPPLIES,
+                                    DeployRefusal::NO_CHARGE, DeployRefusal::LIMIT_REACHED};
+  for (const Case& c : cases)
+    for (DeployRefusal refusal : refusals) {
+      SCOPED_TRACE(std::string(c.name) + " / " + DeployRefusalKey(refusal));
+      GetInputManager().x = c.x;
+      GetInputManager().y = c.y;
+      GUI_Tooltip tip("Rifle Squad", 0);
+      tip.AddLine("Riflemen with a light machine gun, good against infantry in the open.");
+      tip.AddLine("Victory Points: 150");
+      if (c.tooltip) {
+        tip.UpdateFade();
+        tip.alpha = 1.0f;
+        tip.Draw();
+      }
+      dropper.ShowRefusal(refusal);
+      const std::vector<Words> words = Printed([&dropper] { dropper.DrawMessage(); });
+      GUI_Tooltip::ClearQueue();
+      const Words* w = Find(words, GetTranslation(DeployRefusalKey(refusal)));
+      ASSERT_NE(w, nullptr);
+      const Plate p = RefusalPlate(*w);
+      EXPECT_GE(p.l, 0.0f);
+      EXPECT_GE(p.t, 0.0f);
+      EXPECT_LE(p.r, float(sw));
+      EXPECT_LE(p.b, float(sh));
+      if (!c.tooltip) continue;
+      tip.Layout();
+      tip.PlaceAtMouse(float(c.x), float(c.y), sw, sh);
+      const Plate t{tip.x - 6, tip.y - 4, tip.x + tip.textWidth + 10, tip.y + tip.textHeight + 4};
+      const bool covered = p.l < t.r && t.l < p.r && p.t < t.b && t.t < p.b;
+      EXPECT_FALSE(covered) << "words " << p.l << "," << p.t << "-" << p.r << "," << p.b << " tooltip " << t.l
+                            << "," << t.t << "-" << t.r << "," << t.b;
+    }
+  dropper.Reset();
+}
+
+// A mid-battle message is white: over snow or a white range cone it shows only by the
+// dark rim round its letters, printed first on every side of the words.
+TEST_F(HudWordsTest, AMidBattleMessageHasADarkRimOnEverySide) {
+  static int64_t clockNs = 0;
+  clockNs = 5'000'000'000;
+  SetClockSource([] { return clockNs; });
+  GUI_BS_MidBattleMessageManager& mm = GUI_BS_MidBattleMessageManager::Instance();
+  mm.Clear();
+  const std::string said = GetTranslation("MBM_ATTACKER_VP_TARGET_REACHED");
+  GetBattleHooks().midBattleMessage(said);
+  ASSERT_EQ(mm.Messages().size(), 1u);
+  // Halfway through its three seconds, at full brightness.
+  clockNs += 1500 * 1'000'000LL;
+  TextRenderer& tr = GetTextRenderer();
+  TextCapture capture;
+  tr.SetCapture(&capture);
+  mm.Update();
+  tr.SetCapture(nullptr);
+  const LibTextChunk* white = nullptr;
+  bool left = false, right = false, above = false, below = false;
+  for (const LibTextChunk* c : capture.chunks) {
+    ASSERT_EQ(c->text, said);
+    EXPECT_EQ(c->font, "mbm.dds");
+    if ((c->colour & 0x00FFFFFFu) == 0x00FFFFFFu) {
+      EXPECT_EQ(white, nullptr) << "one white print";
+      white = c;
+      continue;
+    }
+    EXPECT_EQ(white, nullptr) << "the rim lies under the words";
+    const uint32_t rgb = c->colour & 0x00FFFFFFu;
+    EXPECT_LT(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff), 3u * 48u) << std::hex << c->colour;
+    EXPECT_GE(c->colour >> 24, 0xA0u) << std::hex << c->colour;
+  }
+  ASSERT_NE(white, nullptr);
+  for (const LibTextChunk* c : capture.chunks) {
+    if (c == white) continue;
+    EXPECT_LE(std::fabs(c->x - white->x), 3.0f);
+    EXPECT_LE(std::fabs(c->y - white->y), 3.0f);
+    left |= c->x < white->x;
+    right |= c->x > white->x;
+    above |= c->y < white->y;
+    below |= c->y > white->y;
+  }
+  EXPECT_TRUE(left && right && above && below);
+  mm.Clear();
+  SetClockSource(nullptr);
+}
+
+// A supply truck is not bought with supplies but comes with a collected air drop. On a
+// map where no crate ever falls its card is off, says so, and a click on it says so too.
+TEST_F(HudWordsTest, ATruckCardSaysWhyItCannotBeDeployed) {
+  // Border Crossing has no square for a crate; Frozen Ridge has.
+  for (const auto& [name, drops] : {std::pair{"border_crossing", false}, std::pair{"frozen_ridge", true}}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(StartShippedBattle(name), nullptr);
+    ASSERT_EQ(!GetAirDropManager().sites.empty(), drops);
+    GUI_BS_Deployment* window = GetOpenDeploymentWindow();
+    ASSERT_NE(window, nullptr);
+    int truck = -1;
+    for (size_t k = 0; k < window->icons.size(); ++k)
+      if (window->icons[k].design && IsSupplyCarrier(window->icons[k].design)) truck = static_cast<int>(k);
+    ASSERT_GE(truck, 0) << "no truck among the cards";
+    // The player's pointer on the card, and the card's tooltip.
+    window->ScrollTo(truck);
+    const float x = static_cast<float>(window->left) + 16 +
+                    static_cast<float>(GUI_BS_Deployment::kIconSize * (truck - window->scroll)) + 46;
+    const float y = static_cast<float>(window->top) + 6 + 46;
+    GUI_InputManager& in = GetInputManager();
+    in.x = static_cast<int>(x);
+    in.y = static_cast<int>(y);
+    in.WindowUnderMouse = window;
+    window->Draw();
+    in.WindowUnderMouse = nullptr;
+    GUI_Tooltip::ClearQueue();
+    // The popup over the card says it as well, after the design's own words.
+    ASSERT_NE(window->popup, nullptr);
+    const std::string said = window->popup->description;
+    const std::string reason = GetTranslation(drops ? "DEPLOYMENT_ICON_TRUCKS" : "DEPLOYMENT_ICON_NO_DROPS");
+    EXPECT_GE(said.size(), reason.size());
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), reason.size())), reason) << said;
+    const GUI_BS_Deployment::Icon& icon = window->icons[static_cast<size_t>(truck)];
+    EXPECT_FALSE(icon.enabled) << "no truck before a crate is collected";
+    ASSERT_NE(icon.tooltip, nullptr);
+    const std::string why = GetTranslation(drops ? "DEPLOYMENT_ICON_TRUCKS" : "DEPLOYMENT_ICON_NO_DROPS");
+    const std::vector<std::string>& lines = icon.tooltip->Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), why), lines.end()) << why;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), GetTranslation("DEPLOYMENT_ICON_TRUCKS")) +
+                  std::count(lines.begin(), lines.end(), GetTranslation("DEPLOYMENT_ICON_NO_DROPS")),
+              1);
+    // The player's click on the card.
+    GUI_BS_DeploymentDropper& dropper = GUI_BS_DeploymentDropper::Instance();
+    dropper.Reset();
+    EXPECT_TRUE(window->LeftClick(x, y));
+    EXPECT_FALSE(dropper.HoldsUnits());
+    EXPECT_EQ(dropper.lastRefusal, drops ? DeployRefusal::LIMIT_REACHED : DeployRefusal::NO_AIR_DROPS);
+    EXPECT_EQ(dropper.message, GetTranslation(drops ? "DEPLOY_REFUSED_LIMIT" : "DEPLOY_REFUSED_NO_DROPS"));
+    dropper.Reset();
+  }
+}
+
+// Words with every run of spaces made one, without spaces at the ends.
+std::string OneSpaced(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += ch;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The popup over a hovered card names the design whole and gives its description in full
+// inside the popup, and it goes with the strip's pointer when the battle is decided.
+TEST_F(HudWordsTest, TheDesignPopupShowsItsWholeTitleAndDescriptionAndGoesWithTheBattle) {
+  GUI_BS_Deployment* window = GetOpenDeploymentWindow();
+  ASSERT_NE(window, nullptr);
+  GUI_InputManager& in = GetInputManager();
+  in.WindowUnderMouse = window;
+  int checked = 0;
+  for (int k = 0; k < window->VisibleCount(); ++k) {
+    const GUI_BS_Deployment::Icon& icon = window->icons[static_cast<size_t>(window->scroll + k)];
+    if (!icon.design) continue;
+    const SIM_UnitDesign* d = icon.design;
+    const std::string title = d->guiName.empty() ? d->name : d->guiName;
+    SCOPED_TRACE(title);
+    in.x = window->left + 16 + GUI_BS_Deployment::kIconSize * k + 46;
+    in.y = window->top + 6 + 46;
+    const std::vector<Words> words = Printed([window] { window->Draw(); });
+    ASSERT_NE(window->popup, nullptr);
+    const GUI_BS_DesignPopup& popup = *window->popup;
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const Words& w) {
+      return OneSpaced(w.text) == OneSpaced(title);
+    })) << "the title is cut";
+    std::string described;
+    for (const Words& w : words) {
+      if (w.y < popup.descTop || w.y >= popup.descBottom || w.left < popup.left || w.right > popup.right)
+        continue;
+      EXPECT_LE(w.right, static_cast<float>(popup.descRight)) << w.text;
+      described += w.text + " ";
+    }
+    EXPECT_EQ(OneSpaced(described), OneSpaced(popup.description));
+    EXPECT_EQ(OneSpaced(popup.description).rfind(OneSpaced(d->description), 0), 0u)
+        << "not all the description";
+    // The picture and the slots stay below the description.
+    EXPECT_GE(popup.gridY - 48, static_cast<float>(popup.descBottom) - 0.5f);
+    ++checked;
+  }
+  EXPECT_GT(checked, 3);
+  // Decided: the post-mortem opens over the strip, and the popup is gone from it.
+  GetBattle().state = BATTLE_OVER;
+  window->Draw();
+  EXPECT_EQ(window->popup, nullptr);
+  in.WindowUnderMouse = nullptr;
+}
+
+// The pages that open during a battle without stopping it lie clear of the console at the
+// bottom (the cards) and of the top strip, and take only the clicks on their own buttons:
+// a click on a page's body, or on a hint's, reaches the battle under it.
+TEST_F(HudWordsTest, BattlePagesLieClearOfTheCardsAndLeaveTheirClicksToTheBattle) {
+  GUI_Tutorial& tutorial = GetTutorial();
+  tutorial.Load();
+  GUI_BS_Deployment* strip = GetOpenDeploymentWindow();
+  ASSERT_NE(strip, nullptr);
+  const float sh = static_cast<float>(GUI_BaseElement::ScreenHeight());
+  GUI_InputManager& in = GetInputManager();
+  auto clickAt = [&in](float x, float y) {
+    in.x = static_cast<int>(x);
+    in.y = static_cast<int>(y);
+    return GetWindowOrder().LeftClick();
+  };
+  for (const char* name : {"BATTLE_DEFEND3", "BATTLE_SUPPLYDROP", "BATTLE_DOGTAGS"}) {
+    SCOPED_TRACE(name);
+    TutorialPage* page = tutorial.FindPage(name);
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->modal);
+    auto* window = new GUI_TutorialWindow(page);
+    EXPECT_LE(window->bottom, sh - 160) << "over the console and its cards";
+    EXPECT_LE(window->bottom, strip->top);
+    EXPECT_GE(window->top - 37, 128) << "its title bar over the top strip";
+    EXPECT_FALSE(clickAt(window->left + 30.0f, window->top + 30.0f)) << "the page swallowed the click";
+    ASSERT_EQ(GUI_TutorialWindow::OpenWindows().size(), 1u);
+    GUI_TutorialWindow::CloseAll();
+  }
+  auto* hint =
+      new GUI_BS_HintWindow("Right-click a square on a marked route to send the selected units along it.");
+  EXPECT_FALSE(clickAt(hint->left + 30.0f, hint->top + 40.0f)) << "the hint swallowed the click";
+  EXPECT_EQ(BattleHintQueue::Instance().window, hint);
+  ASSERT_NE(hint->closeButton, nullptr);
+  EXPECT_TRUE(clickAt((hint->closeButton->left + hint->closeButton->right) / 2.0f,
+                      (hint->closeButton->top + hint->closeButton->bottom) / 2.0f));
+  GetWindowOrder().Process();
+  EXPECT_EQ(BattleHintQueue::Instance().window, nullptr) << "its close button still closes it";
+  // A page opened over a hint: the hint steps aside until the page is closed.
+  auto* aside = new GUI_BS_HintWindow("Hold Ctrl to add squares.");
+  new GUI_TutorialWindow(tutorial.FindPage("BATTLE_DEFEND3"));
+  EXPECT_EQ(Find(Printed([aside] { aside->Draw(); }), "Hold Ctrl to add squares."), nullptr);
+  clickAt((aside->closeButton->left + aside->closeButton->right) / 2.0f,
+          (aside->closeButton->top + aside->closeButton->bottom) / 2.0f);
+  GetWindowOrder().Process();
+  EXPECT_EQ(BattleHintQueue::Instance().window, aside) << "closed from under the page";
+  GUI_TutorialWindow::CloseAll();
+  EXPECT_NE(Find(Printed([aside] { aside->Draw(); }), "Hold Ctrl to add squares."), nullptr);
+  GUI_BS_HintWindow::CloseCurrent();
+}
+
+// The minimap's panel art frames the speed strip and the picture at fixed places over the
+// screen's bottom-left corner (its 282 rows end at the screen's bottom): on a map of any
+// shape the strip and the picture lie in those frames, and no frame stands empty.
+TEST_F(HudWordsTest, TheMinimapsStripAndPictureFillThePanelsFramesOnMapsOfAnyShape) {
+  int shapes = 0;
+  float lastAspect = 0.0f;
+  for (const char* name :
+       {"border_crossing", "river_fords", "desert_pass", "frozen_ridge", "capital_gates"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(StartShippedBattle(name), nullptr);
+    OpenMiniMap();
+    const GUI_BS_MiniMap* mini = GetMiniMap();
+    ASSERT_NE(mini, nullptr);
+    const float aspect = GetBattle().mapHeight / GetBattle().mapWidth;
+    if (std::fabs(aspect - lastAspect) > 0.01f) ++shapes;
+    lastAspect = aspect;
+    const int art = GUI_BaseElement::ScreenHeight() - 282;  // the art's top row
+    // The art's strip frame spans rows 27 to 54 of the panel, its picture frame 54 to 210.
+    EXPECT_GE(mini->labelTop, art + 27);
+    EXPECT_LE(mini->labelBottom, art + 54);
+    EXPECT_GE(mini->areaTop, art + 54);
+    EXPECT_LE(mini->areaBottom, art + 210);
+    EXPECT_LE(art + 54 - mini->labelBottom + mini->labelTop - (art + 27), 6)
+        << "an empty band in the strip frame";
+  }
+  EXPECT_GE(shapes, 2) << "the maps all have one shape";
+}
+
+// A hint stays until it is closed: it opens where it covers none of the squares the player
+// deploys on, as the camera shows them (Border Crossing's top road starts at the top left,
+// where the first hint used to lie).
+TEST_F(HudWordsTest, AHintOpensClearOfThePlayersSquares) {
+  SIM_Scenario* crossing = StartShippedBattle("border_crossing");
+  ASSERT_NE(crossing, nullptr);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  float top = 1e9f, left = 1e9f;
+  for (const auto& sq : crossing->grid)
+    if (sq && sq->attackerFlag) {
+      top = std::min(top, sq->centreY);
+      left = std::min(left, sq->centreX);
+    }
+  ASSERT_LT(top, 1e9f);
+  // The camera at the top road's first squares, as the battle opens on them.
+  map.zoom = map.targetZoom = 1.0f;
+  map.centreX = map.cameraX = left - 100.0f + GUI_BaseElement::ScreenWidth() / 2.0f;
+  map.centreY = map.cameraY = top - 100.0f - 110.0f + GUI_BaseElement::ScreenHeight() / 2.0f;
+  map.UpdateViewRect();
+  int onScreen = 0;
+  auto* hint =
+      new GUI_BS_HintWindow("Right-click a square on a marked route to send the selected units along it.");
+  for (const auto& sq : crossing->grid) {
+    if (!sq || !sq->attackerFlag) continue;
+    const float l = (sq->centreX - 100.0f - map.viewLeft) * map.zoom,
+                t = (sq->centreY - 100.0f - map.viewTop) * map.zoom;
+    const float r = l + 200.0f * map.zoom, b = t + 200.0f * map.zoom;
+    if (r <= 0 || b <= 0 || l >= GUI_BaseElement::ScreenWidth() || t >= GUI_BaseElement::ScreenHeight())
+      continue;
+    ++onScreen;
+    const bool covers = l < hint->right && hint->left < r && t < hint->bottom && hint->top < b;
+    EXPECT_FALSE(covers) << "the square at " << sq->column << "," << sq->row;
+  }
+  EXPECT_GT(onScreen, 0) << "no square of the player's in view";
+  EXPECT_GE(hint->top, GUI_BS_HintWindow::kTop) << "over the top strip";
+  GUI_BS_HintWindow::CloseCurrent();
 }
 
 }  // namespace

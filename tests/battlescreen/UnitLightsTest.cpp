@@ -85,6 +85,18 @@ class UnitLightsTest : public zt_test::NullDeviceTest {
     m.transitionTarget = 0;
     Frame();
   }
+  // The trace's entries of a world layer, named by its number ("world 19 units"); with
+  // `whole`, only the layer's own entry, not what is recorded under it ("world 37 light
+  // map: world lights").
+  static std::vector<const BattleFrameTrace::Entry*> LayerEntries(const BattleFrameTrace& trace, int layer,
+                                                                  bool whole = false) {
+    const std::string prefix = "world " + std::to_string(layer) + " ";
+    std::vector<const BattleFrameTrace::Entry*> out;
+    for (const BattleFrameTrace::Entry& e : trace.entries)
+      if (e.name.rfind(prefix, 0) == 0 && (!whole || e.name.find(':') == std::string::npos))
+        out.push_back(&e);
+    return out;
+  }
   static constexpr float kCx = 1200.0f, kCy = 900.0f;
   GUI_BattleScreen* screen = nullptr;
   platform::Texture* lightmap = nullptr;
@@ -309,14 +321,13 @@ TEST_F(UnitLightsTest, ALitFramesLightGoesIntoTheLightMapInOneChangeOfTargetInLa
         << "the discs, the units, the bullets, then the lights, each once";
     // The trace: no layer below the light map's changes target for it; its own layer
     // changes to it and back.
-    for (const BattleFrameTrace::Entry& e : trace.entries) {
-      SCOPED_TRACE(e.name);
-      if (e.name == "world 37 light map") {
-        EXPECT_EQ(e.targetSwitches, 2u);
-      } else if (e.name.rfind("world 3 ", 0) == 0 || e.name.rfind("world 19 ", 0) == 0 ||
-                 e.name.rfind("world 26 ", 0) == 0) {
-        EXPECT_EQ(e.targetSwitches, 0u);
-      }
+    const std::vector<const BattleFrameTrace::Entry*> own = LayerEntries(trace, WL_LIGHT_MAP, true);
+    ASSERT_EQ(own.size(), 1u) << "the frame drew its light-map layer once";
+    EXPECT_EQ(own.front()->targetSwitches, 2u);
+    for (const int layer : {int(WL_AIRSTRIKE_MARKERS_AND_HEALTH), int(WL_UNITS), int(WL_BULLETS)}) {
+      const std::vector<const BattleFrameTrace::Entry*> below = LayerEntries(trace, layer);
+      ASSERT_FALSE(below.empty()) << "the frame drew its layer " << layer;
+      for (const BattleFrameTrace::Entry* e : below) EXPECT_EQ(e->targetSwitches, 0u) << e->name;
     }
   }
   trace.enabled = false;
@@ -373,11 +384,9 @@ TEST_F(UnitLightsTest, AShieldsGlowGoesIntoTheLightMapWithTheRestOfTheFramesLigh
     EXPECT_EQ(glows, onScreen) << "and each again in the light map";
     for (size_t i = first; i <= last && i < device->draws.size(); ++i)
       EXPECT_EQ(device->draws[i].renderTarget, lightmap) << "draw " << i << " went elsewhere inside the run";
-    for (const BattleFrameTrace::Entry& e : trace.entries) {
-      if (e.name.rfind("world 19 ", 0) == 0) {
-        EXPECT_EQ(e.targetSwitches, 0u) << e.name;
-      }
-    }
+    const std::vector<const BattleFrameTrace::Entry*> units = LayerEntries(trace, WL_UNITS);
+    ASSERT_FALSE(units.empty()) << "the frame drew its units' layer";
+    for (const BattleFrameTrace::Entry* e : units) EXPECT_EQ(e->targetSwitches, 0u) << e->name;
     // The bubble's flash runs out.
     for (int f = 0; f < 120; ++f) Frame();
     for (auto& slot : shield.impacts) slot.active = false;

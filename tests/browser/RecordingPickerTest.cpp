@@ -123,4 +123,27 @@ TEST_F(RecordingPickerTest, DeletingARecordingTakesItsDesignsFolderAndLeavesTheO
   EXPECT_TRUE(fs::exists(folder + "/dawn/tank.txt"));
 }
 
+// The scenario's own recordings ship with the game: their rows offer no delete, and a
+// click where the button would be deletes nothing. The player's rows keep theirs.
+TEST_F(RecordingPickerTest, AShippedRecordingOffersNoDelete) {
+  std::string shippedName;
+  for (const std::string& path : ScenarioRecordings(scenario))
+    if (path.rfind(scenario->Folder(), 0) == 0) shippedName = GUI_FilePickerItem::ShortName(path);
+  ASSERT_FALSE(shippedName.empty()) << "the first campaign map ships no recording";
+  GUI_BB_RecordingLoad* dialog = OpenPicker();
+  ASSERT_NE(dialog, nullptr);
+  GUI_FilePickerItem* shipped = Row(dialog, shippedName);
+  ASSERT_NE(shipped, nullptr);
+  EXPECT_FALSE(shipped->DeleteButton()->visible);
+  EXPECT_FALSE(shipped->DeleteButton()->enabled);
+  const std::string shippedPath = shipped->Path();
+  ClickCentre(shipped->DeleteButton());
+  EXPECT_EQ(OpenConfirmDialog(), nullptr);
+  EXPECT_TRUE(fs::exists(shippedPath));
+  GUI_FilePickerItem* own = Row(dialog, "dawn");
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->DeleteButton()->visible);
+  EXPECT_TRUE(own->DeleteButton()->enabled);
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // display: the composite reads the distortion's offsets only where the distortion drew,
 // with the same picture as reading them everywhere; a light placed at a point of the
 // battlefield brightens that point of the composited screen, and only round it; and a
-// frame of two passes makes the second scene target and keeps the one-pass picture.
+// frame of two passes makes the second scene target and keeps the one-pass picture; guns'
+// muzzle flashes light the light map round the muzzle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,6 +293,70 @@ TEST_F(NightFrameGLTest, ALightBrightensTheCompositeWhereItsUnitStands) {
         << "the light landed away from its point";
   }
 }
+// Guns firing at night light the ground round their muzzles: flashes spawned where the
+// weapons spawn them, at a few points of the screen, make the light map brighter round
+// each point in the frame that draws them than the same frame without them, and no
+// brighter far from them. Only the flashes light here: the weapons' timed glow is not
+// asked for.
+TEST_F(NightFrameGLTest, MuzzleFlashesLightTheLightMapRoundTheMuzzle) {
+  ZT_REQUIRE_GL(gl_);
+  struct Case {
+    const char* name;
+    float sx, sy;  // the muzzle on the screen
+  };
+  const Case cases[] = {
+      {"the middle", 512.0f, 384.0f},
+      {"near the top left", 150.0f, 120.0f},
+      {"near the bottom right", 870.0f, 640.0f},
+  };
+  const int lw = kW / 2, lh = kH / 2;  // the light map, half the screen's size
+  auto brightness = [&](const std::vector<uint32_t>& map, float x, float y, int half) {
+    double sum = 0.0;
+    int n = 0;
+    for (int py = int(y) - half; py <= int(y) + half; ++py)
+      for (int px = int(x) - half; px <= int(x) + half; ++px) {
+        if (px < 0 || py < 0 || px >= lw || py >= lh) continue;
+        const uint32_t p = map[size_t(py) * size_t(lw) + size_t(px)];
+        sum += double((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+        ++n;
+      }
+    return n ? sum / n : 0.0;
+  };
+  const std::string flashEntry = "world " + std::to_string(WL_LIGHT_MAP) + " light map: muzzle flashes";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> maps[2];
+    for (int firing = 0; firing < 2; ++firing) {
+      ASSERT_NO_FATAL_FAILURE(StartNight());
+      GUI_BS_SearchlightManager::Instance().DeleteAll();  // the sweeping beams stay out of it
+      Step();
+      const GUI_BS_Map& map = GUI_BS_Map::Instance();
+      if (firing) MuzzleFlashSpawn(6, map.viewLeft + c.sx / map.zoom, map.viewTop + c.sy / map.zoom, 90.0f);
+      BattleFrameTrace& trace = GetBattleFrameTrace();
+      trace.enabled = true;
+      Step();
+      trace.enabled = false;
+      uint64_t flashTriangles = 0;
+      for (const BattleFrameTrace::Entry& e : trace.entries)
+        if (e.name == flashEntry) flashTriangles += e.triangles;
+      EXPECT_EQ(flashTriangles > 0, firing == 1) << "the flashes' own draw into the light map";
+      D3DEngine& e = GetRenderDevice();
+      ASSERT_EQ(e.Device()->ReadPixels(e.FindNamedTexture("rt_lightmap")->Get(), platform::Rect{0, 0, lw, lh},
+                                       &maps[firing]),
+                platform::D3D_OK);
+      ASSERT_EQ(maps[firing].size(), size_t(lw) * size_t(lh));
+      e.Flip();
+    }
+    const float x = c.sx / 2.0f, y = c.sy / 2.0f;
+    const double dark = brightness(maps[0], x, y, 2), lit = brightness(maps[1], x, y, 2);
+    EXPECT_GT(lit, dark + 60.0) << "the flashes did not light round the muzzle";
+    // Far from the muzzle (on the screen's side away from it) the night is as it was.
+    const float fx = c.sx < kW / 2 ? x + 120.0f : x - 120.0f;
+    EXPECT_NEAR(brightness(maps[1], fx, y, 3), brightness(maps[0], fx, y, 3), 1.0)
+        << "the flashes lit away from the muzzle";
+  }
+}
+
 // Scouts with two headlamps and two searchlights each, placed at night alone, in a row far
 // apart and in a pack whose back row shines over the front one: the lamps' glow costs the
 // light map two triangles and each beam four, the lights take few draws however they lie, and

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/BufferedFile.h"
+#include "engine/Log.h"
 #include "engine/SettingsFile.h"
 #include "engine/Spreadsheet.h"
 #include "engine/Strings.h"
@@ -84,6 +85,17 @@ TEST_P(EngineReaders, RefuseALinkToDevZeroAtOnceWithALogLine) {
   EXPECT_TRUE(FinishesQuickly([&] { read = GetParam().read(link); })) << "read from /dev/zero";
   EXPECT_FALSE(read);
   EXPECT_NE(ReadText(zt_test::ErrorLogPath()).find(link), std::string::npos);
+}
+
+// A missing file is no error, but the debug log says which file was looked for.
+TEST(BufferedFile, AMissingFileIsNamedInTheDebugLog) {
+  const std::string path = UserDir() + "/no_such_file.txt";
+  OpenDebugFile(zt_test::UserRoot());
+  GBufferedFile file;
+  EXPECT_FALSE(file.Open(path));
+  CloseDebugFiles();
+  const std::string log = ReadText(zt_test::DebugLogPath());
+  EXPECT_NE(log.find("GBufferedFile failed to open file " + path), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, EngineReaders, ::testing::ValuesIn(kReaders),

@@ -29,7 +29,7 @@ class MessageDialogsTest : public NullDeviceTest {
     setenv("ZENTRAK_SERVER", server.Base().c_str(), 1);
     GetLink().Options().totalTimeoutMs = 2000;
     GetLink().Options().connectTimeoutMs = 1000;
-    GetInternet().WriteStoredUserName("recruit");
+    SignInAsSeeded(server, "recruit");
   }
   void TearDown() override {
     while (!GetWindowOrder().OpenWindows().empty()) delete GetWindowOrder().OpenWindows().back();
@@ -185,7 +185,8 @@ TEST_F(MessageDialogsTest, SendPostsBoundedEncodedTextOnTheWorker) {
   Pump(send, [&] { return OpenSendMessage() && OpenSendMessage()->Sending(); });
   EXPECT_EQ(LastRequest(),
             "GET\t/server/add_message.php\t&username=recruit&target=ironhide&message="
-            "Meet%20at%20C4%2C%20bring%205%25%20more%20%C2%A3\t");
+            "Meet%20at%20C4%2C%20bring%205%25%20more%20%C2%A3&secret=" +
+                server.SeedSecret("recruit") + "\t");
   // A message that went says so, and to whom.
   ASSERT_NE(OpenMessageBox(), nullptr) << "a sent message said nothing";
   EXPECT_EQ(OpenMessageBox()->Title(), GetTranslation("OL_MESSAGE_SENT_TITLE"));

@@ -31,6 +31,15 @@ inline void WriteAll(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// This game as a seeded player's own, the way their sign-up left it: the name and the
+// secret the seeding gave (the only way in as that player).
+inline void SignInAsSeeded(const LocalGameServer& server, const std::string& name) {
+  const std::string secret = server.SeedSecret(name);
+  ASSERT_FALSE(secret.empty()) << "the seeding gave " << name << " no secret";
+  ASSERT_TRUE(GetInternet().WriteStoredSecret(name, secret));
+  GetInternet().WriteStoredUserName(name);
+}
+
 class OnlineTest : public ::testing::Test {
  protected:
   void SetUp() override {

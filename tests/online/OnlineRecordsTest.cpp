@@ -5,6 +5,7 @@
 
 #include "app/SteamGlue.h"
 #include "browser/ChallengeList.h"
+#include "engine/Singletons.h"
 #include "online/Messages.h"
 #include "online/Metrics.h"
 #include "online/OnlineFixture.h"
@@ -27,7 +28,7 @@ class UpdateTest : public OnlineTest {
   void SetUp() override {
     OnlineTest::SetUp();
     SetUpdateClock([] { return UtcDate{2031, 4, 7}; });
-    GetInternet().WriteStoredUserName("recruit");
+    SignInAsSeeded(server, "recruit");
   }
   void TearDown() override {
     SetUpdateClock(nullptr);
@@ -87,6 +88,69 @@ TEST_F(UpdateTest, DayTable) {
     else
       EXPECT_EQ(ReadAll(LastCheck()), before) << c.what;
   }
+}
+
+// A player signed up before the server gave secrets (none on the server, no secret file
+// here) keeps its name: its game's first update claims the secret, the profile as it was,
+// before it reads the player's own messages and friends, which it then brings. Another
+// game whose user-name file names that player gets no secret, acts in nothing and reads
+// nothing of theirs.
+TEST_F(UpdateTest, APlayerFromBeforeSecretsKeepsItsNameAndNoOtherGameTakesIt) {
+  server.Sql(
+      "INSERT INTO users (name, general, regiment, rank, xp) VALUES ('veteran', 'Old General',"
+      " 'Old Guard', 4, 900)");
+  server.Sql(
+      "INSERT INTO messages (sender, target, date, text) VALUES ('ironhide', 'veteran', '2030-1-1',"
+      " 'Welcome back')");
+  server.Sql("INSERT INTO friends VALUES ('veteran', 'ironhide')");
+  auto profileOnServer = [this] {
+    return server.Control("/server/getuserprofile.php?&username=x&profilename=veteran");
+  };
+  const std::string before = profileOnServer();
+  std::remove(SignUpSecretPath().c_str());
+  ReplaceProcessWide<SIM_Server>(std::make_unique<SIM_Server>());
+  GetInternet().WriteStoredUserName("veteran");
+  ASSERT_FALSE(GetInternet().HoldsSecret());
+  server.Clear();
+  OnlineUpdateState::Result result = RunUpdate();
+  EXPECT_TRUE(GetInternet().HoldsSecret());
+  EXPECT_EQ(server.Log().substr(0, server.Log().find('\n')),
+            "GET\t/server/updateprofile.php\t&username=veteran&signedup=veteran\t");
+  EXPECT_EQ(profileOnServer(), before) << "the claim keeps the profile";
+  ASSERT_TRUE(result.profileFetched);
+  EXPECT_EQ(result.profile.generalName, "Old General");
+  EXPECT_TRUE(result.messagesRefreshed);
+  ASSERT_EQ(GetMessageDatabase().Messages().size(), 1u);
+  EXPECT_EQ(GetMessageDatabase().Messages()[0].text, "Welcome back");
+  EXPECT_TRUE(result.friendsFetched);
+  EXPECT_EQ(ReadAll(Web("friends_list.txt")), "#,ironhide,\n");
+  std::string why;
+  EXPECT_TRUE(GetInternet().AddMessage("ironhide", "Back again", why)) << why;
+  // The next update asks no more.
+  server.Clear();
+  RunUpdate();
+  EXPECT_EQ(CountRequests(server.Log(), "updateprofile.php"), 0);
+
+  // Another machine, its user-name file naming veteran (and, here, the same copies held).
+  std::remove(SignUpSecretPath().c_str());
+  ReplaceProcessWide<SIM_Server>(std::make_unique<SIM_Server>());
+  const std::string heldMessages = ReadAll(GetMessageDatabase().FilePath());
+  ASSERT_NE(heldMessages.find("Welcome back"), std::string::npos);
+  WriteAll(Web("friends_list.txt"), "#,held,\n");
+  server.Clear();
+  result = RunUpdate();
+  EXPECT_NE(CountRequests(server.Log(), "get_messages.php"), 0) << "asked, and refused";
+  EXPECT_FALSE(result.messagesRefreshed);
+  EXPECT_FALSE(result.friendsFetched);
+  EXPECT_EQ(ReadAll(GetMessageDatabase().FilePath()), heldMessages);
+  EXPECT_EQ(ReadAll(Web("friends_list.txt")), "#,held,\n");
+  EXPECT_FALSE(GetInternet().HoldsSecret());
+  EXPECT_FALSE(FileExists(SignUpSecretPath()));
+  EXPECT_FALSE(GetInternet().AddMessage("ironhide", "Not me", why));
+  EXPECT_EQ(why, "This game is not signed up as veteran.");
+  EXPECT_FALSE(GetInternet().UpdateProfile("veteran", "Evil", "Evil", why));
+  EXPECT_EQ(why, "The player name veteran is taken. Please choose another.");
+  EXPECT_EQ(profileOnServer(), before);
 }
 
 TEST_F(UpdateTest, ResultsReachTheProfileOnlyOnTheGuiThreadsTurn) {
@@ -222,10 +286,15 @@ TEST_F(OnlineTest, MetricsTotals) {
 }
 
 TEST_F(OnlineTest, MetricsPostEmptiesOnlyOnSuccess) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   SIM_Metrics& m = GetMetrics();
   m.AddValue("_windowed", 1.0f);
   server.SetMode("postmetrics.php", "html500");
+  EXPECT_FALSE(m.Post());
+  EXPECT_TRUE(FileExists(SIM_Metrics::FilePath()));
+  EXPECT_FLOAT_EQ(m.Value("_windowed"), 1.0f);
+  // A server that takes the bytes but refuses them (another player's name) posted nothing.
+  server.SetMode("postmetrics.php", "refuse");
   EXPECT_FALSE(m.Post());
   EXPECT_TRUE(FileExists(SIM_Metrics::FilePath()));
   EXPECT_FLOAT_EQ(m.Value("_windowed"), 1.0f);
@@ -241,17 +310,19 @@ TEST_F(OnlineTest, MetricsPostEmptiesOnlyOnSuccess) {
     std::snprintf(b, sizeof(b), "%02x", c);
     hex += b;
   }
-  EXPECT_EQ(LastRequest(), "POST\t/server/postmetrics.php\tusername=recruit\t" + hex);
+  EXPECT_EQ(LastRequest(), "POST\t/server/postmetrics.php\tusername=recruit&secret=" +
+                               server.SeedSecret("recruit") + "\t" + hex);
 }
 
 TEST_F(OnlineTest, MessagesRefreshKeepsTheCacheWhenTheServerFails) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   SIM_OnlineMessageDatabase& db = GetMessageDatabase();
   ASSERT_TRUE(db.Refresh());
   EXPECT_NE(server.Log().find("&username=recruit&topid=-1"), std::string::npos);  // empty list: -1
   ASSERT_EQ(db.Messages().size(), 4u);
   const std::string cached = ReadAll(db.FilePath());
-  for (const char* mode : {"truncated", "html500", "reset", "garbage"}) {
+  // A refusal is no list either: it brings nothing and takes nothing away.
+  for (const char* mode : {"truncated", "html500", "reset", "garbage", "refuse"}) {
     server.SetMode("get_messages.php", mode);
     EXPECT_FALSE(db.Refresh()) << mode;
     EXPECT_EQ(ReadAll(db.FilePath()), cached) << mode;
@@ -280,7 +351,7 @@ TEST_F(OnlineTest, MessageRecordsEdgeCases) {
   EXPECT_EQ(messages[0].text, "commas, survive, here");
   EXPECT_NE(DebugText().find("Bad message record 2"), std::string::npos);
   // A deletion writes the list back; the texts read back the same.
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   ASSERT_TRUE(db.DeleteMessage(4));
   db.Clear();
   db.Load();
@@ -289,7 +360,8 @@ TEST_F(OnlineTest, MessageRecordsEdgeCases) {
   // Deleting an id held twice removes both.
   ASSERT_TRUE(db.DeleteMessage(5));
   EXPECT_TRUE(db.Messages().empty());
-  EXPECT_EQ(LastRequest(), "GET\t/server/delete_message.php\t&use=recruit&messageid=5\t");
+  EXPECT_EQ(LastRequest(), "GET\t/server/delete_message.php\t&use=recruit&messageid=5&secret=" +
+                               server.SeedSecret("recruit") + "\t");
 
   OnlineMessage row;
   row.text = std::string(71, 'a');
@@ -351,7 +423,7 @@ TEST_F(OnlineTest, NameListsRepeatTheirShuffledOrder) {
 }
 
 TEST_F(OnlineTest, BadgeDownloadAndCache) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   const std::string jpeg = GetUserFolder(USERFOLDER_BITMAPS) + "/b.jpg";
   WriteAll(jpeg, "\xFF\xD8 fake jpeg");
   ASSERT_TRUE(GetInternet().UploadRegimentLogo(jpeg));

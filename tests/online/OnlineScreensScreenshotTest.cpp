@@ -59,7 +59,7 @@ class OnlineScreensScreenshotTest : public ::testing::TestWithParam<Size> {
     ASSERT_TRUE(server.Start()) << "the local game server did not start";
     setenv("ZENTRAK_SERVER", server.Base().c_str(), 1);
     // The seeded player, signed up in an earlier session.
-    GetInternet().WriteStoredUserName("recruit");
+    SignInAsSeeded(server, "recruit");
     zt_test::WriteAll(
         zt_test::UserRoot() + "/profile.ini",
         "[profile]\nusername = recruit\ngeneralname = Anna Kovacs\nregimentname = 7th Iron Lancers\n");

@@ -348,7 +348,7 @@ TEST_F(OnlineScreensTest, NoFriendsMeansNoRowsAndNothingToScroll) {
 }
 
 TEST_F(OnlineScreensTest, AcceptWhileAnotherWorkerRunsIsKeptButNotSent) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   WriteAll(Web("invites_recvd.txt"), "#,tankgirl,\n");
   GUI_OL_Friends* dialog = OpenFriendsDialog(704, 40, 1020, 380);
   dialog->Draw();
@@ -364,7 +364,7 @@ TEST_F(OnlineScreensTest, AcceptWhileAnotherWorkerRunsIsKeptButNotSent) {
 }
 
 TEST_F(OnlineScreensTest, ActionNoneSendsNothingButRefreshesTheLists) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   server.Clear();
   GUI_OL_Friends::UpdateResult result;
   GUI_OL_Friends::RunUpdate(kFriendNone, "ironhide", result, nullptr);
@@ -461,7 +461,7 @@ TEST_F(OnlineScreensTest, BadgeDesignerLayersFollowTheirEditors) {
 }
 
 TEST_F(OnlineScreensTest, SavedBadgeIsAWholeJpegAndNotUploadedWhileTheRunnerIsBusy) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   EXPECT_EQ(OwnBadgeTexture(), kDefaultBadgeName) << "before the first save";
   GUI_OL_BadgeDesigner* d = OpenBadgeDesigner();
   HoldRunner();
@@ -497,7 +497,7 @@ TEST_F(OnlineScreensTest, TheSaveBadgeButtonSaysWhatBecameOfTheBadge) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     std::remove(UserNameFilePath().c_str());
-    if (c.signedUp) GetInternet().WriteStoredUserName("recruit");
+    if (c.signedUp) SignInAsSeeded(server, "recruit");
     server.SetMode("upload_regiment_logo.php", c.mode);
     GUI_OL_BadgeDesigner* d = OpenBadgeDesigner();
     delete OpenMessageBox();
@@ -571,7 +571,7 @@ TEST_F(OnlineScreensTest, PosterShowsTheLoadedChallengesPosterAndKeepsItWithoutA
 }
 
 TEST_F(OnlineScreensTest, FetchingAPosterNeverLeavesAnotherChallengesDetails) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   WriteAll(Web("challenge_details.txt"), "[profile]\nusername = someone_else\n");
   server.SetMode("getchallengedetails.php", "reset");
   EXPECT_FALSE(FetchChallengePoster("seed0001", "ironhide"));
@@ -586,7 +586,7 @@ TEST_F(OnlineScreensTest, FetchingAPosterNeverLeavesAnotherChallengesDetails) {
 }
 
 TEST_F(OnlineScreensTest, AComparisonPanelWhoseProfileFailedShowsOnlyTheName) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   struct Case {
     const char* mode;
   };
@@ -632,7 +632,7 @@ TEST_F(OnlineScreensTest, AComparisonPanelWhoseProfileFailedShowsOnlyTheName) {
 }
 
 TEST_F(OnlineScreensTest, ComparisonWhileTheRunnerIsBusyShowsAnEmptyTitledDialog) {
-  GetInternet().WriteStoredUserName("recruit");
+  SignInAsSeeded(server, "recruit");
   HoldRunner();
   GUI_OL_Compare* compare = OpenProfileComparison("ironhide");
   EXPECT_EQ(compare->Title(), "recruit Vs ironhide");

@@ -4,7 +4,9 @@
 // other player. Every hostile answer shows an error and leaves the screen and the
 // player's files as they were.
 #include <chrono>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "app/Game.h"
 #include "battle/BattleFixture.h"
@@ -30,6 +32,7 @@
 #include "online/MessageDialogs.h"
 #include "online/Messages.h"
 #include "online/OnlineFixture.h"
+#include "online/OnlineUpdate.h"
 #include "online/PlayerProfile.h"
 #include "online/ProfileCompare.h"
 #include "online/ProfileWindow.h"
@@ -79,7 +82,9 @@ class OnlineTwoClientsTest : public NullDeviceTest {
     ReplaceProcessWide<SIM_Server>(std::make_unique<SIM_Server>());
     ReplaceProcessWide<SIM_PlayerProfile>(std::make_unique<SIM_PlayerProfile>());
     ReplaceProcessWide<SIM_FriendsList>(nullptr);
-    GetMessageDatabase().Clear();
+    // The inbox's file is named when the database is built: a new one for this player.
+    GetMessageDatabase();
+    ReplaceProcessWide<SIM_OnlineMessageDatabase>(std::make_unique<SIM_OnlineMessageDatabase>());
     ReplaceProcessWide<SIM_ChallengeDatabase>(std::make_unique<SIM_ChallengeDatabase>());
     GetLink().Options().totalTimeoutMs = 2000;
     GetLink().Options().connectTimeoutMs = 1000;
@@ -268,6 +273,207 @@ TEST_F(OnlineTwoClientsTest, ANameAnotherPlayerHoldsIsRefusedUnlessItIsThePlayer
   DismissMessage();
   EXPECT_NE(serverProfile("bravo").find("regiment_name = Night Owls"), std::string::npos)
       << serverProfile("bravo");
+}
+
+// A game whose user-name file names a seeded player (as any game's once could, and every
+// request went out in that name) changes nothing of theirs from any screen: each refusal
+// says why, and the player's profile, badge, friends and the messages sent stay as they were.
+TEST_F(OnlineTwoClientsTest, AGameThatSaysItIsAnotherPlayerChangesNothingOfTheirs) {
+  auto control = [this](const std::string& query) { return server.Control("/server/" + query); };
+  // Their own lists, as each player's own game reads them.
+  const std::string ironhides = "&secret=" + server.SeedSecret("ironhide");
+  const std::string recruits = "&secret=" + server.SeedSecret("recruit");
+  const std::string profile = control("getuserprofile.php?&username=x&profilename=ironhide");
+  const std::string friends = control("get_friends.php?&username=ironhide" + ironhides);
+  ASSERT_EQ(friends, "#,recruit,\n");
+  const std::string recruitsInbox = control("get_messages.php?&username=recruit&topid=-1" + recruits);
+  ASSERT_NE(recruitsInbox.find("##,1,ironhide,"), std::string::npos) << recruitsInbox;
+  Become("mallory");
+  GetInternet().WriteStoredUserName("ironhide");
+  Become("mallory");
+  ASSERT_EQ(GetInternet().UserName(), "ironhide");
+
+  GUI_OL_Window* w = OpenProfileWindowDialog();
+  ASSERT_NE(w, nullptr);
+  Type(w->Field(0), "ironhide");
+  Type(w->Field(1), "EVIL");
+  Type(w->Field(2), "EVIL");
+  GUI_OL_Window::OnSaveChanges(0);
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "The player name ironhide is taken. Please choose another.");
+  DismissMessage();
+
+  GUI_OL_Window::OnEditBadge(0);
+  GUI_OL_BadgeDesigner* designer = OpenBadgeDesignerWindow();
+  ASSERT_NE(designer, nullptr);
+  GUI_OL_BadgeDesigner::OnSave(0);
+  Settle();
+  EXPECT_FALSE(designer->LastUploadOk());
+  EXPECT_EQ(MessageBoxText(), GetTranslation("BADGE_SAVED_NOT_SENT"));
+  DismissMessage();
+  delete designer;
+
+  GUI_OL_Messages::OnNewMessage(0);
+  GUI_OL_SendMessage* send = OpenSendMessage();
+  ASSERT_NE(send, nullptr);
+  Type(send->RecipientField(), "recruit");
+  Type(send->TextField(), "Send me your supplies");
+  GUI_OL_SendMessage::OnSend(0);
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "This game is not signed up as ironhide.");
+  DismissMessage();
+  delete OpenSendMessage();
+
+  // Ironhide's friends are not shown here; a deletion asked all the same is refused.
+  EXPECT_EQ(Row("recruit", GUI_OL_FriendStrip::kFriend), nullptr);
+  ASSERT_NE(OpenFriendsDialogWindow(), nullptr);
+  ASSERT_TRUE(OpenFriendsDialogWindow()->StartUpdate(kFriendDelete, "recruit"));
+  Settle();
+  EXPECT_EQ(MessageBoxText(), "This game is not signed up as ironhide.");
+  DismissMessage();
+  Invite("tankgirl");
+  EXPECT_EQ(MessageBoxText(), "This game is not signed up as ironhide.");
+  DismissMessage();
+  delete OpenAddFriendDialog();
+
+  EXPECT_EQ(control("getuserprofile.php?&username=x&profilename=ironhide"), profile);
+  EXPECT_EQ(control("get_regiment_badge.php?&use=x&badge_user=ironhide"), "response,false,\n");
+  EXPECT_EQ(control("get_friends.php?&username=ironhide" + ironhides), friends);
+  EXPECT_EQ(control("get_friendship_invites_sent.php?&username=ironhide" + ironhides), "");
+  EXPECT_EQ(control("get_messages.php?&username=recruit&topid=-1" + recruits), recruitsInbox);
+  EXPECT_FALSE(FileExists(SignUpSecretPath()));
+}
+
+// A game whose user-name file names another player reads nothing of theirs, on the online
+// screen or in the start-up update: not the inbox, the friends or the invitations. What it
+// held of its own stays as it was. The player, on their own game, reads them all.
+TEST_F(OnlineTwoClientsTest, AGameThatSaysItIsAnotherPlayerReadsNothingOfTheirs) {
+  auto senders = [] {
+    std::vector<std::string> out;
+    for (const OnlineMessage& m : GetMessageDatabase().Messages()) out.push_back(m.sender);
+    return out;
+  };
+  auto rowNames = [] {
+    std::vector<std::string> out;
+    if (GUI_OL_Friends* f = OpenFriendsDialogWindow())
+      for (const auto& row : f->Rows()) out.push_back(std::to_string(row->Kind()) + ":" + row->Name());
+    return out;
+  };
+  auto runStartUpUpdate = [] {
+    StartOnlineUpdateThread();
+    ASSERT_TRUE(GetThreadManager().Busy()) << "the update did not start";
+    GetThreadManager().JoinAll();
+    ShowPatchFound();
+  };
+  const std::vector<std::string> recruitsInbox = {"ironhide", "tankgirl", "sgt_rook", "ironhide"};
+  const std::vector<std::string> recruitsRows = {"2:tankgirl", "1:sgt_rook", "0:ironhide"};
+
+  // Mallory's game as she left it: her own message, friend and invitations held here. (The
+  // message's id is below most of recruit's: a refresh asks for every message above it.)
+  Become("mallory");
+  const std::map<std::string, std::string> held = {
+      {"messages.txt", "##,1,bravo,2031-4-1,\"For mallory only\"\n"},
+      {"friends_list.txt", "#,bravo,\n"},
+      {"invites_sent.txt", "#,charlie,\n"},
+      {"invites_recvd.txt", "#,delta,\n"}};
+  for (const auto& file : held) WriteAll(Web(file.first), file.second);
+  // Then her user-name file names recruit.
+  GetInternet().WriteStoredUserName("recruit");
+  server.Clear();
+  Become("mallory");
+  runStartUpUpdate();
+  mode.Leave();
+  mode.Enter();
+  Settle();
+  const std::string log = server.Log();
+  for (const char* script : {"get_messages.php", "get_friends.php", "get_friendship_invites_sent.php",
+                             "get_friendship_invites_recvd.php"}) {
+    size_t asked = 0;
+    for (size_t at = 0; (at = log.find(std::string(script) + "\t&username=recruit", at)) != log.npos; ++at)
+      ++asked;
+    EXPECT_EQ(asked, 3u) << script << " asked by the screen twice and by the update once\n" << log;
+  }
+  EXPECT_FALSE(GetInternet().HoldsSecret());
+  EXPECT_EQ(senders(), std::vector<std::string>{"bravo"}) << "recruit's inbox reached another game";
+  ASSERT_NE(OpenInbox(), nullptr);
+  ASSERT_EQ(OpenInbox()->Rows().size(), 1u);
+  EXPECT_EQ(OpenInbox()->Rows()[0].text, "For mallory only");
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"2:delta", "1:charlie", "0:bravo"}));
+  EXPECT_FALSE(IsFriend("ironhide"));
+  for (const auto& file : held) EXPECT_EQ(ReadAll(Web(file.first)), file.second) << file.first;
+
+  // Recruit's own game reads them all, on the screen and in the update.
+  Become("recruit");
+  SignInAsSeeded(server, "recruit");
+  Become("recruit");
+  EXPECT_EQ(senders(), recruitsInbox);
+  ASSERT_NE(OpenInbox(), nullptr);
+  EXPECT_EQ(OpenInbox()->Rows().size(), recruitsInbox.size());
+  EXPECT_EQ(rowNames(), recruitsRows);
+  EXPECT_TRUE(IsFriend("ironhide"));
+  CloseAll();
+  std::remove(GetMessageDatabase().FilePath().c_str());
+  GetMessageDatabase().Clear();
+  runStartUpUpdate();
+  EXPECT_EQ(senders(), recruitsInbox) << "the start-up update brought the inbox";
+}
+
+// The badge upload makes no player: not one that only looks like another (IRONHIDE beside
+// ironhide), not one that never signed up.
+TEST_F(OnlineTwoClientsTest, TheBadgeUploadNeverMakesAPlayer) {
+  for (const char* name : {"IRONHIDE", "nobody_yet"}) {
+    SCOPED_TRACE(name);
+    Become(std::string("ghost_") + name);
+    GetInternet().WriteStoredUserName(name);
+    Become(std::string("ghost_") + name);
+    GUI_OL_Window::OnEditBadge(0);
+    GUI_OL_BadgeDesigner* designer = OpenBadgeDesignerWindow();
+    ASSERT_NE(designer, nullptr);
+    GUI_OL_BadgeDesigner::OnSave(0);
+    Settle();
+    EXPECT_FALSE(designer->LastUploadOk());
+    DismissMessage();
+    delete designer;
+    EXPECT_EQ(server.Control(std::string("/server/getuserprofile.php?&username=x&profilename=") + name),
+              std::string("[profile]\nusername = ") + name + "\n")
+        << "no such player";
+    EXPECT_EQ(server.Control(std::string("/server/get_regiment_badge.php?&use=x&badge_user=") + name),
+              "response,false,\n");
+  }
+}
+
+// A player who signed up before the server gave secrets saves the profile as ever and keeps
+// the name; a game elsewhere whose user-name file names them is refused afterwards.
+TEST_F(OnlineTwoClientsTest, APlayerFromBeforeSecretsSavesAsEverAndKeepsTheName) {
+  server.Sql("INSERT INTO users (name, general, regiment) VALUES ('veteran', 'Old General', 'Old Guard')");
+  for (const char* game : {"veteran", "impostor"}) {
+    Become(game);
+    GetInternet().WriteStoredUserName("veteran");
+    Become(game);
+    GUI_OL_Window* w = OpenProfileWindowDialog();
+    ASSERT_NE(w, nullptr);
+    Type(w->Field(0), "veteran");
+    Type(w->Field(1), std::string(game) + " General");
+    Type(w->Field(2), "Old Guard");
+    GUI_OL_Window::OnSaveChanges(0);
+    Settle();
+    if (std::string(game) == "veteran") {
+      EXPECT_EQ(SavedSaid(), GetTranslation("OL_PROFILE_SAVED_TITLE")) << MessageBoxText();
+      EXPECT_TRUE(GetInternet().HoldsSecret());
+    } else {
+      EXPECT_EQ(MessageBoxText(), "The player name veteran is taken. Please choose another.");
+      EXPECT_FALSE(GetInternet().HoldsSecret());
+    }
+    DismissMessage();
+  }
+  EXPECT_NE(server.Control("/server/getuserprofile.php?&username=x&profilename=veteran")
+                .find("general_name = veteran General\n"),
+            std::string::npos);
+  // Back on its own machine, the veteran goes on.
+  Become("veteran");
+  Invite("ironhide");
+  EXPECT_EQ(MessageBoxText(), "");
+  EXPECT_NE(Row("ironhide", GUI_OL_FriendStrip::kSent), nullptr);
 }
 
 TEST_F(OnlineTwoClientsTest, FriendsInviteAcceptRejectCancelAndDeleteAsBothPlayersSeeThem) {

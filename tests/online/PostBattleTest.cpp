@@ -12,7 +12,7 @@ class PostBattleTest : public OnlineTest {
  protected:
   void SetUp() override {
     OnlineTest::SetUp();
-    GetInternet().WriteStoredUserName("recruit");
+    SignInAsSeeded(server, "recruit");
   }
   // The scripts requested since `before`, in order, one per line.
   std::string ScriptsSince(const std::string& before) {

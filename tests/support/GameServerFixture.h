@@ -1,7 +1,8 @@
 #pragma once
 // Starts the shipped local game server (tools/gameserver) on a free loopback port for one
 // test, points the game at it (ZENTRAK_SERVER) and stops it afterwards. The server runs
-// with its request log and hostile modes (--test-control).
+// with its request log and hostile modes (--test-control); seeded, it writes the secrets
+// it gave the seeded players (--seed-secrets) for tests that act as one of them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,7 +29,9 @@ class LocalGameServer {
   bool Start(bool seed = true) {
     std::string dir = UserRoot() + "/../gameserver";
     portFile_ = dir + ".port";
+    secretsFile_ = dir + ".secrets";
     std::remove(portFile_.c_str());
+    std::remove(secretsFile_.c_str());
     std::string script = std::string(ZENTRAK_SOURCE_DIR) + "/tools/gameserver/gameserver.py";
     pid_ = fork();
     if (pid_ == 0) {
@@ -48,6 +51,8 @@ class LocalGameServer {
                             "--port-file",
                             portFile_.c_str(),
                             seed ? "--seed" : nullptr,
+                            "--seed-secrets",
+                            secretsFile_.c_str(),
                             nullptr};
       execvp("python3", const_cast<char* const*>(argv));
       _exit(127);
@@ -83,6 +88,16 @@ class LocalGameServer {
   }
 
   ~LocalGameServer() { Stop(); }
+
+  // The secret the seeding gave a seeded player; empty when it gave none.
+  std::string SeedSecret(const std::string& name) const {
+    std::ifstream in(secretsFile_);
+    std::string line;
+    const std::string prefix = name + " = ";
+    while (std::getline(in, line))
+      if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+    return std::string();
+  }
 
   const std::string& Base() const { return base_; }
   int Port() const { return port_; }
@@ -124,6 +139,7 @@ class LocalGameServer {
   int port_ = 0;
   std::string base_;
   std::string portFile_;
+  std::string secretsFile_;
 };
 
 }  // namespace zt_test

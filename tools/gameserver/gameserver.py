@@ -2,19 +2,30 @@
 """The local Zentrak game server: every script the game calls, over plain HTTP on the
 loopback interface, with its state in SQLite. Standard library only.
 
-    python3 tools/gameserver/gameserver.py [--port 0] [--data DIR] [--seed] [--test-control]
+    python3 tools/gameserver/gameserver.py [--port 0] [--data DIR] [--seed [--seed-secrets FILE]]
+        [--test-control]
 
 It prints "gameserver listening on 127.0.0.1:<port>" once it accepts connections.
 --test-control adds /control/... : a log of every request (keys in order, body bytes)
 and hostile answers per script, for the client's tests.
+
+Sign-up gives a player a secret (the "secret" line of the reply); every request that
+changes that player's data, or reads what only that player sees (its messages, friends
+and friendship invitations), must carry it as the `secret` key. Only its hash is kept.
+The seeded players' secrets are known to the seeding alone: --seed-secrets writes the
+ones it gives out to FILE (for tests that act as those players), else they are dropped.
 """
 
 import argparse
 import datetime
+import hashlib
+import hmac
 import io
 import json
 import os
 import random
+import re
+import secrets
 import socket
 import sqlite3
 import struct
@@ -22,6 +33,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import urllib.parse
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -33,7 +45,7 @@ TAG_BYTES = 32
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, general TEXT, regiment TEXT,
     rank INTEGER DEFAULT 0, xp INTEGER DEFAULT 0, badge_bg TEXT, badge_crest TEXT,
-    badge_inset TEXT, logo BLOB);
+    badge_inset TEXT, logo BLOB, secret_hash TEXT);
 CREATE TABLE IF NOT EXISTS achievements (user TEXT, name TEXT, UNIQUE(user, name));
 CREATE TABLE IF NOT EXISTS friends (a TEXT, b TEXT, UNIQUE(a, b));
 CREATE TABLE IF NOT EXISTS invites (sender TEXT, target TEXT, UNIQUE(sender, target));
@@ -156,6 +168,42 @@ def hostile_zip():
     return buf.getvalue()
 
 
+SECRET_KEY = "secret"
+# Characters that show nothing where a name is printed, beyond the format and control
+# categories: Hangul fillers, the braille blank, the combining grapheme joiner, the
+# Khmer inherent vowels and the variation selectors.
+BLANK_LETTERS = set("\u115f\u1160\u3164\uffa0\u2800\u034f\u17b4\u17b5") | {chr(c) for c in range(0xFE00, 0xFE10)}
+
+
+def fold_name(name):
+    """The form two names are compared in: names that only look alike (compatibility forms,
+    letter case, runs of white space) fold to the same text."""
+    folded = unicodedata.normalize("NFKC", unicodedata.normalize("NFKC", name).casefold())
+    return " ".join(folded.split())
+
+
+def name_hides_something(name):
+    """White space around a name, or a character in it that shows nothing (zero-width
+    space, soft hyphen, control characters...), would let two names look the same."""
+    if not name or name[0].isspace() or name[-1].isspace():
+        return True
+    return any(unicodedata.category(c) in ("Cc", "Cf", "Cs", "Zl", "Zp") or c in BLANK_LETTERS for c in name)
+
+
+def secret_hash(secret):
+    return hashlib.sha256(secret.encode("utf-8", "surrogatepass")).hexdigest()
+
+
+def holds_secret(stored_hash, given):
+    """Whether `given` is the secret whose hash is stored, compared in constant time."""
+    return stored_hash is not None and hmac.compare_digest(stored_hash, secret_hash(given or ""))
+
+
+def without_secrets(text):
+    """A request line as it may be logged: the secret's value left out."""
+    return re.sub(r"([?&]%s=)[^&\s]*" % SECRET_KEY, r"\1*", text)
+
+
 def clean_field(text):
     """Reply fields are comma separated with quotes grouping: keep values in one field."""
     return str(text).replace('"', "'").replace("\r", " ").replace("\n", " ")
@@ -168,15 +216,31 @@ def list_field(text):
 class Store:
     def __init__(self, folder):
         self.path = os.path.join(folder, "gameserver.sqlite")
-        with self.connect() as db:
+        db = self.connect()
+        try:
             db.executescript(SCHEMA)
+            self.migrate(db)
+        finally:
+            db.close()
+
+    @staticmethod
+    def migrate(db):
+        """A database from an earlier run keeps its players: columns added since are added
+        in place. Its players have no secret until they claim one (see updateprofile)."""
+        columns = {row[1] for row in db.execute("PRAGMA table_info(users)")}
+        if "secret_hash" not in columns:
+            db.execute("ALTER TABLE users ADD COLUMN secret_hash TEXT")
 
     def connect(self):
         db = sqlite3.connect(self.path, timeout=30, isolation_level=None)
         db.execute("PRAGMA busy_timeout = 30000")
+        db.create_function("fold", 1, fold_name, deterministic=True)
         return db
 
-    def seed(self):
+    def seed(self, secrets_file=None):
+        """Seeds players, friends, messages and challenges. A seeded player without a secret
+        gets one; the secrets given out go to `secrets_file` when named, else nowhere."""
+        given = []
         db = self.connect()
         try:
             db.execute("BEGIN IMMEDIATE")
@@ -184,6 +248,8 @@ class Store:
                 db.execute("INSERT OR IGNORE INTO users (name, general, regiment, rank, xp, badge_bg,"
                            " badge_crest, badge_inset) VALUES (?,?,?,?,?,?,?,?)",
                            (name, general, regiment, rank, xp) + badge)
+                if db.execute("SELECT secret_hash IS NULL FROM users WHERE name=?", (name,)).fetchone()[0]:
+                    given.append((name, issue_secret(db, name)))
             player = SEED_USERS[0][0]
             for a, b in [(player, "ironhide"), ("ironhide", player)]:
                 db.execute("INSERT OR IGNORE INTO friends VALUES (?,?)", (a, b))
@@ -232,6 +298,26 @@ class Store:
             db.execute("COMMIT")
         finally:
             db.close()
+        if secrets_file:
+            write_private("[secrets]\n" + "".join("%s = %s\n" % pair for pair in given), secrets_file)
+
+
+def issue_secret(db, name):
+    """A new secret for the player; only its hash is kept."""
+    secret = secrets.token_hex(32)
+    db.execute("UPDATE users SET secret_hash=? WHERE name=?", (secret_hash(secret), name))
+    return secret
+
+
+def write_private(text, path):
+    """Writes a file only its owner may read, whole or not at all."""
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(text)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(tmp, path)
 
 
 class ControlState:
@@ -258,7 +344,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
-            sys.stderr.write("gameserver: " + (fmt % args) + "\n")
+            sys.stderr.write("gameserver: " + without_secrets(fmt % args) + "\n")
 
     # --- transport -------------------------------------------------------------------
     def reply(self, body, status=200, ctype="text/plain; charset=utf-8"):
@@ -399,8 +485,10 @@ class Handler(BaseHTTPRequestHandler):
         return self.reply("unknown control", status=404)
 
 
-def ok(message="OK"):
-    return "message,%s,\nresponse,true,\n" % clean_field(message)
+def ok(message="OK", secret=None):
+    """Success; a sign-up's answer also carries the player's new secret on a line of its own."""
+    line = "secret,%s,\n" % secret if secret else ""
+    return "message,%s,\n%sresponse,true,\n" % (clean_field(message), line)
 
 
 def fail(message):
@@ -418,6 +506,23 @@ def plain_name(name):
     """A player name names files and addresses: no separators, dot pairs or control characters."""
     return (0 < len(name) <= 64 and "/" not in name and "\\" not in name and ".." not in name
             and all(ord(c) >= 32 and c != "\x7f" for c in name))
+
+
+# The scripts that change the data of the player they name (`username` or `use`): each
+# must carry that player's secret.
+PLAYER_SCRIPTS = frozenset((
+    "postchallenge.php", "uploadchallenge.php", "upload_regiment_logo.php", "ratechallenge.php",
+    "invite_friend.php", "accept_friendship_invite.php", "reject_friendship_invite.php",
+    "delete_friendship_invite.php", "delete_friend.php", "add_achievement.php", "add_message.php",
+    "delete_message.php", "delete_challenge.php"))
+# The scripts that read what only the player they name (`username`) sees: its inbox, its
+# friends and the friendship invitations it sent or received. Each must carry that
+# player's secret; refused, the answer holds no "#" line, so it lists nothing. What any
+# player is shown of another (profiles, badges, achievements, the challenges and their
+# comments, the data changes) is read by anyone.
+PRIVATE_READS = frozenset((
+    "get_messages.php", "get_friends.php", "get_friendship_invites_sent.php",
+    "get_friendship_invites_recvd.php"))
 
 
 def to_int(text, default=0):
@@ -471,33 +576,34 @@ class GameServer(ThreadingHTTPServer):
         if script.startswith("patches/"):
             return 404, "Not Found", "text/html"
 
-        def ensure(name):
-            if name:
-                db.execute("INSERT OR IGNORE INTO users (name, general, regiment) VALUES (?, 'notset', 'notset')",
-                           (name,))
+        def refusal(name):
+            """Why a request that changes or reads `name`'s own data is refused; None when it
+            carries that player's secret."""
+            if not name:
+                return fail("No player name was sent.")
+            row = db.execute("SELECT secret_hash FROM users WHERE name=?", (name,)).fetchone()
+            if not row:
+                return fail("There is no player %s. Sign up first." % list_field(name))
+            if row[0] is None:
+                return fail("The player %s signed up before this server kept secrets: save the profile again"
+                            " to keep the name." % list_field(name))
+            if not holds_secret(row[0], q.get(SECRET_KEY)):
+                return fail("This game is not signed up as %s." % list_field(name))
+            return None
 
         if script == "updateprofile.php":
-            if not user:
-                return 200, fail("empty user name"), text
-            if not plain_name(user):
-                return 200, fail("That player name cannot be used"), text
-            # Names are free to whoever asks first; after that only the player who signed up
-            # with one (who sends it as `signedup`) may change its profile. Names that differ
-            # only in case look alike in every list, so they count as the same name.
-            holder = db.execute("SELECT name FROM users WHERE name=? COLLATE NOCASE", (user,)).fetchone()
-            if holder and not holder[0] == user == q.get("signedup", ""):
-                return 200, fail("The player name %s is taken. Please choose another." % user), text
-            is_new = not holder
-            ensure(user)
-            if is_new and self.seeded:
-                # A seeded server greets every new player with an invitation to accept.
-                db.execute("INSERT OR IGNORE INTO invites VALUES (?,?)", ("tankgirl", user))
-            db.execute("UPDATE users SET general=?, regiment=? WHERE name=?",
-                       (q.get("generalname", ""), q.get("regimentname", ""), user))
-            return 200, ok(), text
+            return 200, self.update_profile(db, q, user), text
         if script == "postmetrics.php":
+            # Anonymous play statistics need no player; statistics sent in a player's name
+            # need that player's secret.
+            why = refusal(user) if user else None
+            if why:
+                return 200, why, text
             db.execute("INSERT INTO metrics VALUES (?,?)", (user, body))
             return 200, ok(), text
+        why = refusal(user) if script in PLAYER_SCRIPTS or script in PRIVATE_READS else None
+        if why:
+            return 200, why, text
         if script == "postchallenge.php":
             ztkid = "c%d%04d" % (int(time.time()), random.randrange(10000))
             db.execute("INSERT INTO challenges (ztkid, name, recipient, description, poster, date, at, def, time,"
@@ -505,16 +611,17 @@ class GameServer(ThreadingHTTPServer):
                        (ztkid, q.get("name", ""), q.get("rec", "All") or "All", q.get("desc", ""), user,
                         utc_date(), to_int(q.get("at")), to_int(q.get("def")), to_int(q.get("time")),
                         to_int(q.get("esc")), 1 if q.get("custom") == "1" else 0))
-            return 200, "message,%s,\n" % ztkid, text
+            return 200, "message,%s,\nresponse,true,\n" % ztkid, text
         if script == "uploadchallenge.php":
             tag = body[:TAG_BYTES].split(b"\0", 1)[0].decode("utf-8", "replace")
-            db.execute("UPDATE challenges SET zip=? WHERE ztkid=? AND poster=?", (body[TAG_BYTES:], tag, user))
+            if not db.execute("UPDATE challenges SET zip=? WHERE ztkid=? AND poster=?",
+                              (body[TAG_BYTES:], tag, user)).rowcount:
+                return 200, fail("No challenge %s of yours is waiting for its package" % list_field(tag)), text
             return 200, ok(), text
         if script == "upload_regiment_logo.php":
             tag = body[:TAG_BYTES].split(b"\0", 1)[0].decode("utf-8", "replace")
-            if tag != user or not user:
+            if tag != user:
                 return 200, fail("tag does not match user"), text
-            ensure(user)
             db.execute("UPDATE users SET logo=? WHERE name=?", (body[TAG_BYTES:], user))
             db.execute("INSERT INTO changes VALUES (?,?,?)", (utc_date(), "newlogo", user))
             return 200, ok(), text
@@ -568,7 +675,7 @@ class GameServer(ThreadingHTTPServer):
             rows = db.execute("SELECT name FROM achievements WHERE user=? ORDER BY name", (q.get("profile", ""),))
             return 200, "".join("#,%s,\n" % list_field(r[0]) for r in rows), text
         if script == "add_achievement.php":
-            if user and q.get("achievement"):
+            if q.get("achievement"):
                 db.execute("INSERT OR IGNORE INTO achievements VALUES (?,?)", (user, q["achievement"]))
             return 200, ok(), text
         if script == "get_data_changes.php":
@@ -617,7 +724,7 @@ class GameServer(ThreadingHTTPServer):
                                                          clean_field(r[3])) for r in rows), text
         if script == "add_message.php":
             target = q.get("target", "")
-            if not user or not db.execute("SELECT 1 FROM users WHERE name=?", (target,)).fetchone():
+            if not db.execute("SELECT 1 FROM users WHERE name=?", (target,)).fetchone():
                 return 200, fail("No such player"), text
             db.execute("INSERT INTO messages (sender, target, date, text) VALUES (?,?,?,?)",
                        (user, target, utc_date(), q.get("message", "")[:1000]))
@@ -639,6 +746,51 @@ class GameServer(ThreadingHTTPServer):
             return 200, "message,none,\n", text
         return 404, "Not Found", "text/html"
 
+    def update_profile(self, db, q, user):
+        """Sign-up and profile changes. A free name goes to whoever asks first, with a new
+        secret; after that only a request carrying that secret changes the profile. A player
+        from before secrets (none stored) claims one by naming itself as signed up
+        (`signedup`), which only its own game does; once any name that looks like it holds a
+        secret, it cannot be claimed. Without `generalname` and `regimentname` (a claim) the
+        names stay as they are, and a name nobody holds is not signed up."""
+        if not user:
+            return fail("empty user name")
+        if not plain_name(user):
+            return fail("That player name cannot be used")
+        taken = fail("The player name %s is taken. Please choose another." % list_field(user))
+        if name_hides_something(user):
+            return taken
+        rows = db.execute("SELECT name, secret_hash FROM users WHERE fold(name)=?", (fold_name(user),)).fetchall()
+        own = next((row for row in rows if row[0] == user), None)
+        lookalikes = [row for row in rows if row[0] != user]
+        issued = None
+        if own and own[1] is not None:
+            if not holds_secret(own[1], q.get(SECRET_KEY)):
+                return taken
+        elif lookalikes:
+            # A name that looks like one already held; or, between two that came in before
+            # secrets, the one that claimed first keeps it.
+            if not own or any(row[1] is not None for row in lookalikes) or q.get("signedup", "") != user:
+                return taken
+            issued = issue_secret(db, user)
+        elif own:
+            if q.get("signedup", "") != user:
+                return taken
+            issued = issue_secret(db, user)
+        elif "generalname" not in q and "regimentname" not in q:
+            # A claim names a player from before secrets; it never signs a new one up.
+            return fail("There is no player %s. Sign up first." % list_field(user))
+        else:
+            db.execute("INSERT INTO users (name, general, regiment) VALUES (?, 'notset', 'notset')", (user,))
+            issued = issue_secret(db, user)
+            if self.seeded:
+                # A seeded server greets every new player with an invitation to accept.
+                db.execute("INSERT OR IGNORE INTO invites VALUES (?,?)", ("tankgirl", user))
+        if "generalname" in q or "regimentname" in q:
+            db.execute("UPDATE users SET general=?, regiment=? WHERE name=?",
+                       (q.get("generalname", ""), q.get("regimentname", ""), user))
+        return ok(secret=issued)
+
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -646,17 +798,21 @@ def main(argv=None):
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--data", help="data folder (default: a new temporary folder per run)")
     ap.add_argument("--seed", action="store_true", help="players, friends, messages and challenges")
+    ap.add_argument("--seed-secrets", metavar="FILE",
+                    help="with --seed: write the secrets given to seeded players here (for tests)")
     ap.add_argument("--test-control", action="store_true", help="request log and hostile modes")
     ap.add_argument("--port-file", help="also write the port number here once listening")
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args(argv)
     if args.host not in ("127.0.0.1", "localhost", "::1"):
         ap.error("the local game server listens on the loopback interface only")
+    if args.seed_secrets and not args.seed:
+        ap.error("--seed-secrets needs --seed")
     data = args.data or tempfile.mkdtemp(prefix="zentrak-gameserver-")
     os.makedirs(data, exist_ok=True)
     store = Store(data)
     if args.seed:
-        store.seed()
+        store.seed(args.seed_secrets)
     control = ControlState() if args.test_control else None
     server = GameServer((args.host, args.port), store, control, args.verbose)
     server.seeded = args.seed
