@@ -309,11 +309,6 @@ void Game::InitDirect3D(int width, int height, bool windowed) {
   CreateRenderTargets(true);
 }
 
-void Game::CreateScreenTargets(int width, int height) {
-  SizeScreenTargets(width, height);
-  CreateRenderTargets();
-}
-
 void Game::SizeScreenTargets(int width, int height) {
   const bool powerOfTwo = !GetRenderDevice().NonSquareTextures();
   RenderTargetWidth = RenderTargetSize(width, powerOfTwo);
