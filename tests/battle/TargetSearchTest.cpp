@@ -268,8 +268,9 @@ struct BattleRecord {
 // to its end (or four time limits), as the match runner plays it. A victory-point target
 // above 0 stands in for the scenario's own, so balance tuning leaves a recorded battle alone.
 // eachCheck, when given, runs after every check the battle made.
-BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed, float victoryPoints = 0.0f,
-                             const std::function<void(SIM_Battle&)>& eachCheck = {}) {
+BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed,
+                             const std::function<void(SIM_Battle&)>& eachCheck = {},
+                             float victoryPoints = 0.0f) {
   BattleRecord rec;
   ResetAllSingletons();
   SIM_ScenarioManager& scenarios = SIM_ScenarioManager::Get();
@@ -334,7 +335,7 @@ BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed, flo
 TEST(TargetSearchBattle, ASeededBattlesSearchesChooseWhatTheWholeArmyChooses) {
   WholeArmySearchCheck check;
   int64_t turn = 0;
-  BattleRecord r = PlaySeededMatch("border_crossing", 2, 0.0f, [&](SIM_Battle& battle) {
+  BattleRecord r = PlaySeededMatch("border_crossing", 2, [&](SIM_Battle& battle) {
     for (SIM_BattleArmy* army : {battle.playerArmy, battle.opponentArmy})
       for (SIM_BattleUnit* u : army->livingUnits) {
         if (!u->moduleManager) continue;
@@ -359,7 +360,7 @@ TEST(TargetSearchBattle, ASeededBattlesSearchesChooseWhatTheWholeArmyChooses) {
 // must see no difference. Recorded again when squads stopped counting (and being pushed
 // by) their soldiers already gone through an exit.
 TEST(TargetSearchBattle, ASeededBattleEndsAsRecorded) {
-  const BattleRecord r = PlaySeededMatch("border_crossing", 2, 480.0f);
+  const BattleRecord r = PlaySeededMatch("border_crossing", 2, {}, 480.0f);
   ASSERT_NE(r.outcome, -1) << "the scenario is shipped";
   EXPECT_EQ(r.outcome, OUTCOME_DEFEAT);  // the computer attacker won
   EXPECT_EQ(r.battleMs, 204032.0);
