@@ -514,7 +514,8 @@ int main(int argc, char** argv) {
   // What the game sets up beside the device: effects, fonts and the full-screen targets.
   GetShaderManager().LoadAll();
   GetGame().LoadFonts();
-  GetGame().CreateScreenTargets(kW, kH);
+  GetGame().SizeScreenTargets(kW, kH);
+  GetGame().CreateRenderTargets();
   InitRandomWithSeed(1);
   // Effects emit by the step-rate meter, which follows this machine's load; pinned at the
   // full-speed rate, the fight's effects (and so its pixels) are the same run to run.
