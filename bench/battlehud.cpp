@@ -33,7 +33,6 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "game/ConnectLayers.h"
-#include "platform/NullDevice.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
 #include "support/BenchGame.h"
@@ -118,9 +117,8 @@ void BM_BattleHud(benchmark::State& state) {
   BattleViewFlags& flags = GetBattleViewFlags();
   flags.showHud = hud;
   flags.showPaths = flags.showHealth = flags.showDamage = true;
-  flags.reserved = true;
+  flags.showSupportAreas = true;
   D3DEngine& e = GetRenderDevice();
-  auto* null = dynamic_cast<platform::NullDevice*>(e.Device());
   GUI_GameModeBase* mode = GetGame().CurrentMode;
   GetBattleFrameTrace().enabled = true;
   uint64_t frames = 0, hudDraws = 0, draws = 0, hudMax = 0;
@@ -145,7 +143,7 @@ void BM_BattleHud(benchmark::State& state) {
     hudMax = std::max(hudMax, frameHud);
     draws += e.Device()->LastFrameCounters().draws;
     ++frames;
-    if (null) null->ClearRecord();
+    e.Device()->ClearRecord();
   }
   state.counters["hud_draws_per_frame"] = frames ? double(hudDraws) / double(frames) : 0.0;
   // The budget: the average moves with what the fight shows (a kind with nothing to draw

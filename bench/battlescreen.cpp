@@ -44,7 +44,7 @@
 #include "battle/BattleUnit.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitVisuals.h"
 #include "effects/EffectsCommon.h"
 #include "engine/D3DEngine.h"
@@ -56,7 +56,6 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "game/ConnectLayers.h"
-#include "platform/NullDevice.h"
 #include "simdata/Options.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
@@ -207,7 +206,7 @@ void DrawOneFrame(platform::Device* d) {
   GetGame().DrawFrame();
   // Shown and filled to the end (not read back: the readbacks counted are the game's).
   if (g_bench.gl) d->Finish();
-  if (auto* null = dynamic_cast<platform::NullDevice*>(d)) null->ClearRecord();
+  d->ClearRecord();
 }
 
 // With ZENTRAK_BENCH_SHOTS set, the frame just drawn is saved there (to be looked at).
@@ -268,7 +267,7 @@ void BM_PixelPrice(benchmark::State& state) {
       d->ReadPixels(nullptr, platform::Rect{0, 0, 1, 1}, &pixel);
     }
     cost.Add(d->LastFrameCounters());
-    if (auto* null = dynamic_cast<platform::NullDevice*>(d)) null->ClearRecord();
+    d->ClearRecord();
   }
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -421,7 +420,6 @@ void BM_BattleFrame(benchmark::State& state) {
   }
   D3DEngine& e = GetRenderDevice();
   platform::Device* d = e.Device();
-  auto* null = dynamic_cast<platform::NullDevice*>(d);
   GUI_GameModeBase* mode = GetGame().CurrentMode;
   uint64_t draws = 0, frames = 0, unitDraws = 0;
   static bool placed = false;
@@ -443,7 +441,7 @@ void BM_BattleFrame(benchmark::State& state) {
     draws += d->LastFrameCounters().draws;  // the presented frame's own count
     unitDraws += UnitLayerDraws();
     ++frames;
-    if (null) null->ClearRecord();
+    d->ClearRecord();
   }
   state.counters["draws_per_frame"] = frames ? static_cast<double>(draws) / frames : 0.0;
   state.counters["unit_layer_draws"] = frames ? static_cast<double>(unitDraws) / frames : 0.0;
@@ -516,7 +514,8 @@ int main(int argc, char** argv) {
   // What the game sets up beside the device: effects, fonts and the full-screen targets.
   GetShaderManager().LoadAll();
   GetGame().LoadFonts();
-  GetGame().CreateScreenTargets(kW, kH);
+  GetGame().SizeScreenTargets(kW, kH);
+  GetGame().CreateRenderTargets();
   InitRandomWithSeed(1);
   // Effects emit by the step-rate meter, which follows this machine's load; pinned at the
   // full-speed rate, the fight's effects (and so its pixels) are the same run to run.

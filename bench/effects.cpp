@@ -29,7 +29,7 @@
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleSprites.h"
-#include "battlescreen/WorldEffectsSeam.h"
+#include "battlescreen/EffectRequests.h"
 #include "effects/AirStrikeTrails.h"
 #include "effects/BattleEffects.h"
 #include "effects/Debris.h"

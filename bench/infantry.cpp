@@ -34,7 +34,6 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "game/ConnectLayers.h"
-#include "platform/NullDevice.h"
 #include "simdata/Options.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
@@ -107,7 +106,6 @@ uint64_t UnitLayerDraws() {
 void BM_Squads(benchmark::State& state) {
   D3DEngine& e = GetRenderDevice();
   platform::Device* d = e.Device();
-  auto* null = dynamic_cast<platform::NullDevice*>(d);
   GUI_GameModeBase* mode = GetGame().CurrentMode;
   PlaceSquads(static_cast<int>(state.range(0)));
   GetBattleFrameTrace().enabled = true;
@@ -132,7 +130,7 @@ void BM_Squads(benchmark::State& state) {
     draws += d->LastFrameCounters().draws;
     unitDraws += UnitLayerDraws();
     ++frames;
-    if (null) null->ClearRecord();
+    d->ClearRecord();
   }
   state.counters["draws_per_frame"] = frames ? double(draws) / frames : 0.0;
   state.counters["unit_layer_draws"] = frames ? double(unitDraws) / frames : 0.0;

@@ -38,7 +38,6 @@
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
 #include "game/ConnectLayers.h"
-#include "platform/NullDevice.h"
 #include "simdata/Options.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
@@ -179,7 +178,6 @@ void BM_WorldDetails(benchmark::State& state) {
   const bool details = state.range(0) != 0;
   D3DEngine& e = GetRenderDevice();
   platform::Device* d = e.Device();
-  auto* null = dynamic_cast<platform::NullDevice*>(d);
   GUI_GameModeBase* mode = GetGame().CurrentMode;
   if (g_scene.units.empty()) Place400Tanks();
   BattleLayerDraw saved[std::size(kDetailLayers)] = {};
@@ -202,7 +200,7 @@ void BM_WorldDetails(benchmark::State& state) {
     draws += d->LastFrameCounters().draws;
     detailDraws += DetailLayerDraws();
     ++frames;
-    if (null) null->ClearRecord();
+    d->ClearRecord();
   }
   if (!details)
     for (size_t i = 0; i < std::size(kDetailLayers); ++i) SetBattleWorldLayer(kDetailLayers[i], saved[i]);

@@ -33,7 +33,6 @@
 #include "gui/Cursor.h"
 #include "gui/SharedTextures.h"
 #include "platform/Image.h"
-#include "platform/NullDevice.h"
 #include "platform/Window.h"
 
 namespace {
@@ -106,11 +105,11 @@ void ShowLastFrame() {
   if (platform::Device* device = GetRenderDevice().Device()) device->ShowPresented();
 }
 
-// Without a graphics device the game draws on the null device, which keeps a record
+// Without a graphics device the game draws on the headless device, which keeps a record
 // of every call and draw for tests. A running game never reads it, and left alone it
 // grows by megabytes a second, so the loop drops it after every frame.
-void ForgetNullDeviceRecord() {
-  if (auto* null = dynamic_cast<platform::NullDevice*>(GetRenderDevice().Device())) null->ClearRecord();
+void ForgetDeviceRecord() {
+  if (platform::Device* device = GetRenderDevice().Device()) device->ClearRecord();
 }
 
 }  // namespace
@@ -335,7 +334,7 @@ int RunGame(int argc, char** argv) {
       MainWindowProc(message);
     } else if (Game::IsActive) {
       game.Frame();
-      ForgetNullDeviceRecord();
+      ForgetDeviceRecord();
     } else {
       ShowLastFrame();
       platform::SleepMilliseconds(1);

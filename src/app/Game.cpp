@@ -274,7 +274,6 @@ bool Game::Init() {
   CallGameLayerHook(hooks.particleGroupsClearLists);
   CallGameLayerHook(hooks.particleConfigsClear);
   CallGameLayerHook(hooks.particleConfigsLoad);
-  CallGameLayerHook(hooks.explosionTypeNamesInit);
 
   GetSteamData().Init();
   steamStarted_ = GetSteamData().IsRunning();
@@ -308,11 +307,6 @@ void Game::InitDirect3D(int width, int height, bool windowed) {
   // rest come when the game first leaves the menu.
   SizeScreenTargets(width, height);
   CreateRenderTargets(true);
-}
-
-void Game::CreateScreenTargets(int width, int height) {
-  SizeScreenTargets(width, height);
-  CreateRenderTargets();
 }
 
 void Game::SizeScreenTargets(int width, int height) {

@@ -112,9 +112,7 @@ class Game {
   // where the device takes only powers of two, 512, 1024, 2048 or 4096.
   static int RenderTargetSize(int screenSize, bool powerOfTwo = true);
   // Sizes the full-screen render targets for a screen of width x height on the current
-  // device and creates every render target.
-  void CreateScreenTargets(int width, int height);
-  // Only the sizes of CreateScreenTargets.
+  // device (CreateRenderTargets then makes them).
   void SizeScreenTargets(int width, int height);
   // The desktop size start-up works with (the primary display's, else 1280 by 1024).
   void GetDesktopSize(int& width, int& height) const;

@@ -5,11 +5,10 @@ class SIM_Scenario;
 // battle screen, battle HUD, online services). Those layers register their functions
 // at start-up (src/game); an unset hook is skipped, as in a game built without them.
 struct GameLayerHooks {
-  // Start-up and shutdown: the particle configurations and explosion name tables.
+  // Start-up and shutdown: the particle configurations.
   void (*particleGroupsClearLists)() = nullptr;
   void (*particleConfigsClear)() = nullptr;
   void (*particleConfigsLoad)() = nullptr;
-  void (*explosionTypeNamesInit)() = nullptr;
   // Device reset: the open deployment window goes (true when one was open), the
   // infantry composites are rebuilt, and the battle screen rebuilds at its next draw.
   bool (*deleteOpenDeploymentWindow)() = nullptr;

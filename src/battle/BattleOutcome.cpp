@@ -25,7 +25,7 @@ int RecordingMode() {
 void SIM_BattleOutcomeManager::Reset(SIM_Scenario* s) {
   scenario = s;
   total = 0.0f;
-  target = s ? s->classic.hpLeftLimit : 0.0f;
+  target = s ? s->classic.victoryPointTarget : 0.0f;
   testCount = 0;
   targetMessageArmed = true;
 }

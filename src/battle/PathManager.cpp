@@ -54,10 +54,9 @@ bool PathSearch::Run(const SIM_Scenario& scenario, SIM_MapSquare* from, SIM_MapS
     stamp_ = 1;
   }
   // Breadth first, neighbours in their listed order. Of the routes with the fewest
-  // squares this keeps the first in that order, square by square from the start: the
-  // one the old exhaustive walk over every simple path kept ("first found wins"). The
-  // two part only where that walk never ended: a loop of single-link squares, which it
-  // followed for ever and which is searched here like any other square.
+  // squares this keeps the first in that order, square by square from the start ("first
+  // found wins"). A loop of single-link squares is searched like any other square, so
+  // the search ends.
   queue_.clear();
   queue_.push_back(from->number);
   seen_[static_cast<size_t>(from->number)] = stamp_;

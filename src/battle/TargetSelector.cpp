@@ -41,10 +41,6 @@ bool NotYetTargetable(int state) {
 constexpr float kNearestStart = 10000000.0f;
 }  // namespace
 
-SIM_TargetSelector::Candidates SIM_TargetSelector::candidates = SIM_TargetSelector::Candidates::kSquares;
-int64_t SIM_TargetSelector::comparedSearches = 0;
-int64_t SIM_TargetSelector::differingSearches = 0;
-
 SIM_TargetSelector::SIM_TargetSelector(SIM_BattleUnit* owner, SIM_TargetedComponent* weapon)
     : owner(owner), weapon(weapon) {
   searchTimer = RandomFloat() * kSearchWithoutTargetMs;
@@ -112,20 +108,9 @@ void SIM_TargetSelector::Retarget() {
     return;
   }
   FindBestTarget();
-  if (current) {
-    noTarget = false;
-  } else {
-    noTarget = true;
-    // Nothing moved since the best search, which noted the nearest on its way; a
-    // comparing search still runs the nearest search itself and checks the two agree.
-    if (candidates == Candidates::kCompare) {
-      FindNearestTarget(true);
-      ++comparedSearches;
-      if (current != nearestSeen) ++differingSearches;
-    } else {
-      current = nearestSeen;
-    }
-  }
+  noTarget = current == nullptr;
+  // Nothing scored: the nearest the best search noted on its way (nothing moved since).
+  if (noTarget) current = nearestSeen;
 }
 
 bool SIM_TargetSelector::IsValid(const SIM_BattleUnit* unit) const {
@@ -152,24 +137,13 @@ bool SIM_TargetSelector::BearingInArc(float bearing) const {
   return d < 45.0f;
 }
 
-void SIM_TargetSelector::GatherCandidates(bool wholeArmy, std::vector<SIM_BattleUnit*>* out) const {
+void SIM_TargetSelector::GatherCandidates(std::vector<SIM_BattleUnit*>* out) const {
   out->clear();
   if (!enemyArmy) return;
-  if (wholeArmy) {
-    out->assign(enemyArmy->livingUnits.begin(), enemyArmy->livingUnits.end());
-    return;
-  }
   // Nothing beyond 1.5 x the squared maximum range is valid; a little more keeps a unit
   // whose rounded distance just passes the test.
   const float reach = std::sqrt(1.5f * maxRangeSq) * 1.001f + 1.0f;
   enemyArmy->searchGrid.Collect(*enemyArmy, owner->x, owner->y, reach, out);
-}
-
-bool SIM_TargetSelector::ValidCandidate(const SIM_BattleUnit* unit, float* bearing) const {
-  if (NotYetTargetable(unit->state)) return false;
-  if (owner->sizeType != SIZE_INFANTRY || owner->state == US_SETTLED) return true;
-  *bearing = HeadingDegrees(owner->x, owner->y, unit->x, unit->y);
-  return BearingInArc(*bearing);
 }
 
 namespace {
@@ -224,7 +198,7 @@ SIM_BattleUnit* SIM_TargetSelector::BestOf(const std::vector<SIM_BattleUnit*>& u
   float bestScore = -1.0f;
   const float validSq = 1.5f * maxRangeSq;
   const bool arcApplies = ArcApplies();
-  // A soldier on his feet takes only enemies in his arc (ValidCandidate's test).
+  // A soldier on his feet takes only enemies in his arc (IsValid's test).
   const bool soldierArc = owner->sizeType == SIZE_INFANTRY && owner->state != US_SETTLED;
   // A mech's arc: within 90 degrees either side.
   const bool halfCircle = owner->sizeType != SIZE_INFANTRY && arc == 180.0f;
@@ -232,7 +206,7 @@ SIM_BattleUnit* SIM_TargetSelector::BestOf(const std::vector<SIM_BattleUnit*>& u
   int facing = -1;  // not yet known; 0: none to go by
   float fx = 0.0f, fy = 0.0f;
   float nearestSq = kNearestStart;
-  if (nearest) *nearest = nullptr;
+  *nearest = nullptr;
   for (SIM_BattleUnit* u : units) {
     // Distance first: most candidates are too far to be valid, and this is cheap.
     const float m = DistSq(owner, u);
@@ -271,7 +245,7 @@ SIM_BattleUnit* SIM_TargetSelector::BestOf(const std::vector<SIM_BattleUnit*>& u
       }
       return inArc == 1;
     };
-    if (nearest && m < nearestSq && arcOk()) {
+    if (m < nearestSq && arcOk()) {
       nearestSq = m;
       *nearest = u;
     }
@@ -308,66 +282,21 @@ SIM_BattleUnit* SIM_TargetSelector::BestOf(const std::vector<SIM_BattleUnit*>& u
   return best;
 }
 
-SIM_BattleUnit* SIM_TargetSelector::NearestOf(const std::vector<SIM_BattleUnit*>& units,
-                                              SIM_BattleUnit* start) const {
-  SIM_BattleUnit* chosen = start;
-  float nearest = kNearestStart;
-  const float validSq = 1.5f * maxRangeSq;
-  const bool arcApplies = ArcApplies();
-  for (SIM_BattleUnit* u : units) {
-    const float m = DistSq(owner, u);
-    float bearing = -1.0f;
-    if (m > validSq || m >= nearest || !u->IsSingleUnit() || !ValidCandidate(u, &bearing)) continue;
-    if (arcApplies) {
-      if (bearing < 0.0f) bearing = HeadingDegrees(owner->x, owner->y, u->x, u->y);
-      if (!BearingInArc(bearing)) continue;
-    }
-    if (m < nearest) {
-      nearest = m;
-      chosen = u;
-    }
-  }
-  return chosen;
-}
-
 namespace {
-// One search's candidates; searches never nest.
-std::vector<SIM_BattleUnit*>& Scratch(int which) {
-  static std::vector<SIM_BattleUnit*> lists[2];
-  return lists[which];
+// The search's candidates; searches never nest.
+std::vector<SIM_BattleUnit*>& Scratch() {
+  static std::vector<SIM_BattleUnit*> list;
+  return list;
 }
 }  // namespace
 
 void SIM_TargetSelector::FindBestTarget() {
   searchTimer = 0.0f;
-  std::vector<SIM_BattleUnit*>& units = Scratch(0);
-  GatherCandidates(candidates == Candidates::kWholeArmy, &units);
+  std::vector<SIM_BattleUnit*>& units = Scratch();
+  GatherCandidates(&units);
   bool near = false;
-  SIM_BattleUnit* best = BestOf(units, &near, &nearestSeen);
-  if (candidates == Candidates::kCompare) {
-    std::vector<SIM_BattleUnit*>& all = Scratch(1);
-    GatherCandidates(true, &all);
-    bool nearAll = false;
-    SIM_BattleUnit* bestAll = BestOf(all, &nearAll);
-    ++comparedSearches;
-    if (bestAll != best || nearAll != near) ++differingSearches;
-  }
-  current = best;
-  if (owner->sizeType == SIZE_INFANTRY) InfantryAlert(owner, best != nullptr || near);
-}
-
-void SIM_TargetSelector::FindNearestTarget(bool reuseCandidates) {
-  if (!enemyArmy) return;
-  std::vector<SIM_BattleUnit*>& units = Scratch(0);
-  if (!reuseCandidates) GatherCandidates(candidates == Candidates::kWholeArmy, &units);
-  SIM_BattleUnit* chosen = NearestOf(units, current);
-  if (candidates == Candidates::kCompare) {
-    std::vector<SIM_BattleUnit*>& all = Scratch(1);
-    GatherCandidates(true, &all);
-    ++comparedSearches;
-    if (NearestOf(all, current) != chosen) ++differingSearches;
-  }
-  current = chosen;
+  current = BestOf(units, &near, &nearestSeen);
+  if (owner->sizeType == SIZE_INFANTRY) InfantryAlert(owner, current != nullptr || near);
 }
 
 float SIM_TargetSelector::ThreatValue(const SIM_BattleUnit* unit) const {

@@ -16,14 +16,6 @@ class SIM_TargetSelector {
   static constexpr float kSearchWithoutTargetMs = 300.0f;
   static constexpr float kSearchWithTargetMs = 600.0f;
 
-  // Where a search finds its candidates. kSquares reads only the enemy's squares within
-  // reach; kWholeArmy walks the whole enemy army (the reference the squares must match);
-  // kCompare does both, keeps the squares' choice and counts every difference.
-  enum class Candidates { kSquares, kWholeArmy, kCompare };
-  static Candidates candidates;
-  static int64_t comparedSearches;
-  static int64_t differingSearches;
-
   // Built by the weapon after its upgrades (ranges known).
   SIM_TargetSelector(SIM_BattleUnit* owner, SIM_TargetedComponent* weapon);
   virtual ~SIM_TargetSelector() = default;
@@ -32,16 +24,17 @@ class SIM_TargetSelector {
 
   // Once per check from the weapon's update.
   void Update();
-  // Ordered target first, else the best scored target, else the nearest.
+  // Ordered target first, else the best scored target, else the nearest valid enemy
+  // (within the arc where the arc applies) the best search passed on its way.
   void Retarget();
   bool IsValid(const SIM_BattleUnit* unit) const;
   bool InArc(float x, float y) const;
   // The same for the bearing from the owner already worked out.
   bool BearingInArc(float bearing) const;
   bool InRange(const SIM_BattleUnit* unit) const;
+  // Scores the enemies within reach (only the enemy's squares that reach holds, read in
+  // army order) and takes the best, or none; notes the nearest valid one on its way.
   void FindBestTarget();
-  // reuseCandidates: the best search just gathered the candidates, nothing moved since.
-  void FindNearestTarget(bool reuseCandidates = false);
   float ThreatValue(const SIM_BattleUnit* unit) const;
   // True when the arc limits targets now (not a full circle, unit not settled).
   bool ArcApplies() const;
@@ -62,23 +55,18 @@ class SIM_TargetSelector {
  private:
   // The ordered target (or, for a squadron, its first valid member); null when none.
   SIM_BattleUnit* FromOrderedTarget();
-  // The enemies a search looks at, in army order, from the squares or the whole army.
-  void GatherCandidates(bool wholeArmy, std::vector<SIM_BattleUnit*>* out) const;
-  // IsValid for a candidate already known to be within 1.5 x the maximum range; sets
-  // bearing when it had to work it out.
-  bool ValidCandidate(const SIM_BattleUnit* unit, float* bearing) const;
+  // The enemies a search looks at, in army order: those on the enemy's squares within
+  // 1.5 x the maximum range.
+  void GatherCandidates(std::vector<SIM_BattleUnit*>* out) const;
   // The nearest valid candidate the last best search passed over.
   SIM_BattleUnit* nearestSeen = nullptr;
-  // The scored choice among the candidates; near is set when an enemy marked near.
-  // With nearest, also what NearestOf(units, nullptr) would choose, in the same pass.
-  SIM_BattleUnit* BestOf(const std::vector<SIM_BattleUnit*>& units, bool* near,
-                         SIM_BattleUnit** nearest = nullptr);
+  // The scored choice among the candidates; near is set when an enemy marked near;
+  // nearest: the nearest valid candidate within the arc where it applies, in the same pass.
+  SIM_BattleUnit* BestOf(const std::vector<SIM_BattleUnit*>& units, bool* near, SIM_BattleUnit** nearest);
   // The owner's facing as a unit vector, kept while the heading holds; false for a
   // heading outside a turn (the arc tests then work out every bearing).
   bool Facing(float* fx, float* fy);
   uint32_t facingBits_ = 0;
   float facingX_ = 0.0f, facingY_ = 0.0f;
   bool facingValid_ = false;
-  // The nearest valid candidate, or start when none is nearer than the start value.
-  SIM_BattleUnit* NearestOf(const std::vector<SIM_BattleUnit*>& units, SIM_BattleUnit* start) const;
 };

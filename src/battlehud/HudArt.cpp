@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "engine/Strings.h"
 #include "engine/TextRenderer.h"
 #include "engine/Textures.h"

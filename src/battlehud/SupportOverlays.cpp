@@ -166,7 +166,7 @@ void DrawSupportIcons() {
 void DrawSupportAreas() {
   // The support-area toggle (on from the start); nothing while the HUD is hidden.
   const BattleViewFlags& flags = GetBattleViewFlags();
-  if (!flags.reserved || !flags.showHud) return;
+  if (!flags.showSupportAreas || !flags.showHud) return;
   const HudLiveUnits& live = RefreshedLiveUnits();
   GUI_BS_EffectIndicatorManager::Instance().Draw(live);
 }

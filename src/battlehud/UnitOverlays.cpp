@@ -16,7 +16,7 @@
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitVisuals.h"
 #include "effects/EffectsCommon.h"
 #include "effects/PostProcessing.h"

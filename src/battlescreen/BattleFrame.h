@@ -129,8 +129,8 @@ BattleFrameHooks& GetBattleFrameHooks();
 // renderer's work: there and back costs it about half a millisecond. A frame drops what
 // an earlier one left queued, so a draw may keep pointers to what lives through its frame.
 void QueueLightMapDraw(std::function<void()> draw);
-// The same, ahead of everything queued so far: for a layer that drew straight into the
-// light map before the ones below it had theirs drawn there, so the picture keeps its order.
+// The same, ahead of everything queued so far: for a layer whose light must lie under the
+// light of layers that queued theirs earlier in the frame.
 void QueueLightMapDrawFirst(std::function<void()> draw);
 // Draws what was queued, then `more` (the light map's own layer), and empties the queue:
 // in a lit battle with a light map, all of it in one change of target; else each draw

@@ -24,7 +24,7 @@ struct DropperHandBack {
 struct BattleViewFlags {
   bool showDamage = false;
   bool showMinimap = true;
-  bool reserved = true;
+  bool showSupportAreas = true;
   bool showPaths = true;
   bool showHud = true;
   bool showHealth = false;

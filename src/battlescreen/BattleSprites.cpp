@@ -9,9 +9,9 @@
 #include "battle/BattleUnit.h"
 #include "battle/ProcessWide.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/Searchlights.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitBatch.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/D3DEngine.h"
@@ -312,8 +312,8 @@ void GUI_BS_Sprite::Draw() {
       ResetMaskedSpriteStates();
     }
     // Fresh scars glow in a dark battle.
-    if (anyVisible && UnitLightingNow() != LightMapSeam::UNITS_UNLIT)
-      if (auto add = GetLightMapSeam().addDamageGlow) add(this);
+    if (anyVisible && UnitLightingNow() != LightMapHooks::UNITS_UNLIT)
+      if (auto add = GetLightMapHooks().addDamageGlow) add(this);
   }
   if (hasChildren) {
     if (childrenDrawScene) vb.Flush();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battlescreen/RenderObject.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "engine/Sprites.h"
 
 class CLoadedTexture;

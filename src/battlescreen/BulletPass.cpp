@@ -11,7 +11,7 @@
 #include "battle/Module.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "engine/D3DEngine.h"
 #include "engine/Sprites.h"
 

@@ -11,16 +11,15 @@
 #include "battle/ProcessWide.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
+#include "battlescreen/EffectRequests.h"
 #include "battlescreen/Hulks.h"
 #include "battlescreen/MapTiles.h"
 #include "battlescreen/RenderObject.h"
-#include "battlescreen/TightQuads.h"
-#include "battlescreen/WorldEffectsSeam.h"
+#include "battlescreen/ShownArt.h"
 #include "engine/D3DEngine.h"
 #include "engine/ErrorReporting.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
-#include "platform/NullDevice.h"
 #include "platform/Window.h"
 #include "simdata/Options.h"
 #include "simdata/PropType.h"
@@ -470,7 +469,7 @@ std::map<RingKey, RingShape>& MeasuredRings() {
 RingShape MeasureRing(platform::Texture* texture, int alphaAbove, int margin) {
   RingShape whole;
   platform::Device* d = GetRenderDevice().Device();
-  if (!texture || !d || dynamic_cast<platform::NullDevice*>(d)) return whole;
+  if (!texture || !d || !d->DrawsPixels()) return whole;
   const int w = texture->Width(), h = texture->Height();
   std::vector<uint32_t> argb;
   if (w < 8 || h < 8 || platform::Failed(ReadArtAlpha(texture, platform::Rect{0, 0, w, h}, &argb)))

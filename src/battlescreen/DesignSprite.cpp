@@ -14,7 +14,6 @@
 #include "engine/Singletons.h"
 #include "engine/Textures.h"
 #include "engine/VertexBuffer.h"
-#include "platform/NullDevice.h"
 #include "simdata/UnitDesign.h"
 #include "simdata/UnitHull.h"
 #include "simdata/UnitHullVariant.h"
@@ -66,9 +65,9 @@ void DrawQuad(float cx, float cy, float w, float h, float u0, float v0, float u1
   e.DrawVertices(platform::PrimitiveType::TriangleStrip, 2, v, sizeof(GVertex));
 }
 
-bool IsNullDevice() {
+bool DeviceDrawsPixels() {
   platform::Device* d = GetRenderDevice().Device();
-  return !d || dynamic_cast<platform::NullDevice*>(d) != nullptr;
+  return d && d->DrawsPixels();
 }
 
 void EnsureTarget(const char* name) {
@@ -177,9 +176,9 @@ std::string GUI_BS_DesignSprite::GetTexture(const std::string& name, bool hullMo
   const std::string folder = Folder();
   if (!folder.empty() && FileExists(folder + "/" + key)) return key;
   isHull = hullMode ? 1 : 0;
-  // The null device draws nothing: a picture saved from it would be blank and trusted
-  // by every later run.
-  if (folder.empty() || IsNullDevice()) return key;
+  // A device that draws nothing would leave the picture blank, and every later run
+  // would trust it.
+  if (folder.empty() || !DeviceDrawsPixels()) return key;
   if (Compose(key, variant, design)) {
     ++compositions;
     // Older pictures of the same name show what it used to be.

@@ -389,8 +389,8 @@ void DrawTopGroupLight() {
   if (!GetRenderDevice().HasTexture("rt_lightmap")) return;
   // Drawn with the rest of the frame's light, in its one change of target: here, between
   // the top props and the layers over them, a change there and back would end a batch of
-  // the software renderer's work twice. It goes first, where it drew before the layers
-  // below it had theirs drawn; nothing moves or culls a prop before then.
+  // the software renderer's work twice. It goes in ahead of the light the layers below it
+  // queued, so theirs lies over it; nothing moves or culls a prop before then.
   const int blend = GetGlobalVertexBuffer().blendMode;
   QueueLightMapDrawFirst([blend] {
     D3DEngine& e = GetRenderDevice();

@@ -5,7 +5,7 @@
 #include "battle/BattleUnit.h"
 #include "battle/Movement.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/Log.h"
 #include "engine/Textures.h"

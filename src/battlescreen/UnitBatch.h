@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "engine/VertexBuffer.h"
 
 class CLoadedTexture;

@@ -14,8 +14,8 @@
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
-#include "battlescreen/LightMapSeam.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/LightMapHooks.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitBatch.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/D3DEngine.h"
@@ -166,7 +166,7 @@ void GUI_BS_UnitManager::DrawAll() {
   });
   vb.Flush();
   // What the units put into the light map goes there with the rest of the frame's light.
-  if (auto render = GetLightMapSeam().renderUnitList) QueueLightMapDraw(render);
+  if (auto render = GetLightMapHooks().renderUnitList) QueueLightMapDraw(render);
 }
 
 void GUI_BS_UnitManager::StopEngineSounds() {

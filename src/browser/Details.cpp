@@ -153,7 +153,7 @@ void GUI_BB_Details::ShowScenario(SIM_Scenario* shown) {
   data->attackSupplyPerSec = scenario->classic.attackSuppliesPerSecondStart;
   data->defenceSupplyPerSec = scenario->classic.suppliesPerSecondStart;
   data->timeLimit = scenario->classic.timeLimit / 1000.0f;
-  data->escapeLimit = scenario->classic.hpLeftLimit;
+  data->escapeLimit = scenario->classic.victoryPointTarget;
   data->Build();
   difficulty->RefreshDifficulty();
   highScores[0]->FillHighScores(scenario->name, true);

@@ -6,7 +6,7 @@
 #include "battle/Battle.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleSprites.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "effects/EffectsCommon.h"
 #include "effects/FixedBlockPool.h"
 #include "effects/HeatEmitters.h"

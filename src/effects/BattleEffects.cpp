@@ -8,10 +8,10 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/Searchlights.h"
+#include "effects/EffectRequestRouting.h"
 #include "effects/EffectsCommon.h"
-#include "effects/EffectsSeam.h"
 #include "effects/HeatEmitters.h"
 #include "effects/LightMap.h"
 #include "effects/ParticleSystem.h"
@@ -111,12 +111,12 @@ void ConnectBattleEffects() {
     GUI_BS_LightmapManager::Instance().AddFlash(x, y, kGunFlashRadius);
   };
 
-  LightMapSeam& unitLights = GetLightMapSeam();
+  LightMapHooks& unitLights = GetLightMapHooks();
   unitLights.unitLighting = [] {
     const GUI_BS_LightmapManager& m = GUI_BS_LightmapManager::Instance();
-    if (m.mode == 0) return int(LightMapSeam::UNITS_UNLIT);
-    if (m.nightVisionOverride) return int(LightMapSeam::UNITS_NIGHT_VISION);
-    return int(m.compositeWanted ? LightMapSeam::UNITS_LIT : LightMapSeam::UNITS_UNLIT);
+    if (m.mode == 0) return int(LightMapHooks::UNITS_UNLIT);
+    if (m.nightVisionOverride) return int(LightMapHooks::UNITS_NIGHT_VISION);
+    return int(m.compositeWanted ? LightMapHooks::UNITS_LIT : LightMapHooks::UNITS_UNLIT);
   };
   unitLights.addFaded = DrawListAddFaded;
   unitLights.addLight = DrawListAddLight;

@@ -5,7 +5,7 @@
 #include "battle/Battle.h"
 #include "battle/Gameplay.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "effects/HeatEmitters.h"
 #include "effects/LightMap.h"
 #include "engine/Singletons.h"
@@ -32,7 +32,7 @@ constexpr float kPuffRimLevels = 0.6f;
 constexpr float kGlowRimLevels = 0.45f;
 // The software rasteriser shades whole 4x4-pixel blocks per triangle: a puff cut to its
 // outline (three bands) pays for its seams only from this side (pixels) up; a smaller
-// one is cut to the rectangle round its shown part, two triangles as before.
+// one is cut to the rectangle round its shown part, two triangles.
 constexpr float kSmallestOutlinedPuff = 48.0f;
 // A glowing particle so small that its cell is squeezed to a few pixels samples coarse mip
 // levels whose blur reaches past the filter's measured reach, bright enough to show; it

@@ -15,9 +15,9 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
+#include "battlescreen/EffectRequests.h"
 #include "battlescreen/MapTiles.h"
 #include "battlescreen/UnitVisuals.h"
-#include "battlescreen/WorldEffectsSeam.h"
 #include "effects/AirStrikeTrails.h"
 #include "effects/Debris.h"
 #include "effects/EffectsCommon.h"
@@ -41,7 +41,7 @@ struct TypeRow {
   const char* typeName;
   const char* configName;
 };
-// Both columns are fixed; ExplosionTypeNamesInit only marks them ready.
+// Both columns are fixed from the start.
 const TypeRow kTypes[EXP_TYPE_COUNT] = {
     {"EXP_BULLET_IN_DUST", "bullet_in_dust"},
     {"EXP_BULLET_IN_DUST2", "bullet_in_dust2"},
@@ -217,12 +217,6 @@ GUI_BS_ExplosionConfig* FindExplosionConfig(const std::string& name) {
 }
 
 // ---- Types ----
-
-void ExplosionTypeNamesInit() {}
-
-const char* ExplosionTypeName(int type) {
-  return type >= 0 && type < EXP_TYPE_COUNT ? kTypes[type].typeName : "";
-}
 
 const char* ExplosionConfigName(int type) {
   return type >= 0 && type < EXP_TYPE_COUNT ? kTypes[type].configName : "";

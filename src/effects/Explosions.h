@@ -57,9 +57,6 @@ void ExplosionConfigsLoad();
 void ExplosionConfigsClear();
 GUI_BS_ExplosionConfig* FindExplosionConfig(const std::string& name);
 
-// Fills the type-name and configuration columns (idempotent).
-void ExplosionTypeNamesInit();
-const char* ExplosionTypeName(int type);
 const char* ExplosionConfigName(int type);
 int ExplosionTypeByName(const std::string& name);
 

@@ -10,7 +10,7 @@
 #include "battle/Battle.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "effects/EffectsCommon.h"
 #include "effects/PostProcessing.h"
 #include "engine/D3DEngine.h"

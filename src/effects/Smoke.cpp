@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "effects/EffectsCommon.h"
 #include "effects/HeatEmitters.h"
 #include "engine/D3DEngine.h"

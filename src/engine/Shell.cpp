@@ -12,12 +12,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/ErrorReporting.h"
 #include "engine/Folders.h"
 #include "engine/Log.h"
 #include "platform/Window.h"
 
-const char* const kSupportMailAddress = "support@zentrak-game.example";
 const char* const kManualFile = "ZTK Manual.pdf";
 
 namespace {
@@ -155,13 +153,6 @@ std::string PercentEncode(const std::string& text) {
   }
   return out;
 }
-
-std::string BuildBugReportLink(const std::string& subject, const std::string& body) {
-  return std::string("mailto:") + kSupportMailAddress + "?subject=" + PercentEncode(subject) +
-         "&body=" + PercentEncode(body);
-}
-
-void OpenBugReport() { ShellOpen(BuildBugReportLink("bugreport", AssertText)); }
 
 bool CheckWindowsVersion() { return true; }
 

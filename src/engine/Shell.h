@@ -20,11 +20,8 @@ extern const char* const kManualFile;
 std::string ManualPath();
 // Opens the manual; false (logged) when no program could be started to show it.
 bool OpenManual();
-// Opens a problem-report mail to the support address; subject and body percent-encoded.
-void OpenBugReport();
-std::string BuildBugReportLink(const std::string& subject, const std::string& body);
+// The text with every byte but letters, digits and "-_.~" written as %XX (a query value).
 std::string PercentEncode(const std::string& text);
-extern const char* const kSupportMailAddress;
 // True on every system this build runs on (the documents folder lookup is available).
 bool CheckWindowsVersion();
 // Tests replace the shell launch (the hook receives the document or link); null restores it.

@@ -7,11 +7,10 @@
 #include "battle/BattleHooks.h"
 #include "battle/ChallengeRecording.h"
 #include "battlehud/BattleHud.h"
-#include "battlehud/BuildingMenu.h"
 #include "battlehud/EndOfBattle.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/Craters.h"
-#include "battlescreen/DeviceResetSeam.h"
+#include "battlescreen/DeviceReset.h"
 #include "battlescreen/Emplacements.h"
 #include "battlescreen/Hulks.h"
 #include "battlescreen/Infantry.h"
@@ -64,7 +63,6 @@ void ConnectGameLayers() {
 
   RegisterBattleScreenView();
   RegisterAirStrikeUnlocks();
-  GetBattleScreenHooks().openBuildingMenu = OpenRCMenu;
   GetBattleScreenHooks().closeDesignLoader = [] {
     if (!GetUDDesignLoader()) return false;
     CloseDesignLoader();
@@ -89,7 +87,6 @@ void ConnectGameLayers() {
   hooks.particleGroupsClearLists = ParticleGroupsClearLists;
   hooks.particleConfigsClear = ParticleConfigsClear;
   hooks.particleConfigsLoad = ParticleConfigsLoad;
-  hooks.explosionTypeNamesInit = ExplosionTypeNamesInit;
   hooks.deleteOpenDeploymentWindow = DeleteOpenDeploymentWindow;
   hooks.rebuildInfantryComposites = RebuildInfantryComposites;
   hooks.battleScreenDeviceRebuilt = FlagBattleScreenDeviceRebuilt;

@@ -21,7 +21,6 @@
 #include "engine/Tokenizer.h"
 #include "engine/VertexBuffer.h"
 #include "mapdesigner/MapDesigner.h"
-#include "platform/NullDevice.h"
 #include "simdata/Emplacement.h"
 #include "simdata/GroundTexture.h"
 #include "simdata/MapSquare.h"
@@ -31,12 +30,12 @@
 namespace {
 constexpr float kBakeSize = 512.0f;
 
-// The render targets are only real on a drawing device: the null device records calls
-// and has no pixels to save.
+// The render targets are only real on a device whose draws reach pixels: the headless
+// one has none to save.
 bool CanRender() {
   D3DEngine& d3d = GetRenderDevice();
   platform::Device* device = d3d.Device();
-  if (!device || dynamic_cast<platform::NullDevice*>(device)) return false;
+  if (!device || !device->DrawsPixels()) return false;
   // The bake draws its maps in the light map's and the selection's targets, made now at
   // the screen's size if no battle did (a night battle makes the light map smaller).
   return ScreenTargetOnDemand("rt_lightmap", 1.0f) && ScreenTargetOnDemand("rt_selection");

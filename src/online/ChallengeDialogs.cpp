@@ -330,7 +330,7 @@ int GUI_PostChallenge::OnUpload(int) {
   const int attack = static_cast<int>(v.attackSuppliesPerSecondStart);
   const int defend = static_cast<int>(v.suppliesPerSecondStart);
   const int time = static_cast<int>(v.timeLimit);
-  const int escape = static_cast<int>(v.hpLeftLimit);
+  const int escape = static_cast<int>(v.victoryPointTarget);
   const bool custom = scenario->origin != SIM_Scenario::ORIGIN_CAMPAIGN;
   auto out = std::make_shared<ChallengeSendResult>();
   dialog->job = GetThreadManager().StartThread(

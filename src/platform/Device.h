@@ -398,6 +398,13 @@ class Device {
   // The display's refresh rate the presentation waits for, or 0 when presenting never
   // waits for a display (the null device): the frame loop paces itself by it.
   virtual int RefreshRate() const { return 0; }
+  // Whether draws reach pixels. A device that draws nothing (the headless one) has no
+  // picture in its targets to save or read back, and nothing to gain from measuring art
+  // to spare pixels: its textures keep what was uploaded, its draws change nothing.
+  virtual bool DrawsPixels() const = 0;
+  // Drops the record a device keeps of the calls made so far, where it keeps one (the
+  // headless device does, for tests): the record grows with every frame.
+  virtual void ClearRecord() {}
 
   // Frame and device state.
   virtual HRESULT TestCooperativeLevel() = 0;

@@ -322,6 +322,7 @@ class GLDevice : public Device {
     return CreateGLEffect(path, &effect_, alive_, out, errors);
   }
   bool SupportsShaders() const override { return fixedProgram_ != 0; }
+  bool DrawsPixels() const override { return true; }
 
   // ---- Bindings ----
   HRESULT SetTexture(int stage, Texture* t) override {

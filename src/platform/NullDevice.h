@@ -117,6 +117,7 @@ class NullDevice : public Device {
   HRESULT CreateEffectFromFile(const std::string& path, std::unique_ptr<Effect>* out,
                                std::string* errors) override;
   bool SupportsShaders() const override { return shaderSupport_; }
+  bool DrawsPixels() const override { return false; }
 
   HRESULT SetTexture(int stage, Texture* texture) override;
   Texture* GetTexture(int stage) const override;
@@ -148,7 +149,7 @@ class NullDevice : public Device {
   // allocations over many frames.
   bool recording = true;
   int CountCalls(const std::string& prefix) const;
-  void ClearRecord() {
+  void ClearRecord() override {
     calls.clear();
     draws.clear();
   }

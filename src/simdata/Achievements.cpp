@@ -146,13 +146,6 @@ std::vector<std::string> SIM_AchievementList::UnlockedNames() const {
   return names;
 }
 
-std::vector<std::string> SIM_AchievementList::NewlyUnlockedNames() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  std::vector<std::string> names;
-  for (const SIM_Achievement* a : newlyUnlocked) names.push_back(a->name);
-  return names;
-}
-
 int SIM_AchievementList::Count() const {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   return static_cast<int>(achievements.size());

@@ -70,7 +70,6 @@ class SIM_AchievementList {
 
   // Copies for the windows and for Steam (safe while the worker marks some).
   std::vector<std::string> UnlockedNames() const;
-  std::vector<std::string> NewlyUnlockedNames() const;
   int Count() const;
   const std::vector<std::unique_ptr<SIM_Achievement>>& All() const { return achievements; }
 

@@ -54,11 +54,6 @@ AugmentationFactors AugmentationFactors::Neutral() {
   return f;
 }
 
-int AugmentationFactorForVariable(const std::string& variableName) {
-  const VariableRule* rule = FindRule(variableName);
-  return rule ? rule->factor : -1;
-}
-
 AugmentationFactors& DesignAugmentationFactors() {
   static bool registered = (RegisterSingletonReset([] { RecordPtr().reset(); }), true);
   (void)registered;

@@ -2,7 +2,6 @@
 // Augmentation modules change a design's stats through fourteen factors. Each
 // fitted module whose module data names a unit variable ("variable_name") adds
 // or subtracts its "variable_var" to the factor of that variable.
-#include <string>
 #include <vector>
 
 class SIM_ModuleType;
@@ -38,9 +37,6 @@ struct AugmentationFactors {
   float ShieldStrength() const { return values[AUG_SHIELD_STRENGTH]; }
   float LoadingSpeed() const { return values[AUG_LOADING_SPEED]; }
 };
-
-// The factor a unit variable name drives, or -1 for a name that drives none.
-int AugmentationFactorForVariable(const std::string& variableName);
 
 // The designer's process-wide record. It starts neutral (every factor 1) so design
 // totals made before the designer first runs keep their hit points, armour and shields.

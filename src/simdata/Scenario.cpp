@@ -238,7 +238,7 @@ bool SIM_Scenario::Load(const std::string& path) {
       {"classic_startingsupplies_attacker", &c.startingSuppliesAttacker},
       {"classic_startingsupplies_defender", &c.startingSuppliesDefender},
       {"classic_timelimit", &c.timeLimit},
-      {"classic_hpleftlimit", &c.hpLeftLimit},
+      {"classic_hpleftlimit", &c.victoryPointTarget},
       {"attacker_difficulty_adjuster", &c.attackerDifficultyAdjuster},
       {"defender_difficulty_adjuster", &c.defenderDifficultyAdjuster},
   };

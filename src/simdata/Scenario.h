@@ -32,7 +32,8 @@ struct ClassicModeValues {
   float startingSuppliesAttacker = 0.0f;
   float startingSuppliesDefender = 0.0f;
   float timeLimit = 0.0f;  // ms
-  float hpLeftLimit = 0.0f;
+  // Victory points the attacker must take to win (stored as "classic_hpleftlimit").
+  float victoryPointTarget = 0.0f;
   float attackerDifficultyAdjuster = 0.1f;  // clamped into [0.1, 4.0]
   float defenderDifficultyAdjuster = 0.1f;
 };

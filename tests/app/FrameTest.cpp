@@ -10,7 +10,7 @@
 #include "app/GameModes.h"
 #include "battle/Battle.h"
 #include "battlehud/BattleHud.h"
-#include "battlescreen/DeviceResetSeam.h"
+#include "battlescreen/DeviceReset.h"
 #include "effects/GUI_EE_Editor.h"
 #include "engine/CommandLine.h"
 #include "engine/Folders.h"

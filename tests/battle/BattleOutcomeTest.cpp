@@ -32,7 +32,7 @@ class OutcomeTest : public ::testing::Test {
     ASSERT_LT(cheapest, SIM_BattleOutcomeManager::kNoDesignCost) << "no design the player could deploy";
     scenario.name = "outcome_fixture";
     scenario.origin = SIM_Scenario::ORIGIN_OTHER;
-    scenario.classic.hpLeftLimit = 3.0f;
+    scenario.classic.victoryPointTarget = 3.0f;
     hull = cat.Hull("runner", SIZETYPE_TANK, 1, 100.0f);
     hull->victoryPoints = 1.0f;
     design = cat.Design(hull, {});
@@ -219,8 +219,10 @@ TEST(CampaignBeaten, WinningTheLastMapAwardsTheCampaignMedalAtThatBattlesEnd) {
     battle.endStartMs -= 3000.0;
     battle.Update();
     ASSERT_EQ(battle.state, BATTLE_OVER);
-    const std::vector<std::string> medals = SIM_AchievementList::Get().NewlyUnlockedNames();
-    EXPECT_NE(std::find(medals.begin(), medals.end(), "ACH_CAMPAIGN_EASY"), medals.end());
+    const std::vector<const SIM_Achievement*> medals = SIM_AchievementList::Get().NewlyUnlocked();
+    EXPECT_NE(std::find_if(medals.begin(), medals.end(),
+                           [](const SIM_Achievement* a) { return a->name == "ACH_CAMPAIGN_EASY"; }),
+              medals.end());
   }
 }
 
@@ -288,7 +290,8 @@ BattleResult FightShippedBattle(uint32_t seed) {
   stats.Build();
   for (const auto& g : stats.groups) r.groupSums.emplace_back(std::begin(g->sums), std::end(g->sums));
   r.opponentShots = raider->damageTally->shotsFired;
-  r.achievements = SIM_AchievementList::Get().NewlyUnlockedNames();
+  for (const SIM_Achievement* a : SIM_AchievementList::Get().NewlyUnlocked())
+    r.achievements.push_back(a->name);
   return r;
 }
 

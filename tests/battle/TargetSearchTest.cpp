@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BattleFixture.h"
+#include "WholeArmySearch.h"
 #include "battle/BattleOutcome.h"
 #include "battle/TargetSelector.h"
 #include "battle/TargetedComponents.h"
@@ -22,18 +25,6 @@
 using namespace battle_test;
 
 namespace {
-
-using Candidates = SIM_TargetSelector::Candidates;
-
-// Restores the game's search after a test that changed it.
-struct ScopedCandidates {
-  explicit ScopedCandidates(Candidates c) {
-    SIM_TargetSelector::candidates = c;
-    SIM_TargetSelector::comparedSearches = 0;
-    SIM_TargetSelector::differingSearches = 0;
-  }
-  ~ScopedCandidates() { SIM_TargetSelector::candidates = Candidates::kSquares; }
-};
 
 std::vector<SIM_TargetSelector*> SelectorsOf(SIM_BattleArmy* army) {
   std::vector<SIM_TargetSelector*> out;
@@ -77,7 +68,7 @@ class SearchFixture : public ::testing::Test {
 // them, inside the minimum range, on the shooter's spot, and far away; then a ground
 // with every distance at once, a unit far outside the map and one at a position that
 // is no number. Every search of every shooter must agree with the walk over the whole
-// army, the nearest search included (it takes enemies up to 1.5 times the range).
+// army, the nearest enemy taken included (it is taken up to 1.5 times the range).
 TEST_F(SearchFixture, SquaresChooseWhatTheWholeArmyChoosesOnEveryEdge) {
   const float r = 500.0f;
   const std::vector<float> distances = {
@@ -104,57 +95,61 @@ TEST_F(SearchFixture, SquaresChooseWhatTheWholeArmyChoosesOnEveryEdge) {
   Place(SIZETYPE_TANK, battle->opponentArmy, nan, 0.0f, 0.0f);
   Place(SIZETYPE_TANK, battle->opponentArmy, -1.0e7f, 1.0e7f, 0.0f);
 
-  ScopedCandidates compare(Candidates::kCompare);
+  WholeArmySearchCheck check;
   int found = 0;
   for (SIM_TargetSelector* sel : SelectorsOf(battle->playerArmy)) {
     for (float heading = 0.0f; heading < 360.0f; heading += 15.0f) {
       sel->owner->SetHeading(heading);
-      sel->current = nullptr;
-      sel->FindBestTarget();
-      sel->current = nullptr;
-      sel->FindNearestTarget();
-      found += sel->current != nullptr;
+      check.Check(sel);
+      found += SearchWholeArmy(*sel).best != nullptr;
     }
   }
-  EXPECT_EQ(SIM_TargetSelector::comparedSearches, static_cast<int64_t>(shooters.size()) * 24 * 2);
-  EXPECT_EQ(SIM_TargetSelector::differingSearches, 0);
+  EXPECT_EQ(check.searches, static_cast<int64_t>(shooters.size()) * 24);
+  EXPECT_EQ(check.differing, 0);
   EXPECT_GT(found, 0);
+  EXPECT_GT(check.nearestTaken, 0);
 }
 
-// Two enemies equally near on opposite sides of the shooter: the one that joined the
-// army first is chosen, even where its square is read after the other's.
+// Two enemies equally worth taking: the one that joined the army first is taken, even
+// where its square is read after the other's. In range they stand as near and as far off
+// the heading (within 44 degrees, where turning costs nothing), so they score the same;
+// beyond the range they are as near, and the nearest is taken.
 TEST_F(SearchFixture, TiesGoToTheEnemyEarlierInTheArmy) {
   const struct {
     const char* what;
-    float dx, dy;  // the first enemy's offset; the second stands mirrored
+    float firstX, firstY;    // the first enemy's offset for a shooter facing up (heading 0)
+    float secondX, secondY;  // the second's
+    bool scored;             // taken by the best search, not as the nearest
   } cases[] = {
-      {"first to the right, second to the left", 300.0f, 0.0f},
-      {"first below, second above", 0.0f, 300.0f},
-      {"first below right, second above left", 250.0f, 250.0f},
-      {"beyond the range, only the nearest search", 0.0f, 560.0f},
+      {"in range, 20 degrees to either side", 100.0f, -280.0f, -100.0f, -280.0f, true},
+      {"beyond the range, ahead and behind", 0.0f, -560.0f, 0.0f, 560.0f, false},
+      {"beyond the range, to either side", 560.0f, 0.0f, -560.0f, 0.0f, false},
   };
-  ScopedCandidates compare(Candidates::kCompare);
+  WholeArmySearchCheck check;
   float x = 1000.0f;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    x += 5000.0f;  // each case on its own ground
-    SIM_BattleUnit* tank = Place(SIZETYPE_TANK, battle->playerArmy, x, 1000.0f, 0.0f);
-    SIM_BattleUnit* first = Place(SIZETYPE_TANK, battle->opponentArmy, x + c.dx, 1000.0f + c.dy, 0.0f);
-    SIM_BattleUnit* second = Place(SIZETYPE_TANK, battle->opponentArmy, x - c.dx, 1000.0f - c.dy, 0.0f);
-    (void)second;
-    SIM_TargetSelector* sel = nullptr;
-    for (SIM_TargetSelector* t : SelectorsOf(battle->playerArmy))
-      if (t->owner == tank) sel = t;
-    ASSERT_NE(sel, nullptr);
-    for (float heading : {0.0f, 90.0f, 180.0f, 270.0f}) {
-      tank->SetHeading(heading);
-      sel->current = nullptr;
-      sel->FindNearestTarget();
-      EXPECT_EQ(sel->current, first) << "heading " << heading;
-      sel->FindBestTarget();
+  for (const auto& c : cases)
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      SCOPED_TRACE(std::string(c.what) + ", heading " + std::to_string(quarter * 90));
+      x += 5000.0f;  // each case on its own ground
+      // The offsets turned with the shooter, a quarter at a time (exact in whole numbers).
+      float fx = c.firstX, fy = c.firstY, sx = c.secondX, sy = c.secondY;
+      for (int q = 0; q < quarter; ++q) {
+        fx = -std::exchange(fy, fx);
+        sx = -std::exchange(sy, sx);
+      }
+      SIM_BattleUnit* tank = Place(SIZETYPE_TANK, battle->playerArmy, x, 1000.0f, quarter * 90.0f);
+      SIM_BattleUnit* first = Place(SIZETYPE_TANK, battle->opponentArmy, x + fx, 1000.0f + fy, 0.0f);
+      Place(SIZETYPE_TANK, battle->opponentArmy, x + sx, 1000.0f + sy, 0.0f);
+      SIM_TargetSelector* sel = nullptr;
+      for (SIM_TargetSelector* t : SelectorsOf(battle->playerArmy))
+        if (t->owner == tank) sel = t;
+      ASSERT_NE(sel, nullptr);
+      check.Check(sel);
+      sel->Retarget();
+      EXPECT_EQ(sel->current, first);
+      EXPECT_EQ(sel->noTarget, !c.scored);
     }
-  }
-  EXPECT_EQ(SIM_TargetSelector::differingSearches, 0);
+  EXPECT_EQ(check.differing, 0);
 }
 
 // With nothing to score in range, a weapon's search falls back to the nearest enemy it
@@ -278,7 +273,9 @@ struct BattleRecord {
 
 // The computer attacker against the computer defender on a shipped scenario, seeded,
 // to its end (or four time limits), as the match runner plays it.
-BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed) {
+// eachCheck, when given, runs after every check the battle made.
+BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed,
+                             const std::function<void(SIM_Battle&)>& eachCheck = {}) {
   BattleRecord rec;
   ResetAllSingletons();
   SIM_ScenarioManager& scenarios = SIM_ScenarioManager::Get();
@@ -326,6 +323,7 @@ BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed) {
         rec.targets = rec.targets * 1099511628211ull + t + 17;
       }
     ++rec.checks;
+    if (eachCheck) eachCheck(battle);
   }
   rec.outcome = battle.outcome;
   rec.battleMs = battle.battleClock;
@@ -347,34 +345,30 @@ BattleRecord PlaySeededMatch(const std::string& scenarioName, uint32_t seed) {
   return rec;
 }
 
-TEST(TargetSearchBattle, ASeededBattleEndsTheSameWithTheSquaresAsWithTheWholeArmy) {
-  BattleRecord whole, squares;
-  {
-    ScopedCandidates c(Candidates::kWholeArmy);
-    whole = PlaySeededMatch("border_crossing", 2);
-  }
-  {
-    ScopedCandidates c(Candidates::kSquares);
-    squares = PlaySeededMatch("border_crossing", 2);
-  }
-  ASSERT_NE(whole.outcome, -1) << "the scenario is shipped";
-  EXPECT_NE(whole.outcome, OUTCOME_UNDECIDED);
-  EXPECT_GT(whole.shots["attacker"], 100.0);
-  EXPECT_GT(whole.shots["defender"], 100.0);
-  EXPECT_GT(whole.kills["attacker"] + whole.kills["defender"], 20);
-  EXPECT_EQ(whole.outcome, squares.outcome);
-  EXPECT_EQ(whole.battleMs, squares.battleMs);
-  EXPECT_EQ(whole.shots, squares.shots);
-  EXPECT_EQ(whole.kills, squares.kills);
-  EXPECT_EQ(whole.checks, squares.checks);
-  EXPECT_EQ(whole.targets, squares.targets) << "some unit aimed elsewhere at some check";
-
-  // And search by search: every search of the battle compared with the whole army.
-  ScopedCandidates c(Candidates::kCompare);
-  const BattleRecord compared = PlaySeededMatch("border_crossing", 2);
-  EXPECT_TRUE(compared == squares);
-  EXPECT_GT(SIM_TargetSelector::comparedSearches, 1000);
-  EXPECT_EQ(SIM_TargetSelector::differingSearches, 0);
+// Every unit's searches as a seeded battle goes, each weapon's every eighth check (in
+// turn, so that every check sees some), against the walk over the whole army. The checks
+// leave the battle as it was: it must still be a battle worth checking.
+TEST(TargetSearchBattle, ASeededBattlesSearchesChooseWhatTheWholeArmyChooses) {
+  WholeArmySearchCheck check;
+  int64_t turn = 0;
+  BattleRecord r = PlaySeededMatch("border_crossing", 2, [&](SIM_Battle& battle) {
+    for (SIM_BattleArmy* army : {battle.playerArmy, battle.opponentArmy})
+      for (SIM_BattleUnit* u : army->livingUnits) {
+        if (!u->moduleManager) continue;
+        for (auto& m : u->moduleManager->allModules)
+          if (auto* w = dynamic_cast<SIM_TargetedComponent*>(m.get()))
+            if (w->selector && ++turn % 8 == 0) check.Check(w->selector.get());
+      }
+    ++turn;  // the next check starts the count elsewhere
+  });
+  ASSERT_NE(r.outcome, -1) << "the scenario is shipped";
+  EXPECT_NE(r.outcome, OUTCOME_UNDECIDED);
+  EXPECT_GT(r.shots["attacker"], 100.0);
+  EXPECT_GT(r.shots["defender"], 100.0);
+  EXPECT_GT(r.kills["attacker"] + r.kills["defender"], 20);
+  EXPECT_GT(check.searches, 20000);
+  EXPECT_GT(check.nearestTaken, 1000);
+  EXPECT_EQ(check.differing, 0);
 }
 
 // Whole battles, whatever their balance: each is decided within its time limits, by the

@@ -268,7 +268,7 @@ TEST_F(WeaponFixture, BestSearchIgnoresEnemiesOutOfArcOrInsideMinimumRange) {
     int shooterSize;
     float dx, dy;  // enemy offset from the shooter, which faces +x
     bool best;     // chosen by the best-target search
-    bool nearest;  // chosen by the nearest search
+    bool taken;    // taken by a search as its timer runs it: the best, else the nearest
   };
   const Case cases[] = {
       {"in front, in range", SIZETYPE_MECH, 300, 0, true, true},
@@ -290,8 +290,9 @@ TEST_F(WeaponFixture, BestSearchIgnoresEnemiesOutOfArcOrInsideMinimumRange) {
     sel.FindBestTarget();
     EXPECT_EQ(sel.current == target, c.best);
     sel.current = nullptr;
-    sel.FindNearestTarget();
-    EXPECT_EQ(sel.current == target, c.nearest);
+    sel.Retarget();
+    EXPECT_EQ(sel.current == target, c.taken);
+    EXPECT_EQ(sel.noTarget, !c.best);
   }
 }
 

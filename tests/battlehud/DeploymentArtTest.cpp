@@ -24,7 +24,7 @@
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleScreenFixture.h"
-#include "battlescreen/DeviceResetSeam.h"
+#include "battlescreen/DeviceReset.h"
 #include "effects/BattleEffects.h"
 #include "effects/LightMap.h"
 #include "engine/D3DEngine.h"

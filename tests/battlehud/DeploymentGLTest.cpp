@@ -79,6 +79,13 @@ uint64_t WholeDiscPixels(float sx, float sy, float r, int n, const platform::Rec
   return zt_test::CoveredPixels(platform::PrimitiveType::TriangleList, xy, screen);
 }
 
+// Whether two pixels differ by more than `tolerance` levels in a colour channel.
+bool Apart(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return true;
+  return false;
+}
+
 class DeploymentGLTest : public zt_test::GLBattleScreenTest {
  protected:
   void SetUp() override {
@@ -184,6 +191,49 @@ class DeploymentGLTest : public zt_test::GLBattleScreenTest {
     for (const BattleFrameTrace::Entry& entry : trace.entries)
       if (entry.name.find("health discs") != std::string::npos)
         *drawn += entry.pixels, *triangles += entry.triangles;
+  }
+  // How health discs are drawn under their tanks: by the game, or in their place as fans of
+  // each arc, with the game's own triangles an arc or the finest segments the zoom allows.
+  enum class Discs { kGame, kArcFans, kFineFans };
+  // Clears the screen to black, draws the units' discs that way and the tanks over them,
+  // and reads the screen back. *gameDiscs: the discs the game drew.
+  std::vector<uint32_t> DrawDiscsUnderTanks(const std::vector<SIM_BattleUnit*>& units, Discs how,
+                                            int* gameDiscs = nullptr) {
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    D3DEngine& e = GetRenderDevice();
+    e.BeginScene();
+    e.ClearTarget(0xFF000000u);
+    if (how == Discs::kGame) {
+      const int drawn = DrawHealthDiscs();
+      if (gameDiscs) *gameDiscs = drawn;
+    } else {
+      HudBeginKind(nullptr, 0);
+      for (const SIM_BattleUnit* u : units) {
+        const SIM_ModuleManager* m = u->moduleManager.get();
+        if (!m) continue;
+        const GUI_BS_HealthDisc disc(u);
+        std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
+        const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
+        float sx, sy;
+        HudWorldToScreen(u->x, u->y, &sx, &sy);
+        for (int i = 0; i < n; ++i) {
+          const GUI_BS_HealthDisc::Arc& a = arcs[size_t(i)];
+          const int fans =
+              how == Discs::kArcFans
+                  ? a.triangles
+                  : std::max(1, int(std::ceil(float(disc.Segments(map.zoom)) * a.sweep / 360.0f)));
+          HudFan(sx, sy, disc.radius * map.zoom, a.from, a.sweep, fans, a.colour);
+        }
+      }
+      HudEndKind();
+    }
+    GUI_BS_UnitManager::Instance().DrawAll();
+    GetGlobalVertexBuffer().Flush();
+    e.EndScene();
+    std::vector<uint32_t> pixels;
+    e.Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels);
+    e.Flip();
+    return pixels;
   }
   // Screen points of squares the attacker may deploy on, inside the view between the
   // top edge and the deployment window.
@@ -468,62 +518,31 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutTheMiddleTheirTanksCover) {
   const platform::Rect screen{0, 0, 1024, 768};
   uint64_t whole = 0;
   int onScreen = 0;
-  std::vector<const SIM_BattleUnit*> shown;
-  for (const SIM_BattleUnit* u : battle.playerArmy->allUnits) {
+  std::vector<SIM_BattleUnit*> withDiscs;
+  for (SIM_BattleUnit* u : battle.playerArmy->allUnits) {
     if (!HealthDiscWanted(u, true)) continue;
+    withDiscs.push_back(u);
     const GUI_BS_HealthDisc disc(u);
     float sx, sy;
     HudWorldToScreen(u->x, u->y, &sx, &sy);
     const float r = disc.radius * map.zoom;
     if (sx < r || sy < r || sx > 1024.0f - r || sy > 768.0f - r) continue;
     ++onScreen;
-    shown.push_back(u);
     whole += WholeDiscPixels(sx, sy, r, disc.Segments(map.zoom), screen);
   }
   ASSERT_GE(onScreen, 3) << "the tanks' discs are in view";
   EXPECT_GT(drawn, whole / 3) << "the discs were drawn";
   EXPECT_LT(double(drawn), double(whole) * 0.95) << "the middles under the hulls were drawn";
   // The discs then the tanks over black: the game's rings, and whole discs in their place.
-  D3DEngine& e = GetRenderDevice();
-  auto draw = [&](bool wholeDiscs) {
-    e.BeginScene();
-    e.ClearTarget(0xFF000000u);
-    if (wholeDiscs) {
-      HudBeginKind(nullptr, 0);
-      for (const SIM_BattleUnit* u : battle.playerArmy->allUnits) {
-        if (!HealthDiscWanted(u, true) || !u->moduleManager) continue;
-        const GUI_BS_HealthDisc disc(u);
-        std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
-        const SIM_ModuleManager* m = u->moduleManager.get();
-        const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
-        float sx, sy;
-        HudWorldToScreen(u->x, u->y, &sx, &sy);
-        for (int i = 0; i < n; ++i)
-          HudFan(sx, sy, disc.radius * map.zoom, arcs[size_t(i)].from, arcs[size_t(i)].sweep,
-                 arcs[size_t(i)].triangles, arcs[size_t(i)].colour);
-      }
-      HudEndKind();
-    } else {
-      EXPECT_GE(DrawHealthDiscs(), onScreen);
-    }
-    GUI_BS_UnitManager::Instance().DrawAll();
-    GetGlobalVertexBuffer().Flush();
-    e.EndScene();
-    std::vector<uint32_t> pixels;
-    e.Device()->ReadPixels(nullptr, screen, &pixels);
-    e.Flip();
-    return pixels;
-  };
-  const std::vector<uint32_t> full = draw(true), ringed = draw(false), again = draw(true);
+  int gameDiscs = 0;
+  const std::vector<uint32_t> full = DrawDiscsUnderTanks(withDiscs, Discs::kArcFans),
+                              ringed = DrawDiscsUnderTanks(withDiscs, Discs::kGame, &gameDiscs),
+                              again = DrawDiscsUnderTanks(withDiscs, Discs::kArcFans);
+  EXPECT_GE(gameDiscs, onScreen);
   ASSERT_EQ(full.size(), ringed.size());
   ASSERT_EQ(full, again) << "the tanks draw the same twice";
   size_t differ = 0;
-  for (size_t i = 0; i < full.size(); ++i)
-    for (int shift : {0, 8, 16})
-      if (std::abs(int(full[i] >> shift & 0xFF) - int(ringed[i] >> shift & 0xFF)) > 1) {
-        ++differ;
-        break;
-      }
+  for (size_t i = 0; i < full.size(); ++i) differ += Apart(full[i], ringed[i], 1) ? 1 : 0;
   EXPECT_EQ(differ, 0u) << "pixels of a disc lost where its tank does not cover it";
 }
 
@@ -535,8 +554,6 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutWhatTheirNeighboursHullsCover) {
   // Close in: each disc is large, and what the hulls cover pays for working it out.
   std::vector<SIM_BattleUnit*> placed;
   ASSERT_NO_FATAL_FAILURE(PackTwelveTanks(2.0f, &placed));
-  const GUI_BS_Map& map = GUI_BS_Map::Instance();
-  const platform::Rect screen{0, 0, 1024, 768};
   uint64_t drawn = 0, triangles = 0, whole = 0, fans = 0;
   TraceDiscs(&drawn, &triangles);
   ASSERT_NO_FATAL_FAILURE(WholeDiscs(placed, &whole, &fans));
@@ -547,47 +564,17 @@ TEST_F(DeploymentGLTest, HealthDiscsLeaveOutWhatTheirNeighboursHullsCover) {
   EXPECT_LT(double(triangles), double(fans) * 1.7) << triangles << " triangles against the fans' " << fans;
   EXPECT_GT(triangles, 0u);
   // The discs then the tanks over black: the game's discs, and whole discs in their place.
-  D3DEngine& e = GetRenderDevice();
-  auto draw = [&](bool wholeDiscs) {
-    e.BeginScene();
-    e.ClearTarget(0xFF000000u);
-    if (wholeDiscs) {
-      HudBeginKind(nullptr, 0);
-      for (const SIM_BattleUnit* u : placed) {
-        const GUI_BS_HealthDisc disc(u);
-        std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
-        const SIM_ModuleManager* m = u->moduleManager.get();
-        if (!m) continue;
-        const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
-        float sx, sy;
-        HudWorldToScreen(u->x, u->y, &sx, &sy);
-        for (int i = 0; i < n; ++i)
-          HudFan(sx, sy, disc.radius * map.zoom, arcs[size_t(i)].from, arcs[size_t(i)].sweep,
-                 arcs[size_t(i)].triangles, arcs[size_t(i)].colour);
-      }
-      HudEndKind();
-    } else {
-      EXPECT_EQ(DrawHealthDiscs(), 12);
-    }
-    GUI_BS_UnitManager::Instance().DrawAll();
-    GetGlobalVertexBuffer().Flush();
-    e.EndScene();
-    std::vector<uint32_t> pixels;
-    e.Device()->ReadPixels(nullptr, screen, &pixels);
-    e.Flip();
-    return pixels;
-  };
-  const std::vector<uint32_t> full = draw(true), cut = draw(false), again = draw(true);
+  int gameDiscs = 0;
+  const std::vector<uint32_t> full = DrawDiscsUnderTanks(placed, Discs::kArcFans),
+                              cut = DrawDiscsUnderTanks(placed, Discs::kGame, &gameDiscs),
+                              again = DrawDiscsUnderTanks(placed, Discs::kArcFans);
+  EXPECT_EQ(gameDiscs, 12);
   ASSERT_EQ(full.size(), cut.size());
   ASSERT_EQ(full, again) << "the tanks draw the same twice";
   size_t differ = 0, disc = 0;
   for (size_t i = 0; i < full.size(); ++i) {
     disc += (full[i] & 0xFFFFFFu) != 0 ? 1 : 0;
-    for (int shift : {0, 8, 16})
-      if (std::abs(int(full[i] >> shift & 0xFF) - int(cut[i] >> shift & 0xFF)) > 1) {
-        ++differ;
-        break;
-      }
+    differ += Apart(full[i], cut[i], 1) ? 1 : 0;
   }
   EXPECT_GT(disc, 20000u) << "the discs and tanks show";
   EXPECT_EQ(differ, 0u) << "pixels of a disc lost where no hull covers it";
@@ -635,48 +622,16 @@ TEST_F(DeploymentGLTest, HealthDiscsKeepTheirRoundInFewerTriangles) {
     EXPECT_GT(triangles, 0u);
     EXPECT_LT(double(triangles), double(fine) * c.mostOfFineFans) << triangles << " against " << fine;
     // The game's discs, then fine fans in their place, each under the tanks, over black.
-    const platform::Rect screen{0, 0, 1024, 768};
-    D3DEngine& e = GetRenderDevice();
-    auto draw = [&](bool fineFans) {
-      e.BeginScene();
-      e.ClearTarget(0xFF000000u);
-      if (fineFans) {
-        HudBeginKind(nullptr, 0);
-        for (const SIM_BattleUnit* u : placed) {
-          const GUI_BS_HealthDisc disc(u);
-          std::array<GUI_BS_HealthDisc::Arc, 4> arcs;
-          const SIM_ModuleManager* m = u->moduleManager.get();
-          const int n = disc.Arcs(m->healthFraction, m->armourFraction, m->shieldFraction, map.zoom, arcs);
-          float sx, sy;
-          HudWorldToScreen(u->x, u->y, &sx, &sy);
-          for (int i = 0; i < n; ++i) {
-            const GUI_BS_HealthDisc::Arc& a = arcs[size_t(i)];
-            const int k = std::max(1, int(std::ceil(float(disc.Segments(map.zoom)) * a.sweep / 360.0f)));
-            HudFan(sx, sy, disc.radius * map.zoom, a.from, a.sweep, k, a.colour);
-          }
-        }
-        HudEndKind();
-      } else {
-        EXPECT_EQ(DrawHealthDiscs(), 12);
-      }
-      GUI_BS_UnitManager::Instance().DrawAll();
-      GetGlobalVertexBuffer().Flush();
-      e.EndScene();
-      std::vector<uint32_t> pixels;
-      e.Device()->ReadPixels(nullptr, screen, &pixels);
-      e.Flip();
-      return pixels;
-    };
-    const std::vector<uint32_t> reference = draw(true), game = draw(false);
+    int gameDiscs = 0;
+    const std::vector<uint32_t> reference = DrawDiscsUnderTanks(placed, Discs::kFineFans),
+                                game = DrawDiscsUnderTanks(placed, Discs::kGame, &gameDiscs);
+    EXPECT_EQ(gameDiscs, 12);
     ASSERT_EQ(reference.size(), game.size());
     // Pixels apart only along the rims, and few of them.
     size_t lit = 0, differ = 0, inside = 0;
     for (size_t i = 0; i < game.size(); ++i) {
       lit += (reference[i] & 0xFFFFFFu) != 0 ? 1 : 0;
-      bool same = true;
-      for (int shift : {0, 8, 16})
-        if (std::abs(int(reference[i] >> shift & 0xFF) - int(game[i] >> shift & 0xFF)) > 2) same = false;
-      if (same) continue;
+      if (!Apart(reference[i], game[i], 2)) continue;
       ++differ;
       const float px = float(i % 1024), py = float(i / 1024);
       bool nearRim = false;

@@ -29,7 +29,7 @@
 #include "battlehud/UnitInspector.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
-#include "battlescreen/DeviceResetSeam.h"
+#include "battlescreen/DeviceReset.h"
 #include "battlescreen/UnitSceneFixture.h"
 #include "effects/LightMap.h"
 #include "engine/D3DEngine.h"

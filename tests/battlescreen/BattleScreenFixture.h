@@ -14,9 +14,10 @@
 
 namespace battlescreen_test {
 
-// Loads the scenario of that name and fights it as the attacker without AI units; the
-// battle screen is the current mode afterwards. Null when the scenario is missing.
-inline SIM_Scenario* StartShippedBattle(const std::string& name) {
+// Loads the scenario of that name and fights it as the attacker, or with `playerDefends`
+// as the defender, without AI units; the battle screen is the current mode afterwards.
+// Null when the scenario is missing.
+inline SIM_Scenario* StartShippedBattle(const std::string& name, bool playerDefends = false) {
   SIM_Scenario* scenario = zt_test::FindScenario(name);
   if (!scenario) return nullptr;
   BattleHooks& hooks = GetBattleHooks();
@@ -28,15 +29,15 @@ inline SIM_Scenario* StartShippedBattle(const std::string& name) {
   hooks.finishLoading = nullptr;
   hooks.setLoadingProgress = nullptr;
   SIM_Battle& battle = GetBattle();
-  battle.playerDefends = false;
+  battle.playerDefends = playerDefends;
   battle.aiUnitSource = AI_UNITS_NONE;
   battle.scenario = scenario;
   // A fixed seed: the computer's choices, and so the pictures, repeat run after run.
   battle.useFixedSeed = true;
   battle.fixedSeed = 7;
-  // The pictures show the map alone: the computer defender starts without supplies.
+  // The pictures show the map alone: a computer defender starts without supplies.
   const float defenderSupplies = scenario->classic.startingSuppliesDefender;
-  scenario->classic.startingSuppliesDefender = 0.0f;
+  if (!playerDefends) scenario->classic.startingSuppliesDefender = 0.0f;
   battle.Start();
   scenario->classic.startingSuppliesDefender = defenderSupplies;
   hooks.beginBattleLoad = begin;

@@ -236,7 +236,8 @@ TEST_F(BattleScreenGLTest, TheNightSceneIsClearedOnlyWhereTheGroundLeavesItsPixe
   e.SetFramePacing(false);
   RegisterTextureFolder("data/scenarios");
   GetShaderManager().LoadAll();
-  GetGame().CreateScreenTargets(1024, 768);
+  GetGame().SizeScreenTargets(1024, 768);
+  GetGame().CreateRenderTargets();
   ASSERT_TRUE(e.HasTexture("rt_offscreen1"));
   struct Case {
     const char* scenario;

@@ -14,7 +14,6 @@
 #include "app/Sounds.h"
 #include "app/Tutorial.h"
 #include "battle/Battle.h"
-#include "battle/BattleHooks.h"
 #include "battle/BattleUnit.h"
 #include "battle/CollisionGrid.h"
 #include "battlehud/BattleHud.h"
@@ -82,17 +81,7 @@ TEST_F(BattleScreenStartTest, TheScenariosBattleMusicPlaysWhenTheScreenStarts) {
 TEST_F(BattleScreenStartTest, ADefenderIsShownTheDeploymentPagesAnAttackerIsNot) {
   for (const bool defends : {false, true}) {
     SCOPED_TRACE(defends ? "defending" : "attacking");
-    SIM_Scenario* scenario = zt_test::FindScenario("river_fords");
-    ASSERT_NE(scenario, nullptr);
-    BattleHooks& hooks = GetBattleHooks();
-    hooks.beginBattleLoad = nullptr;
-    hooks.finishLoading = nullptr;
-    hooks.setLoadingProgress = nullptr;
-    SIM_Battle& battle = GetBattle();
-    battle.playerDefends = defends;
-    battle.aiUnitSource = AI_UNITS_NONE;
-    battle.scenario = scenario;
-    battle.Start();
+    ASSERT_NE(StartShippedBattle("river_fords", defends), nullptr);
     EXPECT_EQ(GetTutorial().IsSeen("BATTLE_DEFEND1"), defends);
     EXPECT_EQ(GUI_TutorialWindow::OpenWindows().empty(), !defends);
   }
@@ -117,16 +106,7 @@ TEST_F(BattleScreenStartTest, EachDeploymentPageShowsOnceWhileUnitsAreHeldAndDro
     }
   };
   auto start = [&] {
-    BattleHooks& hooks = GetBattleHooks();
-    hooks.beginBattleLoad = nullptr;
-    hooks.finishLoading = nullptr;
-    hooks.setLoadingProgress = nullptr;
-    SIM_Battle& battle = GetBattle();
-    battle.playerDefends = true;
-    battle.aiUnitSource = AI_UNITS_NONE;
-    battle.scenario = scenario;
-    battle.Start();
-    GetGame().SetGameMode(MODE_BATTLE_SCREEN);
+    ASSERT_NE(StartShippedBattle("river_fords", true), nullptr);
     frames(3);
   };
   auto ok = [&](const char* page) {

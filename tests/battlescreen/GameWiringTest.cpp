@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "battle/BattleHooks.h"
-#include "battlescreen/WorldEffectsSeam.h"
-#include "effects/EffectsSeam.h"
+#include "battlescreen/EffectRequests.h"
+#include "effects/EffectRequestRouting.h"
 
 namespace {
 

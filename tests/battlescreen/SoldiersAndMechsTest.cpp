@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/Game.h"
 #include "app/Sounds.h"
 #include "battle/AirDrops.h"
 #include "battle/BattleHooks.h"
 #include "battle/BattleUnitManager.h"
+#include "battle/Module.h"
 #include "battle/Movement.h"
 #include "battle/SupplyLimits.h"
+#include "battle/TargetSelector.h"
+#include "battle/TargetedComponents.h"
 #include "battlescreen/AirDropCrates.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
@@ -209,34 +213,48 @@ TEST_F(SoldiersAndMechsTest, ASoldierWalksAndHaltsOnHisStandingFrame) {
   EXPECT_EQ(s->unit->movement->throttle, 0.0f);
 }
 
+// A soldier's gun as the battle's frames show it. A shot plays its frames through, a
+// search that falls due mid-shot leaving it be, and stops alert; with nothing about, his
+// weapon's next search lowers the gun from raised down to at ease. A soldier shot dead
+// mid-shot shows his death, not the rest of the shot nor a later one.
 TEST_F(SoldiersAndMechsTest, FiringShowsItsFramesAndLoweringStopsAtEase) {
   GUI_BS_InfantryUnit* s = Soldier();
   ASSERT_NE(s, nullptr);
-  s->unit->target = nullptr;
+  SIM_TargetSelector* search = nullptr;
+  for (auto& m : s->unit->moduleManager->allModules)
+    if (auto* w = dynamic_cast<SIM_TargetedComponent*>(m.get()); w && w->selector) search = w->selector.get();
+  ASSERT_NE(search, nullptr);
+  // The frames the battle shows, each new one once, until the posture is reached.
+  const auto framesUntil = [s](int posture, int most) {
+    std::vector<int> frames;
+    for (int i = 0; i < most && s->posture != posture; ++i) {
+      GetGame().DrawFrame();
+      if (frames.empty() || frames.back() != s->poseFrame) frames.push_back(s->poseFrame);
+    }
+    return frames;
+  };
   s->OnFire(0);
-  std::vector<int> frames;
-  // Two 16 ms frames a step: the timer must pass 16 ms.
-  for (int i = 0; i < 16; ++i) {
-    s->AdvancePose(16.0f);
-    if (i % 2 == 1) frames.push_back(s->poseFrame);
-  }
-  EXPECT_EQ(frames, (std::vector<int>{33, 34, 35, 36, 37, 38, 39, 32}));
-  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_ALERT);
+  search->searchTimer = 1.0e9f;  // a search is due at the next check
+  EXPECT_EQ(framesUntil(GUI_BS_InfantryUnit::POSTURE_ALERT, 100),
+            (std::vector<int>{32, 33, 34, 35, 36, 37, 38, 39, 32}));
+  EXPECT_LT(search->searchTimer, 1.0e9f) << "no search ran mid-shot";
+  search->searchTimer = 1.0e9f;  // and again, now the gun is up
+  EXPECT_EQ(framesUntil(GUI_BS_InfantryUnit::POSTURE_IDLE, 100),
+            (std::vector<int>{32, 55, 54, 53, 52, 51, 50, 49, 48}));
 
-  // Nothing about any more: the gun comes down from 55 and stops at ease on 48.
-  s->TakeAlert(false);
-  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_LOWERING);
-  frames.clear();
-  for (int i = 0; i < 10; ++i) {
-    s->AdvancePose(17.0f);
-    frames.push_back(s->poseFrame);
-  }
-  EXPECT_EQ(frames, (std::vector<int>{54, 53, 52, 51, 50, 49, 48, 48, 48, 48}));
-  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_IDLE);
-  // Neither a dying soldier nor one mid-shot changes posture for a search.
   s->OnFire(0);
-  s->TakeAlert(false);
-  EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_FIRING);
+  for (int i = 0; i < 4; ++i) GetGame().DrawFrame();
+  ASSERT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_FIRING);
+  s->unit->moduleManager->TakeDamage(nullptr, nullptr, 1000.0f, 1, 1, 1, WARHEAD_BULLET);
+  ASSERT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_DYING);
+  const int aimed = s->poseFrame;
+  for (int i = 0; i < 8; ++i) {
+    GetGame().DrawFrame();
+    if (i == 2) s->OnFire(0);  // a shot of his salvo still reported
+    EXPECT_EQ(s->posture, GUI_BS_InfantryUnit::POSTURE_DYING);
+    EXPECT_EQ(s->poseFrame, aimed);
+  }
+  EXPECT_GT(s->DeathFrame(), 0) << "his death plays";
 }
 
 TEST_F(SoldiersAndMechsTest, ADyingSoldierLeavesHisCorpseOnScreenOrOff) {

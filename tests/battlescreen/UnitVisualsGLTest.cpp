@@ -21,7 +21,7 @@
 #include "battlescreen/DesignSprite.h"
 #include "battlescreen/Infantry.h"
 #include "battlescreen/MechLegs.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "battlescreen/TrackMarks.h"
 #include "battlescreen/UnitSceneFixture.h"
 #include "battlescreen/UnitVisuals.h"

@@ -442,14 +442,17 @@ TEST_F(UnitVisualsTest, EachShadowQuadSamplesTheMipLevelItsSizeAndBlurPick) {
   engine().SetShaderSupport(hadShaders);
 }
 
+// A picture composed on a device that draws nothing would be blank, and every later run
+// would trust it: the player's folder of design pictures gets none.
 TEST_F(UnitVisualsTest, TheNullDeviceNeverWritesDesignPictures) {
-  const std::string folder = UserFolders()[USERFOLDER_DESIGNTEXTURES];
+  const std::string folder = zt_test::UserDir() + "/designtextures";
+  EnsureDirectoryExists(folder);
+  UserFolders()[USERFOLDER_DESIGNTEXTURES] = folder;
   GUI_BS_DesignSprite& ds = GUI_BS_DesignSprite::Instance();
   const std::string key = ds.GetTexture(scene.player[0]->design->name, false);
   EXPECT_FALSE(key.empty());
   EXPECT_EQ(ds.compositions, 0);
-  if (!folder.empty()) {
-    EXPECT_FALSE(FileExists(folder + "/" + key));
-  }
+  EXPECT_FALSE(FileExists(folder + "/" + key));
+  EXPECT_TRUE(ListFiles(folder + "/*.*").empty());
 }
 }  // namespace

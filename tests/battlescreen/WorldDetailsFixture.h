@@ -7,7 +7,7 @@
 
 #include "battle/BattleFixture.h"
 #include "battlescreen/BattleMap.h"
-#include "battlescreen/WorldEffectsSeam.h"
+#include "battlescreen/EffectRequests.h"
 #include "simdata/Options.h"
 #include "support/NullDeviceFixture.h"
 

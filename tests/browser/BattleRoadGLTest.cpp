@@ -272,7 +272,7 @@ TEST_F(BattleRoadGLTest, MenuBrowserMissionAttackLoadDeployFightPostMortemAndBac
   scenario->classic.timeLimit = 12000.0f;
   // The computer defends with the least the map allows, and one column through wins.
   scenario->classic.attackerDifficultyAdjuster = 0.1f;
-  scenario->classic.hpLeftLimit = 1.0f;
+  scenario->classic.victoryPointTarget = 1.0f;
   GetBattle().useFixedSeed = true;
   GetBattle().fixedSeed = 7;
 

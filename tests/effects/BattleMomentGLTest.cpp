@@ -27,7 +27,7 @@
 #include "battlescreen/BattleScreenFixture.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 #include "effects/AirStrikeTrails.h"
 #include "effects/BattleEffects.h"
 #include "effects/EffectsCommon.h"

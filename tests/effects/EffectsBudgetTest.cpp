@@ -13,7 +13,7 @@
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleSprites.h"
 #include "battlescreen/Craters.h"
-#include "battlescreen/WorldEffectsSeam.h"
+#include "battlescreen/EffectRequests.h"
 #include "effects/AirStrikeTrails.h"
 #include "effects/BattleEffects.h"
 #include "effects/CountingAllocator.h"

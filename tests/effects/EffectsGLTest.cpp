@@ -31,6 +31,7 @@
 #include "engine/Timer.h"
 #include "engine/VertexBuffer.h"
 #include "gui/SharedTextures.h"
+#include "platform/Image.h"
 #include "simdata/Options.h"
 #include "support/GLBattleScreenTest.h"
 #include "support/GLTestSupport.h"
@@ -136,8 +137,8 @@ class EffectsEditorGLTest : public zt_test::GLBattleScreenTest {
   void SetUp() override {
     zt_test::GLScreenSetup s;
     s.title = "Zentrak effects editor test";
-    s.width = 1600;
-    s.height = 900;
+    s.width = screenWidth;
+    s.height = screenHeight;
     s.ownClock = true;
     s.fontsAndFrames = true;
     s.shaders = true;
@@ -151,7 +152,7 @@ class EffectsEditorGLTest : public zt_test::GLBattleScreenTest {
     backdrop_ = StandardModeBackdrop();
     SetStandardModeBackdrop(nullptr);
     GetInputManager().x = 20;
-    GetInputManager().y = 880;
+    GetInputManager().y = mouseY;
   }
   void TearDown() override {
     SetStandardModeBackdrop(backdrop_);
@@ -165,6 +166,8 @@ class EffectsEditorGLTest : public zt_test::GLBattleScreenTest {
     DrawMode();
     ExpectScreen("effects", "effects", name);
   }
+  // The screen the editor opens on, and the mouse's place at its foot, clear of the panels.
+  int screenWidth = 1600, screenHeight = 900, mouseY = 880;
   StandardModeLayer backdrop_ = nullptr;
 };
 
@@ -320,31 +323,42 @@ TEST_F(EffectsEditorGLTest, ParticleTriggerInThePreview) {
 // scale picture, and the scale's numbers stand whole inside it.
 class EffectsEditorNarrowestGLTest : public EffectsEditorGLTest {
  protected:
-  void SetUp() override {
-    zt_test::GLScreenSetup s;
-    s.title = "Zentrak effects editor test";
-    s.width = 1024;
-    s.height = 768;
-    s.ownClock = true;
-    s.fontsAndFrames = true;
-    s.shaders = true;
-    s.pinFrameRatio = true;
-    if (!OpenScreen(s)) return;
-    SetGameModeFactory(MODE_MAIN_MENU,
-                       [] { return static_cast<GUI_GameModeBase*>(new GUI_PlaceholderMode(0)); });
-    GetGame().SetGameMode(MODE_MAIN_MENU);
-    GetGame().SetGameMode(MODE_EFFECTS_EDITOR);
-    backdrop_ = StandardModeBackdrop();
-    SetStandardModeBackdrop(nullptr);
-    GetInputManager().x = 20;
-    GetInputManager().y = 750;
+  EffectsEditorNarrowestGLTest() {
+    screenWidth = 1024;
+    screenHeight = 768;
+    mouseY = 750;
   }
 };
 
 TEST_F(EffectsEditorNarrowestGLTest, TheScaleReadsWholeInTheNarrowPreview) {
   ZT_REQUIRE_GL(gl_);
   for (int i = 0; i < 3; ++i) Frame();
-  Expect("editor_narrowest_scale");
+  DrawMode();
+  // The whole screen against its reference lets a few numbers' worth of pixels pass: the
+  // preview, where they stand, is held to a tenth of that.
+  std::vector<uint32_t> pixels;
+  ASSERT_EQ(GetRenderDevice().Device()->ReadPixels(nullptr, platform::Rect{0, 0, 1024, 768}, &pixels),
+            platform::D3D_OK);
+  platform::DecodedImage ref;
+  std::string error;
+  ASSERT_TRUE(platform::LoadImageFile(
+      zt_test::TestSourceDir() + "/effects/reference/editor_narrowest_scale.png", &ref, &error))
+      << error;
+  ASSERT_EQ(ref.levels[0].size(), pixels.size());
+  const GUI_EE_Preview& preview = *EffectsEditorWindow()->preview;
+  int far = 0, inside = 0;
+  for (int y = int(preview.top); y < int(preview.bottom); ++y)
+    for (int x = int(preview.left); x < int(preview.right); ++x, ++inside) {
+      const uint32_t a = pixels[size_t(y * 1024 + x)], b = ref.levels[0][size_t(y * 1024 + x)];
+      for (int shift : {0, 8, 16})
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
+          ++far;
+          break;
+        }
+    }
+  ASSERT_GT(inside, 100000) << "the preview runs the screen's height";
+  EXPECT_LT(far, inside / 2000) << "pixels of the preview far from the reference's";
+  ExpectScreen("effects", "effects", "editor_narrowest_scale");
 }
 
 // The heat panel's Load box over the editor on the narrowest screen: its Open button and

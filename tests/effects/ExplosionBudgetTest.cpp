@@ -5,7 +5,7 @@
 
 #include "battle/Battle.h"
 #include "battle/MissileLauncher.h"
-#include "battlescreen/WorldEffectsSeam.h"
+#include "battlescreen/EffectRequests.h"
 #include "effects/AirStrikeTrails.h"
 #include "effects/CountingAllocator.h"
 #include "effects/Debris.h"

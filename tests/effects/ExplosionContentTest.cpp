@@ -63,9 +63,6 @@ TEST(ExplosionContentTest, EveryDeathSequenceNamesKnownTypes) {
   SIM_ExplosionManager& managers = SIM_ExplosionManager::Get();
   managers.LoadAll();
   ASSERT_FALSE(managers.records.empty());
-  std::set<std::string> typeNames;
-  for (int type = 0; type < EXP_TYPE_COUNT; ++type)
-    if (*ExplosionTypeName(type)) typeNames.insert(ExplosionTypeName(type));
   for (const auto& record : managers.records) {
     DeathSequence s;
     EXPECT_TRUE(DeathSequenceInit(s, record->name)) << record->name;
@@ -74,7 +71,10 @@ TEST(ExplosionContentTest, EveryDeathSequenceNamesKnownTypes) {
       size_t a = line.find(','), b = line.find(',', a + 1), c = line.find(',', b + 1),
              d = line.find(',', c + 1);
       ASSERT_NE(d, std::string::npos) << line;
-      EXPECT_TRUE(typeNames.count(line.substr(c + 1, d - c - 1))) << record->name << ": " << line;
+      // An unknown name reads as the small explosion.
+      const std::string typeName = line.substr(c + 1, d - c - 1);
+      EXPECT_TRUE(ExplosionTypeByName(typeName) != EXP_SMALL || typeName == "EXP_SMALL")
+          << record->name << ": " << line;
     }
   }
 }

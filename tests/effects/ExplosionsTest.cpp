@@ -9,8 +9,8 @@
 #include "battle/Module.h"
 #include "battle/WeaponEvents.h"
 #include "battlescreen/BattleScreenFixture.h"
+#include "battlescreen/EffectRequests.h"
 #include "battlescreen/MapTiles.h"
-#include "battlescreen/WorldEffectsSeam.h"
 #include "effects/AirStrikeTrails.h"
 #include "effects/Debris.h"
 #include "effects/Explosions.h"
@@ -68,10 +68,7 @@ TEST_F(ExplosionsTest, TypeNamesResolveAndAnUnknownNameIsTheSmallExplosion) {
               {"exp_small", 2}};
   for (const auto& r : rows) EXPECT_EQ(ExplosionTypeByName(r.name), r.type) << r.name;
   // Types 3-6 and 9 have no name but a configuration.
-  for (int type : {3, 4, 5, 6, 9}) {
-    EXPECT_STREQ(ExplosionTypeName(type), "");
-    EXPECT_STRNE(ExplosionConfigName(type), "");
-  }
+  for (int type : {3, 4, 5, 6, 9}) EXPECT_STRNE(ExplosionConfigName(type), "");
 }
 
 TEST_F(ExplosionsTest, EachTypeSpawnsItsGroupOrItsProceduralEffect) {

@@ -21,7 +21,7 @@
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/BattleScreenFixture.h"
 #include "battlescreen/Craters.h"
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 #include "battlescreen/Searchlights.h"
 #include "battlescreen/UnitSceneFixture.h"
 #include "effects/BattleEffects.h"

@@ -71,11 +71,8 @@ TEST(RegistryTest, InstallPathIsStoredInTheUserFolderAndOtherKeysSurvive) {
 
 std::vector<std::string> g_opened;
 
-TEST(ShellTest, BugReportLinkIsPercentEncoded) {
+TEST(ShellTest, QueryValuesArePercentEncodedAndTheManualOpensThroughTheShell) {
   EXPECT_EQ(PercentEncode("a b&c=d?e\n%~"), "a%20b%26c%3Dd%3Fe%0A%25~");
-  const std::string link = BuildBugReportLink("bugreport", "Assert failed at x.cpp:3 & more");
-  EXPECT_EQ(link, std::string("mailto:") + kSupportMailAddress +
-                      "?subject=bugreport&body=Assert%20failed%20at%20x.cpp%3A3%20%26%20more");
 
   g_opened.clear();
   SetShellOpenHook([](const std::string& target) {
@@ -83,12 +80,9 @@ TEST(ShellTest, BugReportLinkIsPercentEncoded) {
     return true;
   });
   OpenManual();
-  OpenBugReport();
   SetShellOpenHook(nullptr);
-  ASSERT_EQ(g_opened.size(), 2u);
+  ASSERT_EQ(g_opened.size(), 1u);
   EXPECT_EQ(g_opened[0], "ZTK Manual.pdf");
-  EXPECT_EQ(g_opened[1].rfind("mailto:", 0), 0u);
-  EXPECT_EQ(g_opened[1].find(' '), std::string::npos);
 }
 
 TEST(ShellTest, OpeningFailsSoftlyWithoutAnOpener) {

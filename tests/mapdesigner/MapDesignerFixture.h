@@ -22,17 +22,11 @@
 #include "support/Scenarios.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
+#include "support/TestUserFolders.h"
 
 namespace mapdesigner_test {
 
-inline void UseTestUserFolders() {
-  const char* names[USERFOLDER_COUNT] = {
-      "",    "player_units", "scenarios", "deployments",    "designtextures", "challenge_temp",
-      "web", "web/debug",    "bitmaps",   "badge_database", "web/patches"};
-  UserFolders()[0] = zt_test::UserRoot();
-  for (int i = 1; i < USERFOLDER_COUNT; ++i) UserFolders()[i] = zt_test::UserRoot() + "/" + names[i];
-  for (int i = 0; i < USERFOLDER_COUNT; ++i) EnsureDirectoryExists(UserFolders()[i]);
-}
+using zt_test::UseTestUserFolders;
 
 class MapDesignerTest : public zt_test::NullDeviceTest {
  protected:

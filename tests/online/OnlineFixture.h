@@ -15,6 +15,7 @@
 #include "support/EnvGuard.h"
 #include "support/GameServerFixture.h"
 #include "support/TestSupport.h"
+#include "support/TestUserFolders.h"
 
 namespace zt_test {
 
@@ -28,16 +29,6 @@ inline std::string ReadAll(const std::string& path) {
 inline void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-
-// The user folder table under the test's own root, every folder made.
-inline void UseTestUserFolders() {
-  const char* names[USERFOLDER_COUNT] = {
-      "",    "player_units", "scenarios", "deployments",    "designtextures", "challenge_temp",
-      "web", "web/debug",    "bitmaps",   "badge_database", "web/patches"};
-  UserFolders()[0] = UserRoot();
-  for (int i = 1; i < USERFOLDER_COUNT; ++i) UserFolders()[i] = UserRoot() + "/" + names[i];
-  for (int i = 0; i < USERFOLDER_COUNT; ++i) EnsureDirectoryExists(UserFolders()[i]);
 }
 
 // This game as a seeded player's own, the way their sign-up left it: the name and the

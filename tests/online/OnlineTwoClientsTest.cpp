@@ -81,13 +81,7 @@ class OnlineTwoClientsTest : public NullDeviceTest {
   void Become(const std::string& who) {
     CloseAll();
     if (SIM_ThreadManager* m = ProcessWideIfAlive<SIM_ThreadManager>()) m->JoinAll();
-    const char* names[USERFOLDER_COUNT] = {
-        "",    "player_units", "scenarios", "deployments",    "designtextures", "challenge_temp",
-        "web", "web/debug",    "bitmaps",   "badge_database", "web/patches"};
-    const std::string root = UserRoot() + "/" + who;
-    UserFolders()[0] = root;
-    for (int i = 1; i < USERFOLDER_COUNT; ++i) UserFolders()[i] = root + "/" + names[i];
-    for (int i = 0; i < USERFOLDER_COUNT; ++i) EnsureDirectoryExists(UserFolders()[i]);
+    UseTestUserFolders(UserRoot() + "/" + who);
     ReplaceProcessWide<SIM_Server>(std::make_unique<SIM_Server>());
     ReplaceProcessWide<SIM_PlayerProfile>(std::make_unique<SIM_PlayerProfile>());
     ReplaceProcessWide<SIM_FriendsList>(nullptr);
@@ -779,6 +773,29 @@ GUI_BB_OnlineBrowser* OpenOnlineTab() {
   return tab;
 }
 
+// The challenge the tab shows that `is` picks (the last such), or null.
+template <typename Pick>
+SIM_ChallengeInfo* ShownChallenge(GUI_BB_OnlineBrowser* tab, Pick is) {
+  SIM_ChallengeInfo* found = nullptr;
+  for (SIM_ChallengeInfo* info : tab->shown)
+    if (is(*info)) found = info;
+  return found;
+}
+
+// A challenge's details, opened from its row, after the poster's profile came in.
+GUI_BB_ChallengeDetails* OpenDetails(SIM_ChallengeInfo* info) {
+  GUI_BB_ChallengeDetails* details = OpenChallengeDetails(info);
+  SettleWindow(details);
+  return details;
+}
+
+// A downloaded challenge's battle started the way the loading screen starts it (not
+// through it: no frames run here), the game's random numbers from `seed`.
+void StartAsLoaded(uint32_t seed) {
+  InitRandomWithSeed(seed);
+  GetBattle().Start();
+}
+
 // A challenge is posted under the poster's name: a player who never signed up is asked to,
 // and OK opens the profile where that is done. Nothing reaches the server meanwhile.
 TEST_F(OnlineTwoClientsTest, PostingAChallengeBeforeSigningUpAsksForASignUp) {
@@ -1030,9 +1047,8 @@ TEST_F(OnlineTwoClientsTest, OnePlayerPostsABattleAnotherDownloadsDefendsAndRate
   SignUp("bravo");
   // The tab opens on the (empty) local list and fills from the worker.
   GUI_BB_OnlineBrowser* tab = OpenOnlineTab();
-  SIM_ChallengeInfo* posted = nullptr;
-  for (SIM_ChallengeInfo* info : tab->shown)
-    if (info->name == "Alpha Crossing") posted = info;
+  SIM_ChallengeInfo* posted =
+      ShownChallenge(tab, [](const SIM_ChallengeInfo& info) { return info.name == "Alpha Crossing"; });
   ASSERT_NE(posted, nullptr);
   EXPECT_EQ(posted->poster, "alpha");
   EXPECT_EQ(posted->description, "Hold, if you can, the bridge");
@@ -1040,8 +1056,7 @@ TEST_F(OnlineTwoClientsTest, OnePlayerPostsABattleAnotherDownloadsDefendsAndRate
   EXPECT_FALSE(posted->IsDownloaded());
   const std::string ztkid = posted->ztkid;
 
-  GUI_BB_ChallengeDetails* details = OpenChallengeDetails(posted);
-  SettleWindow(details);
+  GUI_BB_ChallengeDetails* details = OpenDetails(posted);
   EXPECT_EQ(details->deleteButton, nullptr) << "not bravo's challenge";
   EXPECT_FALSE(details->attackButton->enabled) << "a built-in map: defend only";
   bool hasName = false;
@@ -1069,13 +1084,11 @@ TEST_F(OnlineTwoClientsTest, OnePlayerPostsABattleAnotherDownloadsDefendsAndRate
   // Defending against alpha's recording: the recorded units arrive.
   recording.Clear();
   recording.SetFile(ChallengeFolder(ztkid) + "/recordings/deployment.txt");
-  // Started the way the loading screen starts it (not through it: no frames run here).
-  InitRandomWithSeed(1234);
   SIM_Battle& defence = GetBattle();
   defence.playerDefends = true;
   defence.aiUnitSource = AI_UNITS_SCRIPTED;
   defence.scenario = prepared;
-  defence.Start();
+  StartAsLoaded(1234);
   defence.Begin();
   for (int i = 0; i < 20000 && defence.battleClock < 16000.0f && defence.state == BATTLE_RUNNING; ++i)
     defence.Update();
@@ -1135,14 +1148,11 @@ TEST_F(OnlineTwoClientsTest, APostedCustomMapIsDownloadedAndAttackedToItsOutcome
   Become("bravo");
   SignUp("bravo");
   GUI_BB_OnlineBrowser* tab = OpenOnlineTab();
-  SIM_ChallengeInfo* ridge = nullptr;
-  for (SIM_ChallengeInfo* info : tab->shown)
-    if (info->custom) ridge = info;
+  SIM_ChallengeInfo* ridge = ShownChallenge(tab, [](const SIM_ChallengeInfo& info) { return info.custom; });
   ASSERT_NE(ridge, nullptr) << "the server's seeded custom map";
   const std::string ztkid = ridge->ztkid;
 
-  GUI_BB_ChallengeDetails* details = OpenChallengeDetails(ridge);
-  SettleWindow(details);
+  GUI_BB_ChallengeDetails* details = OpenDetails(ridge);
   ASSERT_TRUE(details->attackButton->enabled);
   SIM_Battle& battle = GetBattle();
   battle.aiUnitSource = AI_UNITS_SCRIPTED;  // left by an earlier defence
@@ -1158,10 +1168,9 @@ TEST_F(OnlineTwoClientsTest, APostedCustomMapIsDownloadedAndAttackedToItsOutcome
   EXPECT_EQ(battle.aiUnitSource, AI_UNITS_ALL);
   ASSERT_EQ(battle.scenario, prepared);
 
-  // Started the way the loading screen starts it; the computer deploys its defence.
-  InitRandomWithSeed(4321);
+  // The computer deploys its defence.
   prepared->classic.timeLimit = 90000.0f;
-  battle.Start();
+  StartAsLoaded(4321);
   std::vector<SIM_UnitDesign*> tanks;
   for (SIM_UnitDesign* d : BuildDeployableDesignList())
     if (d->GetSizeType() == 2) tanks.push_back(d);

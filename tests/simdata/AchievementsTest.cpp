@@ -16,6 +16,13 @@ namespace {
 
 std::vector<std::string> g_sent;
 
+// The names of the queue the post-battle window shows, in its order.
+std::vector<std::string> QueuedNames(const SIM_AchievementList& list) {
+  std::vector<std::string> names;
+  for (const SIM_Achievement* a : list.NewlyUnlocked()) names.push_back(a->name);
+  return names;
+}
+
 class AchievementsTest : public SimdataTest {
  protected:
   void SetUp() override {
@@ -74,12 +81,12 @@ TEST_F(AchievementsTest, AnAchievementUnlocksWhenItsCounterReachesTheThresholdAn
     list.CheckStats();
     list.CheckStats();
     EXPECT_EQ(g_sent, step.sentSoFar) << step.won << " won";
-    EXPECT_EQ(list.NewlyUnlockedNames(), step.sentSoFar) << step.won << " won";
+    EXPECT_EQ(QueuedNames(list), step.sentSoFar) << step.won << " won";
   }
   list.ClearUnlocked();
-  EXPECT_TRUE(list.NewlyUnlockedNames().empty());
+  EXPECT_TRUE(QueuedNames(list).empty());
   list.CheckStats();
-  EXPECT_TRUE(list.NewlyUnlockedNames().empty()) << "shown achievements are not queued again";
+  EXPECT_TRUE(QueuedNames(list).empty()) << "shown achievements are not queued again";
 }
 
 TEST_F(AchievementsTest, TheServersListMarksWithoutTellingAndUnknownNamesAreIgnored) {
@@ -102,7 +109,7 @@ TEST_F(AchievementsTest, AchievementsEarnedInAnEarlierSessionAreNotAnnouncedAgai
   list.MarkEarnedBefore();
   list.CheckStats();
   EXPECT_TRUE(g_sent.empty());
-  EXPECT_TRUE(list.NewlyUnlockedNames().empty());
+  EXPECT_TRUE(QueuedNames(list).empty());
   EXPECT_EQ(list.UnlockedNames(), std::vector<std::string>{"ACH_FIRST"});
 }
 
@@ -140,7 +147,7 @@ TEST_F(AchievementsTest, AMedalWhoseCounterFellBackIsNotEarnedAgainAfterARestart
     list.MarkEarnedBefore();
     stats.SetStat("consecutive_victories", 3);
     list.CheckStats();
-    const std::vector<std::string> shown = list.NewlyUnlockedNames();
+    const std::vector<std::string> shown = QueuedNames(list);
     if (session == 0) {
       EXPECT_EQ(shown, std::vector<std::string>{"ACH_STREAK"});
       EXPECT_NE(ReadText(UserFile(SIM_AchievementList::kEarnedFile)).find("ACH_STREAK\n"), std::string::npos);
@@ -161,7 +168,7 @@ TEST_F(AchievementsTest, AnUnwritableEarnedFileIsLoggedAndTheMedalStillShows) {
     zt_test::BlockTemporaryFiles blocked;
     list.CheckStats();
   }
-  EXPECT_EQ(list.NewlyUnlockedNames(), std::vector<std::string>{"ACH_FIRST"});
+  EXPECT_EQ(QueuedNames(list), std::vector<std::string>{"ACH_FIRST"});
   EXPECT_FALSE(FileExists(UserFile(SIM_AchievementList::kEarnedFile)));
   CloseDebugFiles();
   EXPECT_NE(ReadText(zt_test::DebugLogPath()).find("Failed to save medals.dat"), std::string::npos);

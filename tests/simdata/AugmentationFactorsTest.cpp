@@ -50,7 +50,6 @@ TEST(AugmentationFactors, EachVariableMovesItsOwnFactor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);
-    EXPECT_EQ(AugmentationFactorForVariable(c.variable), c.factor);
     std::vector<std::unique_ptr<SIM_ModuleType>> modules;
     modules.push_back(Module(c.variable, "0.25"));
     modules.push_back(Module("", ""));  // an ordinary module changes nothing

@@ -125,7 +125,7 @@ TEST_F(ScenarioTest, FixtureLoadsConfigGridLinksPropsAndAIDesigns) {
   EXPECT_FLOAT_EQ(c.startingSuppliesAttacker, 1200.0f);
   EXPECT_FLOAT_EQ(c.startingSuppliesDefender, 900.0f);
   EXPECT_FLOAT_EQ(c.timeLimit, 240000.0f);
-  EXPECT_FLOAT_EQ(c.hpLeftLimit, 0.25f);
+  EXPECT_FLOAT_EQ(c.victoryPointTarget, 0.25f);
   EXPECT_FLOAT_EQ(c.attackerDifficultyAdjuster, 1.5f);
   EXPECT_FLOAT_EQ(c.defenderDifficultyAdjuster, 4.0f);
 

@@ -224,7 +224,7 @@ TEST_F(ShippedContent, ScenariosCampaignLoadsPlayableFromBothSides) {
     EXPECT_TRUE(scenario->classicAttackAllowed);
     EXPECT_TRUE(scenario->classicDefenceAllowed);
     EXPECT_GT(scenario->classic.timeLimit, 60000.0f);
-    EXPECT_GT(scenario->classic.hpLeftLimit, 0.0f);
+    EXPECT_GT(scenario->classic.victoryPointTarget, 0.0f);
     EXPECT_GT(scenario->classic.suppliesCap, scenario->classic.startingSuppliesAttacker);
     EXPECT_GT(scenario->classic.suppliesPerSecondEnd, 0.0f);
     EXPECT_GT(scenario->classic.attackSuppliesPerSecondEnd, 0.0f);

@@ -24,19 +24,13 @@
 #include "support/NullDeviceFixture.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
+#include "support/TestUserFolders.h"
 #include "unitdesign/GUI_UnitDesign.h"
 #include "unitdesign/UnitDesigner.h"
 
 namespace unitdesign_test {
 
-inline void UseTestUserFolders() {
-  const char* names[USERFOLDER_COUNT] = {
-      "",    "player_units", "scenarios", "deployments",    "designtextures", "challenge_temp",
-      "web", "web/debug",    "bitmaps",   "badge_database", "web/patches"};
-  UserFolders()[0] = zt_test::UserRoot();
-  for (int i = 1; i < USERFOLDER_COUNT; ++i) UserFolders()[i] = zt_test::UserRoot() + "/" + names[i];
-  for (int i = 0; i < USERFOLDER_COUNT; ++i) EnsureDirectoryExists(UserFolders()[i]);
-}
+using zt_test::UseTestUserFolders;
 
 // How many of the design's modules are of that type.
 inline int ModulesOfType(const SIM_UnitDesign& design, const std::string& typeName) {

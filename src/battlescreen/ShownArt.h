@@ -1,8 +1,9 @@
 #pragma once
-// Tight quads: a sprite whose texture cell is mostly transparent still costs the software
-// rasteriser every pixel of its quad. These helpers measure, once per texture cell, the
-// part whose texels show (alpha above a threshold) and queue only that part of a placed
-// quad, with the texture coordinates to match, so the picture stays the same.
+// The art that shows in a texture cell. A sprite whose cell is mostly transparent still
+// costs the software rasteriser every pixel of its quad. These helpers measure, once per
+// texture cell, the part whose texels show (alpha above a threshold) or are opaque, and
+// queue only that part of a placed quad (a "tight" quad), with the texture coordinates to
+// match, so the picture stays the same.
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct ShownPart {
 
 // The part of the cell (u0, v0)-(u1, v1) of the texture whose texels have alpha above
 // 'alphaAbove' (0..255), widened by 'margin' texels for filtering. The whole cell when
-// the texture cannot be read (no device, the null device) or nothing in it shows.
+// the texture cannot be read (no device, or one that draws no pixels) or nothing in it shows.
 ShownPart ShownPartOf(platform::Texture* texture, float u0, float v0, float u1, float v1, int alphaAbove,
                       int margin);
 // The placed quad's point at fractions (s, t) of its cell (any rotation: the quad is a

@@ -1,4 +1,4 @@
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,6 @@
 #include "engine/Singletons.h"
 #include "engine/Sprites.h"
 #include "engine/Textures.h"
-#include "platform/NullDevice.h"
 
 namespace {
 using CellKey = std::tuple<const platform::Texture*, int, int, int, int, int, int, int, int>;
@@ -114,7 +113,7 @@ ShownOutline MeasureOutline(platform::Texture* texture, int x0, int y0, int x1, 
   whole.texelsAcross = float(x1 - x0);
   whole.texelsDown = float(y1 - y0);
   platform::Device* d = GetRenderDevice().Device();
-  if (!d || dynamic_cast<platform::NullDevice*>(d)) return whole;
+  if (!d || !d->DrawsPixels()) return whole;
   std::vector<uint32_t> argb;
   if (platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return whole;
   const int w = x1 - x0, h = y1 - y0;
@@ -157,7 +156,7 @@ ShownPart Measure(platform::Texture* texture, int x0, int y0, int x1, int y1, in
 ShownPart MeasureOpaque(platform::Texture* texture, int x0, int y0, int x1, int y1, int inset) {
   ShownPart none{0.0f, 0.0f, 0.0f, 0.0f};
   platform::Device* d = GetRenderDevice().Device();
-  if (!d || dynamic_cast<platform::NullDevice*>(d)) return none;
+  if (!d || !d->DrawsPixels()) return none;
   std::vector<uint32_t> argb;
   if (platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return none;
   const int w = x1 - x0, h = y1 - y0;
@@ -280,7 +279,7 @@ float OpaqueBottomFrom(platform::Texture* texture, float u0, float v0, float u1,
     ShownPart part{0.0f, 1.0f, 1.0f, 1.0f};
     platform::Device* d = GetRenderDevice().Device();
     std::vector<uint32_t> argb;
-    if (d && !dynamic_cast<platform::NullDevice*>(d) &&
+    if (d && d->DrawsPixels() &&
         platform::Succeeded(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb)) &&
         argb.size() == size_t(x1 - x0) * size_t(y1 - y0)) {
       const int w = x1 - x0, h = y1 - y0;
@@ -973,7 +972,7 @@ void QueueTightBands(const GVertex q[4], platform::Texture* texture, int alphaAb
     std::vector<ShownPart> spans(size_t(bands), ShownPart{0.0f, 0.0f, 1.0f, 1.0f});
     platform::Device* d = GetRenderDevice().Device();
     std::vector<uint32_t> argb;
-    if (d && !dynamic_cast<platform::NullDevice*>(d) &&
+    if (d && d->DrawsPixels() &&
         !platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) {
       for (int b = 0; b < bands; ++b) {
         // Whole texel rows; the filter reaches 'margin' rows past the band both ways.
@@ -1037,7 +1036,7 @@ ShownHull MeasureHull(platform::Texture* texture, int x0, int y0, int x1, int y1
   ShownHull none;
   none.n = 0;
   platform::Device* d = GetRenderDevice().Device();
-  if (!d || dynamic_cast<platform::NullDevice*>(d)) return none;
+  if (!d || !d->DrawsPixels()) return none;
   std::vector<uint32_t> argb;
   if (platform::Failed(ReadArtAlpha(texture, platform::Rect{x0, y0, x1, y1}, &argb))) return none;
   const int w = x1 - x0, h = y1 - y0;

@@ -5,7 +5,7 @@
 class CTexturedSprite;
 class GUI_BS_Sprite;
 
-struct LightMapSeam {
+struct LightMapHooks {
   enum UnitLighting { UNITS_UNLIT = 0, UNITS_LIT = 1, UNITS_NIGHT_VISION = 2 };
   // How unit layers go into the light map this frame (from the light map's two flags).
   int (*unitLighting)() = nullptr;
@@ -21,7 +21,7 @@ struct LightMapSeam {
   // light radius in world units, brightness 0..1).
   void (*projectileLight)(float x, float y, float heading, float radius, float strength) = nullptr;
 };
-LightMapSeam& GetLightMapSeam();
+LightMapHooks& GetLightMapHooks();
 
 // The light of a projectile drawn this frame; nothing when no light map is registered.
 void LightProjectile(float x, float y, float heading, float radius, float strength);

@@ -1,11 +1,11 @@
-// Tight quads: a placed quad cut to the part of its cell that shows keeps its corners on
+// A placed quad cut to the part of its cell that shows keeps its corners on
 // the quad's own edges (any rotation, mirrored cells) and the texture coordinates of the
 // part, and the filter's reach grows with the mip level the quad samples.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "battlescreen/TightQuads.h"
+#include "battlescreen/ShownArt.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void Quad(const Corner (&c)[4], GVertex out[4]) {
   }
 }
 
-TEST(TightQuadsTest, ACutQuadKeepsThePartOfTheCellItShows) {
+TEST(ShownArtTest, ACutQuadKeepsThePartOfTheCellItShows) {
   const ShownPart part{0.25f, 0.5f, 0.75f, 1.0f};
   struct Case {
     const char* name;
@@ -54,7 +54,7 @@ TEST(TightQuadsTest, ACutQuadKeepsThePartOfTheCellItShows) {
   }
 }
 
-TEST(TightQuadsTest, TheFilterReachesOneTexelOfTheCoarsestMipLevelSampled) {
+TEST(ShownArtTest, TheFilterReachesOneTexelOfTheCoarsestMipLevelSampled) {
   struct Case {
     float texelsPerPixel, lodBias;
     int reach;
@@ -72,7 +72,7 @@ TEST(TightQuadsTest, TheFilterReachesOneTexelOfTheCoarsestMipLevelSampled) {
         << c.texelsPerPixel << " texels a pixel, bias " << c.lodBias;
 }
 
-TEST(TightQuadsTest, WithoutATextureToMeasureTheWholeCellShows) {
+TEST(ShownArtTest, WithoutATextureToMeasureTheWholeCellShows) {
   EXPECT_TRUE(ShownPartOf(nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 0, 1).Whole());
 }
 

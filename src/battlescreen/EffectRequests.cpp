@@ -1,4 +1,4 @@
-#include "battlescreen/WorldEffectsSeam.h"
+#include "battlescreen/EffectRequests.h"
 
 UnitEffectHooks& GetUnitEffectHooks() {
   static UnitEffectHooks hooks;

@@ -1,22 +1,22 @@
-#include "battlescreen/LightMapSeam.h"
+#include "battlescreen/LightMapHooks.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "engine/Sprites.h"
 
-LightMapSeam& GetLightMapSeam() {
-  static LightMapSeam seam;
-  return seam;
+LightMapHooks& GetLightMapHooks() {
+  static LightMapHooks hooks;
+  return hooks;
 }
 
 void LightProjectile(float x, float y, float heading, float radius, float strength) {
-  if (auto light = GetLightMapSeam().projectileLight) light(x, y, heading, radius, strength);
+  if (auto light = GetLightMapHooks().projectileLight) light(x, y, heading, radius, strength);
 }
 
 int UnitLightingNow() {
-  const LightMapSeam& s = GetLightMapSeam();
-  return s.unitLighting ? s.unitLighting() : LightMapSeam::UNITS_UNLIT;
+  const LightMapHooks& s = GetLightMapHooks();
+  return s.unitLighting ? s.unitLighting() : LightMapHooks::UNITS_UNLIT;
 }
 
 namespace {
@@ -28,14 +28,14 @@ void CopyQuad(const CTexturedSprite& from, CTexturedSprite& to) {
 
 void LightUnitQuad(const CTexturedSprite& quad, CTexturedSprite& nightCopy, CTexturedSprite& lightCopy,
                    float strength, bool nightVisionOnly) {
-  const LightMapSeam& s = GetLightMapSeam();
+  const LightMapHooks& s = GetLightMapHooks();
   switch (UnitLightingNow()) {
-    case LightMapSeam::UNITS_NIGHT_VISION:
+    case LightMapHooks::UNITS_NIGHT_VISION:
       if (!s.addFaded) return;
       CopyQuad(quad, nightCopy);
       s.addFaded(&nightCopy, strength);
       return;
-    case LightMapSeam::UNITS_LIT:
+    case LightMapHooks::UNITS_LIT:
       if (nightVisionOnly || !s.addLight) return;
       CopyQuad(quad, lightCopy);
       s.addLight(&lightCopy);

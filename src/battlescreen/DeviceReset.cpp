@@ -1,4 +1,4 @@
-#include "battlescreen/DeviceResetSeam.h"
+#include "battlescreen/DeviceReset.h"
 
 #include "battlescreen/Infantry.h"
 #include "engine/Singletons.h"

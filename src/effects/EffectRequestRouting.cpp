@@ -1,4 +1,4 @@
-#include "effects/EffectsSeam.h"
+#include "effects/EffectRequestRouting.h"
 
 #include <set>
 #include <string>
