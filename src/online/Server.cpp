@@ -156,10 +156,11 @@ bool SIM_Server::WriteStoredSecret(const std::string& name, const std::string& s
     DebugLog("IWARNING:  a sign-up secret without a plain name or a well-formed secret is not kept");
     return false;
   }
-  // In quotes, the name is read back exactly, whatever it begins or ends with.
+  // The file's writer quotes a name that begins or ends with a space or a quote, so it is
+  // read back exactly; quoting it here as well would keep the quotes in the name.
   SettingsFile ini;
   ini.SetSectionName("signup");
-  ini.SetValue("username", "\"" + name + "\"");
+  ini.SetValue("username", name);
   ini.SetValue("secret", secret);
   if (!ini.Save(SignUpSecretPath())) return false;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -32,7 +32,7 @@ bool UserNameFileExists();
 std::string ReadStoredUserName();
 
 // Where the secret the server gave at sign-up is kept: "<user folder>/signup.ini", section
-// "signup", the name it was given for ("username", in quotes) and the secret ("secret").
+// "signup", the name it was given for ("username") and the secret ("secret").
 // Written like every player record; never logged, never in the web folder.
 std::string SignUpSecretPath();
 // A secret as the server gives it: 32 to 128 lower-case hexadecimal digits.

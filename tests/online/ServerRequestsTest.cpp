@@ -148,7 +148,7 @@ TEST_F(OnlineTest, TheSignUpSecretIsKeptInItsRecordAndNowhereElse) {
   const std::string secret = ini.GetString("secret");
   ASSERT_TRUE(IsWellFormedSecret(secret)) << secret;
   const std::string kept = ReadAll(SignUpSecretPath());
-  EXPECT_EQ(kept, "[signup]\nusername = \"newcomer\"\nsecret = " + secret + "\n\n");
+  EXPECT_EQ(kept, "[signup]\nusername = newcomer\nsecret = " + secret + "\n\n");
   EXPECT_FALSE(GetInternet().HoldsSecret()) << "the name is the profile window's to store";
   GetInternet().WriteStoredUserName("newcomer");
   EXPECT_TRUE(GetInternet().HoldsSecret());

@@ -31,7 +31,7 @@ MENU_BATTLES = (90, 718)
 BROWSER_CUSTOM_TAB = (335, 56)
 CUSTOM_LIST = (300, 124)  # the first row of the custom list
 BROWSER_ATTACK = (720, 700)
-ATTACK_ANY_UNITS = (692, 385)  # a player's map brings no designs of its own
+ATTACK_ANY_UNITS = (694, 413)  # a player's map brings no designs of its own
 SECONDS = 300
 
 OPTION_KEYS = ["OPTIONS_MASTERVOLUME", "OPTIONS_SFX", "OPTIONS_MUSIC", "OPTIONS_INTERFACE_VOLUME",
