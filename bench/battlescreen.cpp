@@ -6,7 +6,8 @@
 // The computer defender is kept idle, so the map holds no units of its own: the empty
 // frame draws none and the full one exactly the 400 placed, which the run checks.
 // Then what a player sees: the idle main menu, and a 400-unit fight with the default
-// effect options running (with --night on a map with a light map). Each reports the
+// effect options running (with --night on a map with a light map, and then again with the
+// player's night vision on, turned on by the N key). Each reports the
 // frame's pixels touched (drawn and cleared) and the screens' worth (pixels over
 // 1280 x 1024) beside the draw calls; the menu also the processor time a frame costs and
 // the pixels of the backdrop's layers, the fight the pixels of each draw layer.
@@ -47,6 +48,7 @@
 #include "battlescreen/ShownArt.h"
 #include "battlescreen/UnitVisuals.h"
 #include "effects/EffectsCommon.h"
+#include "effects/LightMap.h"
 #include "engine/D3DEngine.h"
 #include "engine/Folders.h"
 #include "engine/Random.h"
@@ -341,11 +343,39 @@ size_t DrawnUnits() { return GUI_BS_UnitManager::Instance().drawnLastFrame; }
 bool EnsureBattle();
 bool EnsureFight();
 
-void BM_Fight(benchmark::State& state) {
+// Night vision on or off through the player's N key on the battle screen, the frames of
+// its flicker drawn until it has settled: true when the frame's passes are then the ones
+// asked for (the night-vision pass, or none of it).
+bool SetNightVision(bool on) {
+  GUI_BS_LightmapManager& lights = GUI_BS_LightmapManager::Instance();
+  if (!lights.Active()) return !on;
+  if ((lights.mode == 2) != on) GetGame().CurrentMode->OnChar('N');
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  const bool traced = trace.enabled;
+  trace.enabled = true;
+  bool settled = false;
+  for (int i = 0; i < 30 && !settled; ++i) {
+    DrawOneFrame(GetRenderDevice().Device());
+    bool passed = false;
+    for (const auto& entry : trace.entries) passed = passed || entry.name == "pass night vision";
+    settled = lights.transitionTarget == 0 && passed == on;
+  }
+  trace.enabled = traced;
+  return settled;
+}
+
+// The fight as drawn: by day or lit by night, or (nightVision) at night with the player's
+// night vision on, turned on as a player does (the N key) and let flicker into place.
+void RunFight(benchmark::State& state, bool nightVision) {
   if (!EnsureBattle() || !EnsureFight()) {
     state.SkipWithError("the fight does not draw its 400 units");
     return;
   }
+  if (!SetNightVision(nightVision)) {
+    state.SkipWithError(nightVision ? "night vision did not come on" : "night vision did not go off");
+    return;
+  }
+  const char* const fightName = nightVision ? "Fight400NightVision" : "Fight400";
   platform::Device* d = GetRenderDevice().Device();
   FrameCost cost;
   uint64_t drawnUnits = 0;
@@ -375,8 +405,15 @@ void BM_Fight(benchmark::State& state) {
     }
   }
   cost.Report(state);
-  state.counters["units_drawn"] = cost.frames ? double(drawnUnits) / double(cost.frames) : 0.0;
+  const double frameCount = double(cost.frames ? cost.frames : 1);
+  state.counters["units_drawn"] = double(drawnUnits) / frameCount;
+  // The frame's light: every light goes into the light map in its one layer (lamps, beams,
+  // flashes, the units' lit copies), so its triangles and draws are the lights drawn.
+  const std::string lightLayer = "world " + std::to_string(WL_LIGHT_MAP) + " light map";
+  state.counters["light_map_triangles"] = double(layerTriangles[lightLayer]) / frameCount;
+  state.counters["light_map_draws"] = double(layerDraws[lightLayer]) / frameCount;
   state.counters["battle_s"] = GetBattle().battleClock / 1000.0;
+  if (g_night && layerTriangles[lightLayer] == 0) state.SkipWithError("the night's light map drew no light");
   // The unit parts cut to their shown part less covers a frame, and the share answered
   // from what an earlier frame worked out.
   const TightLessStats tightAfter = TightLessStatsSoFar();
@@ -387,17 +424,21 @@ void BM_Fight(benchmark::State& state) {
       tightCalls > 0.0 ? double(tightAfter.kept - tightBefore.kept) / tightCalls : 0.0;
   // The last frame of each round, to look at how the fight has grown.
   static int round = 0;
-  SaveShot((std::string(g_night ? "fight_night_r" : "fight_day_r") + std::to_string(++round)).c_str());
+  SaveShot((std::string(nightVision ? "fight_night_vision_r"
+                        : g_night   ? "fight_night_r"
+                                    : "fight_day_r") +
+            std::to_string(++round))
+               .c_str());
   // Where the pixels go, per draw layer and pass (screens' worth a frame).
   GetBattleFrameTrace().finishEachLayer = false;
   // With --layer-costs each layer's ms is all it costs one core, told against what its
   // pixels cost at the price of a full-screen quad ("x price": 1 is the pixels' price).
   const bool priced = g_layerCosts && g_msPerScreen > 0.0;
   std::printf(
-      "Fight400: pixels (screens' worth), triangles, draw calls, target switches, copies and %s ms per frame "
+      "%s: pixels (screens' worth), triangles, draw calls, target switches, copies and %s ms per frame "
       "by "
       "layer%s\n",
-      g_layerCosts ? "drawing and rasterising" : "drawing-thread",
+      fightName, g_layerCosts ? "drawing and rasterising" : "drawing-thread",
       priced ? ", then ms per screen, x price" : "");
   if (priced) std::printf("  pixel price: %.2f ms per screen\n", g_msPerScreen);
   const double frames = double(cost.frames ? cost.frames : 1);
@@ -412,6 +453,9 @@ void BM_Fight(benchmark::State& state) {
       std::printf("\n");
     }
 }
+
+void BM_Fight(benchmark::State& state) { RunFight(state, false); }
+void BM_FightNightVision(benchmark::State& state) { RunFight(state, true); }
 
 void BM_BattleFrame(benchmark::State& state) {
   if (!EnsureBattle()) {
@@ -542,13 +586,17 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->MinTime(2.0);
-  benchmark::internal::Benchmark* fight =
-      benchmark::RegisterBenchmark(("Fight400/" + device).c_str(), BM_Fight);
-  fight->Unit(benchmark::kMillisecond)->UseRealTime();
-  if (g_fightFrames > 0)
-    fight->Iterations(g_fightFrames);
-  else
-    fight->MinTime(2.0);
+  // By night, the same fight again with the player's night vision on.
+  for (auto [name, run] :
+       {std::pair{"Fight400/", BM_Fight}, std::pair{"Fight400NightVision/", BM_FightNightVision}}) {
+    if (run == BM_FightNightVision && !g_night) continue;
+    benchmark::internal::Benchmark* fight = benchmark::RegisterBenchmark((name + device).c_str(), run);
+    fight->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (g_fightFrames > 0)
+      fight->Iterations(g_fightFrames);
+    else
+      fight->MinTime(2.0);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   // The battle's units go while the managers they leave still exist.
