@@ -1,6 +1,7 @@
 #include "effects/PostProcessing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "engine/ShaderEffects.h"
 #include "engine/Singletons.h"
 #include "engine/Textures.h"
+#include "engine/VertexBuffer.h"
 #include "simdata/Options.h"
 #include "simdata/Scenario.h"
 
@@ -36,6 +38,51 @@ void TargetQuad(GVertex quad[4], float l, float t, float r, float b, float tw, f
     quad[i].v = ys[i] / th;
   }
 }
+
+// A pass's record in the frame's trace: its draws, pixels, triangles and copies between
+// targets, and its milliseconds (the renderer's work for it as well when the trace waits
+// for each layer to be drawn).
+class PassTrace {
+ public:
+  PassTrace() {
+    const BattleFrameTrace& trace = GetBattleFrameTrace();
+    d_ = GetRenderDevice().Device();
+    if (!trace.enabled || !d_) return;
+    on_ = true;
+    if (trace.finishEachLayer) Finish();
+    before_ = d_->Counters();
+    started_ = std::chrono::steady_clock::now();
+  }
+  // Records what was drawn since it was made (or last recorded) under the name.
+  void Record(std::string name) {
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    if (!on_) return;
+    if (trace.finishEachLayer) Finish();
+    const platform::FrameCounters after = d_->Counters();
+    const auto now = std::chrono::steady_clock::now();
+    BattleFrameTrace::Entry entry;
+    entry.name = std::move(name);
+    entry.draws = after.draws - before_.draws;
+    entry.pixels = after.PixelsTouched() - before_.PixelsTouched();
+    entry.triangles = after.triangles - before_.triangles;
+    entry.clearedPixels = after.clearedPixels - before_.clearedPixels;
+    entry.copies = after.copies - before_.copies;
+    entry.ms = std::chrono::duration<double, std::milli>(now - started_).count();
+    trace.entries.push_back(entry);
+    before_ = after;
+    started_ = now;
+  }
+
+ private:
+  void Finish() {
+    GetGlobalVertexBuffer().Flush();
+    d_->Finish();
+  }
+  platform::Device* d_ = nullptr;
+  bool on_ = false;
+  platform::FrameCounters before_;
+  std::chrono::steady_clock::time_point started_;
+};
 
 constexpr float kPi = 3.14159265f;
 constexpr float kNoiseStepMs = 64.0f;
@@ -170,14 +217,9 @@ void GUI_BS_PostProcessor::PrepareFrame() {
     if (!GetRenderDevice().SetRenderTarget("rt_offscreen1")) LogError("Failed to set render target");
     return;
   }
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  platform::Device* d = GetRenderDevice().Device();
-  const platform::FrameCounters before = trace.enabled && d ? d->Counters() : platform::FrameCounters();
+  PassTrace pass;
   ExecuteOp(PP_CLEAR_OFFSCREEN1);
-  if (trace.enabled && d)
-    trace.entries.push_back({std::string("pass ") + kOpNames[PP_CLEAR_OFFSCREEN1],
-                             d->Counters().draws - before.draws,
-                             d->Counters().PixelsTouched() - before.PixelsTouched()});
+  pass.Record(std::string("pass ") + kOpNames[PP_CLEAR_OFFSCREEN1]);
 }
 
 bool GUI_BS_PostProcessor::LightMapShadersReady() const {
@@ -605,8 +647,7 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   }
   if (bent.empty()) return;
   boxStarts.push_back(bent.size());
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  const platform::FrameCounters before = d->Counters();
+  PassTrace pass;
   // Every copy is taken before anything is bent, so no bend reads bent pixels. The copies
   // hold every pixel a bend can read.
   const int reachX = DistortionReach(scene->Width()), reachY = DistortionReach(scene->Height());
@@ -669,9 +710,7 @@ void GUI_BS_PostProcessor::DistortBackBufferRegion() {
   e.SetPointFiltering(false, 0);
   e.SetPointFiltering(false, 1);
   e.SetTexture(nullptr);
-  if (trace.enabled)
-    trace.entries.push_back({"pass distortion over its region", d->Counters().draws - before.draws,
-                             d->Counters().PixelsTouched() - before.PixelsTouched()});
+  pass.Record("pass distortion over its region");
 }
 
 namespace {
@@ -745,8 +784,6 @@ void GUI_BS_PostProcessor::CompositeWithDistortion() {
   const GTexture9* scene = e.FindNamedTexture("rt_offscreen1");
   const float tw = scene && scene->Get() ? float(scene->Get()->Width()) : float(w);
   const float th = scene && scene->Get() ? float(scene->Get()->Height()) : float(h);
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  platform::Device* d = e.Device();
   if (!plain.empty()) {
     vertices.clear();
     AddRectTriangles(plain, tw, th, &vertices);
@@ -756,7 +793,7 @@ void GUI_BS_PostProcessor::CompositeWithDistortion() {
     EndLightMapStage();
   }
   if (bent.empty()) return;
-  const platform::FrameCounters before = trace.enabled && d ? d->Counters() : platform::FrameCounters();
+  PassTrace pass;
   GShaderEffect* fx = compositeDistortionFx;
   fx->effect->SetTexture("distortion_map", offsets);
   fx->SetVariable("distortion_scale", offsetScale);
@@ -766,9 +803,7 @@ void GUI_BS_PostProcessor::CompositeWithDistortion() {
   DrawScreenPass(fx, vertices.data(), platform::PrimitiveType::TriangleList, int(vertices.size() / 3));
   EndLightMapStage();
   fx->effect->SetTexture("distortion_map", nullptr);
-  if (trace.enabled && d)
-    trace.entries.push_back({"pass light-map composite: the bent part", d->Counters().draws - before.draws,
-                             d->Counters().PixelsTouched() - before.PixelsTouched()});
+  pass.Record("pass light-map composite: the bent part");
 }
 
 void GUI_BS_PostProcessor::SetLightMapScale(float scale) {
@@ -849,18 +884,14 @@ void GUI_BS_PostProcessor::RunCommandList() {
   // Every texel lands on its own pixel: point sampling keeps the copies exact.
   e.SetPointFiltering(true, 0);
   e.SetPointFiltering(true, 1);
-  BattleFrameTrace& trace = GetBattleFrameTrace();
   for (int i = 0; i < kMaxOps; ++i) {
     if (ops[i] > PP_DISTORTION) continue;
-    platform::Device* d = e.Device();
-    const platform::FrameCounters before = trace.enabled && d ? d->Counters() : platform::FrameCounters();
+    PassTrace pass;
     ExecuteOp(ops[i]);
     // The frame's record says which passes ran and what each cost.
-    if (trace.enabled && d && OpDrawsPass(ops[i]))
-      trace.entries.push_back(
-          {std::string("pass ") + kOpNames[ops[i]] +
-               (ops[i] == PP_COMPOSITE_LIGHTMAP && distortionInComposite ? " with distortion" : ""),
-           d->Counters().draws - before.draws, d->Counters().PixelsTouched() - before.PixelsTouched()});
+    if (OpDrawsPass(ops[i]))
+      pass.Record(std::string("pass ") + kOpNames[ops[i]] +
+                  (ops[i] == PP_COMPOSITE_LIGHTMAP && distortionInComposite ? " with distortion" : ""));
   }
   e.SetPointFiltering(false, 0);
   e.SetPointFiltering(false, 1);
