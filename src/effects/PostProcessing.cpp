@@ -53,22 +53,23 @@ class PassTrace {
     before_ = d_->Counters();
     started_ = std::chrono::steady_clock::now();
   }
-  // Records what was drawn since it was made (or last recorded) under the name.
-  void Record(std::string name) {
+  // Records what was drawn since it was made (or last recorded) under the name, its parts
+  // joined (only while the trace is on: a frame untraced makes no name).
+  void Record(const char* name, const char* more = "", const char* evenMore = "") {
     BattleFrameTrace& trace = GetBattleFrameTrace();
     if (!on_) return;
     if (trace.finishEachLayer) Finish();
     const platform::FrameCounters after = d_->Counters();
     const auto now = std::chrono::steady_clock::now();
     BattleFrameTrace::Entry entry;
-    entry.name = std::move(name);
+    entry.name = std::string(name) + more + evenMore;
     entry.draws = after.draws - before_.draws;
     entry.pixels = after.PixelsTouched() - before_.PixelsTouched();
     entry.triangles = after.triangles - before_.triangles;
     entry.clearedPixels = after.clearedPixels - before_.clearedPixels;
     entry.copies = after.copies - before_.copies;
     entry.ms = std::chrono::duration<double, std::milli>(now - started_).count();
-    trace.entries.push_back(entry);
+    trace.entries.push_back(std::move(entry));
     before_ = after;
     started_ = now;
   }
@@ -174,7 +175,8 @@ void GUI_BS_PostProcessor::LoadShaders() {
                  {&compositeFx, "data/shaders/composite_lightmap.fx"},
                  {&nightVisionFx, "data/shaders/nightvision.fx"},
                  {&distortionFx, "data/shaders/distortion.fx"},
-                 {&compositeDistortionFx, "data/shaders/composite_distortion.fx"}};
+                 {&compositeDistortionFx, "data/shaders/composite_distortion.fx"},
+                 {&compositeOverFx, "data/shaders/composite_lightmap_over.fx"}};
   for (Entry& en : entries) {
     *en.slot = m.GetShader(en.file);
     if (!*en.slot) LogErrorF("GUI_BS_PostProcessor: effect %s is missing", en.file);
@@ -219,7 +221,7 @@ void GUI_BS_PostProcessor::PrepareFrame() {
   }
   PassTrace pass;
   ExecuteOp(PP_CLEAR_OFFSCREEN1);
-  pass.Record(std::string("pass ") + kOpNames[PP_CLEAR_OFFSCREEN1]);
+  pass.Record("pass ", kOpNames[PP_CLEAR_OFFSCREEN1]);
 }
 
 bool GUI_BS_PostProcessor::LightMapShadersReady() const {
@@ -227,6 +229,10 @@ bool GUI_BS_PostProcessor::LightMapShadersReady() const {
   for (const GShaderEffect* fx : {compositeFx, nightVisionFx})
     if (!fx || !fx->effect) return false;
   return true;
+}
+
+bool GUI_BS_PostProcessor::CompositeOverReady() const {
+  return GetRenderDevice().ShaderSupport() && compositeOverFx && compositeOverFx->effect;
 }
 
 bool GUI_BS_PostProcessor::DistortionShadersReady() const {
@@ -239,7 +245,13 @@ void GUI_BS_PostProcessor::SetDistortionScale(float scale) {
 }
 
 bool GUI_BS_PostProcessor::PassesExpected() const {
-  if (GUI_BS_LightmapManager::Instance().mode != 0) return true;
+  // Night vision reads the scene (its colours mix into one brightness), and so does the
+  // plain composite without its shader; the composite's shader is blended over the back
+  // buffer. Night vision is expected from the moment it is asked for, through its flicker.
+  const GUI_BS_LightmapManager& lm = GUI_BS_LightmapManager::Instance();
+  if (lm.mode != 0 &&
+      (!CompositeOverReady() || lm.mode == 2 || lm.transitionTarget != 0 || lm.nightVisionOverride))
+    return true;
   SIM_Options& options = SIM_Options::Get();
   const bool paused = BattleExists() && GetBattle().paused;
   return !paused && options.GetFloat("MOTIONBLUR") != 0.0f && GUI_BS_Map::Instance().moveFade > 0.0f;
@@ -276,13 +288,19 @@ void GUI_BS_PostProcessor::ChoosePasses() {
     motionBlur = true;
     ++passCount;
   }
-  // Lit and bent: the composite reads the scene where the distortion bends it, and the
-  // second full-screen pass is not drawn.
-  if (compositeLightmap && distortion && GetRenderDevice().ShaderSupport() && compositeDistortionFx &&
-      compositeDistortionFx->effect && TargetTexture("rt_distortion")) {
+  // Lit and bent off screen: the composite reads the scene where the distortion bends it,
+  // and the second full-screen pass is not drawn. On the back buffer the light is laid
+  // over the scene and the bent part drawn after it, as the other passes' order has it.
+  if (compositeLightmap && distortion && !drawnDirect && GetRenderDevice().ShaderSupport() &&
+      compositeDistortionFx && compositeDistortionFx->effect && TargetTexture("rt_distortion")) {
     distortionInComposite = true;
     --passCount;
   }
+  // Blended over the scene where it lies: on the back buffer, or in the scene's target
+  // when other passes carry it on from there. Alone off screen (motion blur expected and
+  // not wanted after all) the composite is the one copy the scene needs anyway.
+  compositeOver =
+      compositeLightmap && !distortionInComposite && CompositeOverReady() && (drawnDirect || passCount > 1);
 }
 
 void GUI_BS_PostProcessor::AddOp(int op) {
@@ -338,7 +356,8 @@ void GUI_BS_PostProcessor::BuildOps() {
     --passesLeft;
   }
   if (compositeLightmap) {
-    AddTargetSwitch();
+    // Blended over, it stays in the scene's target: no switch.
+    if (!compositeOver) AddTargetSwitch();
     AddOp(PP_COMPOSITE_LIGHTMAP);
     --passesLeft;
   }
@@ -397,6 +416,10 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
     case PP_COMPOSITE_LIGHTMAP:
       if (distortionInComposite) {
         CompositeWithDistortion();
+        break;
+      }
+      if (compositeOver) {
+        CompositeOver();
         break;
       }
       LightMapStage(compositeFx);
@@ -806,6 +829,47 @@ void GUI_BS_PostProcessor::CompositeWithDistortion() {
   pass.Record("pass light-map composite: the bent part");
 }
 
+void GUI_BS_PostProcessor::CompositeOver() {
+  D3DEngine& e = GetRenderDevice();
+  platform::Device* d = e.Device();
+  const GTexture9* lightMap = ScreenTargetOnDemand("rt_lightmap");
+  platform::Texture* light = lightMap ? lightMap->Get() : nullptr;
+  if (!d || !light) return;
+  // Each pixel reads the light map where the copy's composite reads it: its centre at the
+  // light map's scale, filtered up when that is smaller than the screen.
+  const float scale = std::max(lightMapScale, 0.01f);
+  GVertex quad[4];
+  TargetQuad(quad, 0.0f, 0.0f, float(e.ScreenWidth()), float(e.ScreenHeight()), float(light->Width()) / scale,
+             float(light->Height()) / scale);
+  const uint32_t blend = d->GetRenderState(platform::RenderState::AlphaBlendEnable);
+  const uint32_t alphaTest = d->GetRenderState(platform::RenderState::AlphaTestEnable);
+  d->SetRenderState(platform::RenderState::AlphaBlendEnable, 1);
+  d->SetRenderState(platform::RenderState::AlphaTestEnable, 0);
+  e.SetBlend(BlendMode::MultiplyTwice);
+  e.SetStage1Texture(nullptr);
+  e.SetTexture(light);
+  e.SetPointFiltering(scale >= 1.0f, 0);
+  // The screen's edge pixels filter with the light map's own edge, not its far side.
+  e.SetAddressMode(platform::TADDRESS_CLAMP, 0);
+  DrawScreenPass(compositeOverFx, quad);
+  e.SetPointFiltering(true, 0);
+  e.SetTexture(nullptr);
+  e.SetNormalBlend();
+  d->SetRenderState(platform::RenderState::AlphaBlendEnable, blend);
+  d->SetRenderState(platform::RenderState::AlphaTestEnable, alphaTest);
+}
+
+bool GUI_BS_PostProcessor::TakeSceneOffScreen() {
+  D3DEngine& e = GetRenderDevice();
+  const platform::Texture* scene = TargetTexture("rt_offscreen1");
+  if (!scene || !e.CurrentRenderTarget().empty()) return false;
+  const platform::Rect r{0, 0, std::min(e.ScreenWidth(), scene->Width()),
+                         std::min(e.ScreenHeight(), scene->Height())};
+  if (!e.CopyBackBufferTo("rt_offscreen1", &r, &r)) return false;
+  SaveBackBuffer();
+  return true;
+}
+
 void GUI_BS_PostProcessor::SetLightMapScale(float scale) {
   lightMapScale = scale;
   if (platform::Texture* t = TargetTexture("rt_lightmap")) t->SetDrawScale(scale);
@@ -857,6 +921,12 @@ void GUI_BS_PostProcessor::EndLightMapStage() {
 void GUI_BS_PostProcessor::RunCommandList() {
   ChoosePasses();
   BuildOps();
+  D3DEngine& e = GetRenderDevice();
+  // Night vision asked for after the world went onto the back buffer reads it from a copy.
+  if (!framePrepared && drawnDirect && nightVision && TakeSceneOffScreen()) {
+    framePrepared = true;
+    drawnDirect = false;
+  }
   if (framePrepared &&
       std::find(std::begin(ops), std::end(ops), int(PP_TARGET_OFFSCREEN2)) != std::end(ops) &&
       !ScreenTargetOnDemand("rt_offscreen2")) {
@@ -874,12 +944,17 @@ void GUI_BS_PostProcessor::RunCommandList() {
     ~FullScaleAfter() { pp->SetLightMapScale(1.0f); }
   } fullScaleAfter{this};
   if (!framePrepared) {
+    if (drawnDirect && compositeLightmap && compositeOver) {
+      PassTrace pass;
+      CompositeOver();
+      e.SetPointFiltering(false, 0);
+      pass.Record("pass ", kOpNames[PP_COMPOSITE_LIGHTMAP]);
+    }
     if (drawnDirect && distortion) DistortBackBufferRegion();
     drawnDirect = false;
     return;
   }
   framePrepared = false;
-  D3DEngine& e = GetRenderDevice();
   if (e.IsAdditive()) e.SetNormalBlend();
   // Every texel lands on its own pixel: point sampling keeps the copies exact.
   e.SetPointFiltering(true, 0);
@@ -890,8 +965,8 @@ void GUI_BS_PostProcessor::RunCommandList() {
     ExecuteOp(ops[i]);
     // The frame's record says which passes ran and what each cost.
     if (OpDrawsPass(ops[i]))
-      pass.Record(std::string("pass ") + kOpNames[ops[i]] +
-                  (ops[i] == PP_COMPOSITE_LIGHTMAP && distortionInComposite ? " with distortion" : ""));
+      pass.Record("pass ", kOpNames[ops[i]],
+                  ops[i] == PP_COMPOSITE_LIGHTMAP && distortionInComposite ? " with distortion" : "");
   }
   e.SetPointFiltering(false, 0);
   e.SetPointFiltering(false, 1);

@@ -2,7 +2,9 @@
 // The battle world is drawn into "rt_offscreen1" and carried to the back buffer through a
 // short chain of full-screen passes (night vision or light-map composite, distortion,
 // motion blur), rebuilt every frame as a list of at most 12 numbered operations that
-// ping-pong between "rt_offscreen1" and "rt_offscreen2". Also the small render-target
+// ping-pong between "rt_offscreen1" and "rt_offscreen2". A frame whose passes need no copy
+// of the scene (the light map's composite, blended over it; distortion, over the part it
+// bends) draws its world straight onto the back buffer. Also the small render-target
 // helpers (remember, switch, draw into the light map, restore) other drawers use.
 #include <cstdint>
 #include <string>
@@ -55,8 +57,9 @@ class GUI_BS_PostProcessor {
   // off-screen clear, no copy), and a pass wanted after all waits for the next frame.
   void PrepareFrame();
   // Whether a pass that needs the world off screen is likely this frame, judged before
-  // the world is drawn: lighting, or the camera's movement fading (motion blur).
-  // Distortion alone does not: it bends only the part of the back buffer it covers.
+  // the world is drawn: night vision, the light map without its blended composite, or the
+  // camera's movement fading (motion blur). Distortion alone does not: it bends only the
+  // part of the back buffer it covers; nor the blended composite.
   bool PassesExpected() const;
   // Distortion without the off-screen chain: the covered part of the back buffer is
   // copied aside and drawn back through the distortion.
@@ -71,6 +74,9 @@ class GUI_BS_PostProcessor {
   // Whether both passes that sample the light map (composite, night vision) have their
   // shaders, which read it at its scale.
   bool LightMapShadersReady() const;
+  // Whether the light-map composite can be laid over the scene where it lies by blending
+  // (its shader is there): then a lit frame needs no copy of its scene.
+  bool CompositeOverReady() const;
   float lightMapScale = 1.0f;
   // The distortion's offsets are smooth: drawn at half the screen's resolution in each
   // direction and filtered up where the passes read them.
@@ -86,6 +92,9 @@ class GUI_BS_PostProcessor {
   bool nightVision = false, compositeLightmap = false, motionBlur = false, distortion = false;
   // The distortion rides in the light-map composite's pass (one full-screen pass for both).
   bool distortionInComposite = false;
+  // The composite is blended over the scene where it lies (the back buffer, or the scene's
+  // target when more passes follow) instead of drawn from it into the next target.
+  bool compositeOver = false;
   int passCount = 0, passesLeft = 0;
   int pingPong = 0;
   float blurStrength = 0;
@@ -97,6 +106,7 @@ class GUI_BS_PostProcessor {
   GShaderEffect* nightVisionFx = nullptr;
   GShaderEffect* distortionFx = nullptr;
   GShaderEffect* compositeDistortionFx = nullptr;
+  GShaderEffect* compositeOverFx = nullptr;
   CTexturedSprite noiseQuad;
   float noiseOffsetX = 0, noiseOffsetY = 0, noiseTimer = 0;
   float noiseU = 0, noiseV = 0;
@@ -109,6 +119,11 @@ class GUI_BS_PostProcessor {
   // The light-map composite with the distortion: through the distortion's shader only
   // over the boxes the distortion drew in, the plain composite elsewhere.
   void CompositeWithDistortion();
+  // The light-map composite blended over the current target, which holds the scene.
+  void CompositeOver();
+  // The scene drawn on the back buffer taken into "rt_offscreen1" for a pass that reads
+  // it (night vision asked for after the world was drawn): false when it cannot be.
+  bool TakeSceneOffScreen();
   // Binds the light map on stage 1 for a pass through fx, sampled at its scale.
   void LightMapStage(GShaderEffect* fx);
   void EndLightMapStage();

@@ -529,6 +529,10 @@ void D3DEngine::SetBlend(BlendMode mode) {
     src = BLEND_ZERO;
     dest = BLEND_SRCCOLOR;
   }
+  if (mode == BlendMode::MultiplyTwice) {
+    src = BLEND_DESTCOLOR;
+    dest = BLEND_SRCCOLOR;
+  }
   // Unchanged when the flag and the device agree (a caller may have set states directly).
   bool deviceAgrees = !device_ || (device_->GetRenderState(RenderState::SrcBlend) == src &&
                                    device_->GetRenderState(RenderState::DestBlend) == dest);

@@ -14,8 +14,9 @@
 struct SDL_Window;
 class GTexture9;
 
-// Blend modes the game switches between.
-enum class BlendMode { Normal = 0, Additive = 1, Multiply = 2 };
+// Blend modes the game switches between. MultiplyTwice: the target times the source, twice
+// over (DESTCOLOR, SRCCOLOR), so a source of a half leaves the target as it was.
+enum class BlendMode { Normal = 0, Additive = 1, Multiply = 2, MultiplyTwice = 3 };
 
 class D3DEngine {
  public:

@@ -225,11 +225,25 @@ TEST_F(BattleScreenGLTest, TheStillGroundIsCopiedFromItsHeldPicture) {
   }
 }
 
-// At night the world is drawn off screen and composited with its light: the scene target
-// is cleared first only where the ground does not hide all of it. The target is left
-// magenta before the frame; the scene drawn keeps none of it either way, and only
-// the frame whose view is wider than the map (the farthest zoom of a tall map) pays a
-// screen of cleared pixels.
+// The scene as the frame hands it to its passes, read from whichever target the world was
+// drawn into just before the post-process runs.
+std::vector<uint32_t> g_sceneBeforePasses;
+void (*g_gamePostProcess)() = nullptr;
+void ReadSceneThenPostProcess() {
+  D3DEngine& e = GetRenderDevice();
+  const std::string target = e.CurrentRenderTarget();
+  const GTexture9* scene = target.empty() ? nullptr : e.FindNamedTexture(target.c_str());
+  EXPECT_EQ(e.Device()->ReadPixels(scene ? scene->Get() : nullptr, platform::Rect{0, 0, 1024, 768},
+                                   &g_sceneBeforePasses),
+            platform::D3D_OK);
+  g_gamePostProcess();
+}
+
+// At night the world is drawn (on the back buffer, or off screen for a pass that reads
+// it) and its light laid over it: the scene is cleared first only where the ground does
+// not hide all of it. The targets are left magenta before the frame; the scene drawn
+// keeps none of it either way, and only the frame whose view is wider than the map (the
+// farthest zoom of a tall map) pays a screen of cleared pixels.
 TEST_F(BattleScreenGLTest, TheNightSceneIsClearedOnlyWhereTheGroundLeavesItsPixelsShowing) {
   ZT_REQUIRE_GL(gl_);
   D3DEngine& e = GetRenderDevice();
@@ -264,25 +278,28 @@ TEST_F(BattleScreenGLTest, TheNightSceneIsClearedOnlyWhereTheGroundLeavesItsPixe
     map.centreY = map.mapHeight / 2;
     GetGame().DrawFrame();
     ASSERT_EQ(GUI_BS_Map::Instance().GroundCoversScreen(), c.skipsClear);
+    e.ClearTarget(kMagenta);  // the back buffer
     e.RememberRenderTarget();
     ASSERT_TRUE(e.SetRenderTarget("rt_offscreen1"));
     e.ClearTarget(kMagenta);
     e.RestoreRenderTarget();
     const platform::FrameCounters before = e.Device()->Counters();
+    g_sceneBeforePasses.clear();
+    g_gamePostProcess = GetBattleFrameHooks().runPostProcess;
+    GetBattleFrameHooks().runPostProcess = ReadSceneThenPostProcess;
     e.BeginScene();
     GetGame().CurrentMode->Draw();
     e.EndScene();
+    GetBattleFrameHooks().runPostProcess = g_gamePostProcess;
     const uint64_t cleared = e.Device()->Counters().clearedPixels - before.clearedPixels;
     if (c.skipsClear)
-      EXPECT_LT(cleared, kScreen) << "the scene target was cleared under a ground that covers it";
+      EXPECT_LT(cleared, kScreen) << "the scene was cleared under a ground that covers it";
     else
-      EXPECT_GE(cleared, kScreen) << "the scene target's uncovered sides were not cleared";
-    // The scene as drawn, before its light was laid over it.
-    std::vector<uint32_t> pixels;
-    ASSERT_EQ(e.Device()->ReadPixels(e.FindNamedTexture("rt_offscreen1")->Get(),
-                                     platform::Rect{0, 0, 1024, 768}, &pixels),
-              platform::D3D_OK);
+      EXPECT_GE(cleared, kScreen) << "the scene's uncovered sides were not cleared";
     e.Flip();
+    // The scene as drawn, before its light was laid over it.
+    const std::vector<uint32_t>& pixels = g_sceneBeforePasses;
+    ASSERT_EQ(pixels.size(), size_t(kScreen)) << "the frame ran no post-process";
     size_t left = 0;
     for (uint32_t p : pixels) left += (p | 0xFF000000u) == kMagenta;
     EXPECT_EQ(left, 0u) << "pixels of the scene target the frame never drew";

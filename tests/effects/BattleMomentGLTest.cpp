@@ -507,9 +507,10 @@ TEST_F(BattleMomentGLTest, FarApartShockWavesAreBentEachInItsOwnBox) {
   EXPECT_GT(bent, 5) << "the waves were drawn";
 }
 
-// A lit battle with shock waves: the light-map composite reads the scene where the waves
-// bend it, one full-screen pass for both instead of a second pass over the whole screen.
-TEST_F(BattleMomentGLTest, ALitBattleBendsItsWavesInTheCompositesOwnPass) {
+// A lit battle with shock waves: the world is drawn on the back buffer, the light map
+// blended over it (one screen of pixels) and only the waves' part bent after it, instead of
+// a second pass over the whole screen.
+TEST_F(BattleMomentGLTest, ALitBattleBendsOnlyItsWavesPartAfterItsLight) {
   ZT_REQUIRE_GL(gl_);
   const DistortionWithoutBlur distortionOn;
   ASSERT_TRUE(StartAt("night_citadel"));
@@ -520,20 +521,25 @@ TEST_F(BattleMomentGLTest, ALitBattleBendsItsWavesInTheCompositesOwnPass) {
   BattleFrameTrace& trace = GetBattleFrameTrace();
   trace.enabled = true;
   int bent = 0;
+  constexpr uint64_t kScreen = 1024u * 768u;
   for (int frame = 1; frame <= 8; ++frame) {
     SCOPED_TRACE(frame);
     Step();
     if (!distortion.DrewThisFrame()) continue;
     ++bent;
-    uint64_t fusedPixels = 0, postPixels = 0, distortionPasses = 0;
+    uint64_t compositePixels = 0, bentPixels = 0, postPixels = 0, wholePasses = 0;
     for (const BattleFrameTrace::Entry& entry : trace.entries) {
-      if (entry.name == "pass light-map composite with distortion") fusedPixels += entry.pixels;
+      if (entry.name == "pass light-map composite") compositePixels += entry.pixels;
+      if (entry.name == "pass distortion over its region") bentPixels += entry.pixels;
       if (entry.name == "post-process") postPixels += entry.pixels;
-      if (entry.name.rfind("pass distortion", 0) == 0) ++distortionPasses;
+      if (entry.name == "pass distortion" || entry.name == "pass light-map composite with distortion")
+        ++wholePasses;
     }
-    EXPECT_EQ(fusedPixels, 1024u * 768u) << "one pass over the screen";
-    EXPECT_EQ(postPixels, 1024u * 768u) << "and no other";
-    EXPECT_EQ(distortionPasses, 0u);
+    EXPECT_EQ(compositePixels, kScreen) << "the light over the screen";
+    EXPECT_GT(bentPixels, 0u) << "the waves were not bent";
+    EXPECT_EQ(postPixels, compositePixels + bentPixels) << "and nothing else";
+    EXPECT_LT(bentPixels, kScreen / 4) << "the waves' part, not the screen";
+    EXPECT_EQ(wholePasses, 0u);
   }
   trace.enabled = false;
   EXPECT_GT(bent, 5) << "the waves were drawn";

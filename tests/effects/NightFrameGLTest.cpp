@@ -58,6 +58,14 @@ class NightFrameGLTest : public zt_test::GLBattleScreenTest {
     AdvanceClock(16'000'000);
     DrawMode();
   }
+  // A frame in which the battle and its effects stand still: only the passes may differ
+  // from the frame before.
+  void Still() {
+    GetStepRateMeter().rate = 1.0f;
+    GetBattle().frameStep = 0.0f;
+    AdvanceClock(16'000'000);
+    DrawMode();
+  }
   // Night Citadel seen at zoom 1.5 round (1000, 1000), the HUD closed, the battle's and
   // the effects' random streams seeded alike every time.
   void StartNight() {
@@ -99,6 +107,7 @@ class NightFrameGLTest : public zt_test::GLBattleScreenTest {
     e.SetTexture(e.FindNamedTexture("rt_offscreen1")->Get());
     pp.ExecuteOp(PP_COMPOSITE_LIGHTMAP);
     pp.SetLightMapScale(1.0f);
+    e.SetPointFiltering(false, 0);  // as the frame leaves it
     e.SetTexture(nullptr);
     e.RestoreRenderTarget();
     e.EndScene();
@@ -131,6 +140,81 @@ struct PassOptions {
   const float distortionWas = options.GetFloat("DISTORTION"), blurWas = options.GetFloat("MOTIONBLUR");
 };
 
+// The largest difference of two pixels' colour channels.
+int ChannelsApart(uint32_t a, uint32_t b) {
+  int worst = 0;
+  for (int shift : {0, 8, 16})
+    worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+  return worst;
+}
+// How many pixels of two pictures differ by more than `most` in some colour channel.
+size_t PixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int most) {
+  size_t apart = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) apart += ChannelsApart(a[i], b[i]) > most ? 1 : 0;
+  return apart;
+}
+
+// The scene and the light map as the frame hands them to its passes, read in the frame
+// just before its post-process runs (from whichever target the world was drawn into).
+struct BeforePasses {
+  std::string sceneTarget;
+  std::vector<uint32_t> scene, lightMap;
+  int lightWidth = 0, lightHeight = 0;
+};
+BeforePasses g_beforePasses;
+void (*g_gamePostProcess)() = nullptr;
+void ReadThenPostProcess() {
+  D3DEngine& e = GetRenderDevice();
+  BeforePasses& b = g_beforePasses;
+  b.sceneTarget = e.CurrentRenderTarget();
+  const GTexture9* scene = b.sceneTarget.empty() ? nullptr : e.FindNamedTexture(b.sceneTarget.c_str());
+  EXPECT_EQ(e.Device()->ReadPixels(scene ? scene->Get() : nullptr, platform::Rect{0, 0, kW, kH}, &b.scene),
+            platform::D3D_OK);
+  platform::Texture* light = e.FindNamedTexture("rt_lightmap")->Get();
+  b.lightWidth = light->Width();
+  b.lightHeight = light->Height();
+  EXPECT_EQ(e.Device()->ReadPixels(light, platform::Rect{0, 0, b.lightWidth, b.lightHeight}, &b.lightMap),
+            platform::D3D_OK);
+  g_gamePostProcess();
+}
+// The frames drawn while it lives read their scene and light map before the passes.
+struct ReadBeforePasses {
+  ReadBeforePasses() {
+    g_gamePostProcess = GetBattleFrameHooks().runPostProcess;
+    GetBattleFrameHooks().runPostProcess = ReadThenPostProcess;
+  }
+  ~ReadBeforePasses() { GetBattleFrameHooks().runPostProcess = g_gamePostProcess; }
+};
+
+// The picture the light-map composite makes of a scene: each pixel times the light map,
+// read at the pixel's centre at the light map's scale and filtered between its four
+// nearest texels, times 1.25, clamped to white.
+std::vector<uint32_t> LitByTheComposite(const BeforePasses& b) {
+  const float ls = GUI_BS_PostProcessor::kLightMapScale;
+  std::vector<uint32_t> out(b.scene.size());
+  auto texel = [&](int x, int y, int shift) {
+    x = std::clamp(x, 0, b.lightWidth - 1);
+    y = std::clamp(y, 0, b.lightHeight - 1);
+    return float(b.lightMap[size_t(y) * size_t(b.lightWidth) + size_t(x)] >> shift & 0xFF);
+  };
+  for (int py = 0; py < kH; ++py)
+    for (int px = 0; px < kW; ++px) {
+      const float ax = (float(px) + 0.5f) * ls - 0.5f, ay = (float(py) + 0.5f) * ls - 0.5f;
+      const int x0 = int(std::floor(ax)), y0 = int(std::floor(ay));
+      const float fx = ax - float(x0), fy = ay - float(y0);
+      const size_t i = size_t(py) * kW + size_t(px);
+      uint32_t lit = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        const float light = (texel(x0, y0, shift) * (1 - fx) + texel(x0 + 1, y0, shift) * fx) * (1 - fy) +
+                            (texel(x0, y0 + 1, shift) * (1 - fx) + texel(x0 + 1, y0 + 1, shift) * fx) * fy;
+        const float scene = float(b.scene[i] >> shift & 0xFF);
+        lit |= uint32_t(std::lround(std::min(255.0f, scene * light / 255.0f * 1.25f))) << shift;
+      }
+      out[i] = lit;
+    }
+  return out;
+}
+
 // Every box the distortion reports stands for the whole screen: the composite reads the
 // offsets everywhere, the picture the split composite must give.
 bool WholeScreenBox(int index, int box[4]) {
@@ -141,12 +225,17 @@ bool WholeScreenBox(int index, int box[4]) {
   return true;
 }
 
-// Shock waves at a few places of a lit battle: the composite is one pass over the screen,
-// of which only the waves' part reads the offsets, and the picture is the one reading them
-// over the whole screen gives.
+// Shock waves at a few places of a lit battle drawn off screen (the camera moving, so a
+// blur follows): the composite is one pass over the screen, of which only the waves' part
+// reads the offsets, and the picture is the one reading them over the whole screen gives.
+// With the camera still, the world is drawn on the back buffer, its light blended over it
+// and the waves' part bent after: the same picture as the one pass over the screen.
 TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) {
   ZT_REQUIRE_GL(gl_);
-  const PassOptions distortionWithoutBlur(true, false);
+  const PassOptions distortionAndBlur(true, true);
+  // Before a frame: the camera moving just enough to keep the scene off screen and blur it
+  // by less than a texel (the map takes 0.05 off it as the camera stands).
+  constexpr float kMoving = 0.0502f;
   struct Case {
     const char* name;
     std::vector<std::pair<float, float>> waves;  // from the view's middle, world units
@@ -167,6 +256,7 @@ TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) 
     BattleFrameTrace& trace = GetBattleFrameTrace();
     for (int frame = 1; frame <= 4; ++frame) {
       trace.enabled = frame == 4;
+      GUI_BS_Map::Instance().moveFade = kMoving;
       Step();
     }
     trace.enabled = false;
@@ -179,7 +269,7 @@ TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) 
     }
     const uint64_t screen = uint64_t(kW) * kH;
     EXPECT_EQ(composite, screen) << "one pass over the screen";
-    EXPECT_EQ(post, screen) << "and no other";
+    EXPECT_EQ(post, 2 * screen) << "and the blur, no other";
     EXPECT_GT(bent, 0u) << "the waves' part read no offsets";
     EXPECT_LT(double(bent), c.mostBent * double(screen)) << "the offsets were read far from the waves";
     GetRenderDevice().Flip();
@@ -194,53 +284,183 @@ TEST_F(NightFrameGLTest, TheCompositeReadsTheOffsetsOnlyWhereTheDistortionDrew) 
     size_t differ = 0;
     for (size_t i = 0; i < split.size(); ++i) differ += split[i] != whole[i] ? 1 : 0;
     EXPECT_EQ(differ, 0u) << "the split composite changed the picture";
+    // The same moment off screen in one pass (the camera moving), on the back buffer with
+    // the light blended over and the waves' part bent after (the camera still), and so
+    // again without the waves' bend; each drawn a second time, as the frames after a
+    // change of route draw it (the ground's cache takes a frame to follow the target).
+    std::vector<uint32_t> pictures[3];
+    for (int frame = 0; frame < 3; ++frame) {
+      const bool still = frame > 0, bent = frame < 2;
+      if (!bent) SetDistortionPendingQuery(nullptr);
+      for (int again = 0; again < 2; ++again) {
+        GUI_BS_Map::Instance().moveFade = still ? 0.0f : kMoving;
+        trace.enabled = again == 1;
+        Still();
+        trace.enabled = false;
+        if (again == 0) GetRenderDevice().Flip();
+      }
+      uint64_t fused = 0, over = 0, bentAfter = 0;
+      for (const BattleFrameTrace::Entry& entry : trace.entries) {
+        if (entry.name == "pass light-map composite with distortion") fused += entry.pixels;
+        if (entry.name == "pass light-map composite") over += entry.pixels;
+        if (entry.name == "pass distortion over its region") bentAfter += entry.pixels;
+      }
+      SCOPED_TRACE(frame);
+      EXPECT_EQ(fused, still ? 0u : screen);
+      EXPECT_EQ(over, still ? screen : 0u);
+      EXPECT_EQ(bentAfter > 0, still && bent);
+      EXPECT_LT(double(bentAfter), c.mostBent * double(screen)) << "bent far from the waves";
+      pictures[frame] = Screen();
+      GetRenderDevice().Flip();
+    }
+    ConnectBattleEffects();  // the game's own distortion query again
+    // The bend on the back buffer moved pixels only round the waves.
+    size_t moved = 0, movedAway = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const size_t i = size_t(y) * kW + size_t(x);
+        if (ChannelsApart(pictures[1][i], pictures[2][i]) <= 3) continue;
+        ++moved;
+        bool near = false;
+        for (const GUI_BS_DistortionManager::Box& b : GUI_BS_DistortionManager::Instance().DrawnBoxes())
+          near = near || (x >= b.left - 4 && x < b.right + 4 && y >= b.top - 4 && y < b.bottom + 4);
+        movedAway += near ? 0 : 1;
+      }
+    EXPECT_GT(moved, 200u) << "the waves bent nothing on the back buffer";
+    EXPECT_EQ(movedAway, 0u) << "pixels moved away from the waves";
+    // Against the one pass off screen: the bend there reads the offsets through the fused
+    // pass's own sampler, here through the distortion pass's as by day; within the
+    // reference pictures' tolerance.
+    double mean = 0.0;
+    size_t far = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+      int worst = 0;
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst,
+                         std::abs(int(pictures[0][i] >> shift & 0xFF) - int(pictures[1][i] >> shift & 0xFF)));
+      mean += worst;
+      far += worst > 48 ? 1 : 0;
+    }
+    mean /= double(pictures[0].size());
+    EXPECT_LT(mean, 1.5) << "mean channel difference from the one pass off screen";
+    EXPECT_LT(far, size_t(screen / 1000)) << "pixels far from the one pass off screen";
+    zt_test::KeepPictureOnFailure(pictures[0], kW, kH, zt_test::BuildDir() + "/night_waves_off_screen.png");
+    zt_test::KeepPictureOnFailure(pictures[1], kW, kH,
+                                  zt_test::BuildDir() + "/night_waves_on_back_buffer.png");
+    zt_test::KeepPictureOnFailure(pictures[2], kW, kH, zt_test::BuildDir() + "/night_waves_unbent.png");
   }
 }
 
-// Motion blur over the night's composite is two full-screen passes, the first into the
-// second scene target, which only such a frame makes. A blur too short to move a texel
-// shows the picture of the same frame drawn in one pass.
-TEST_F(NightFrameGLTest, AFrameOfTwoPassesMakesItsSecondTargetAndShowsTheOnePassPicture) {
+// Motion blur after night vision is two full-screen passes, the first into the second
+// scene target, which only such a frame makes; after the light-map composite, blended over
+// the scene's own target, the blur reads it there and no second target is made. A blur too
+// short to move a texel shows the composite's picture of the same frame without it, within
+// the reference pictures' tolerance (without the blur it is drawn on the back buffer).
+TEST_F(NightFrameGLTest, AFrameOfTwoPassesMakesItsSecondTargetOnlyToPingPongAndShowsTheOnePassPicture) {
   ZT_REQUIRE_GL(gl_);
   const PassOptions blurWithoutDistortion(false, true);
-  ASSERT_NO_FATAL_FAILURE(StartNight());
   D3DEngine& e = GetRenderDevice();
-  // Settling the camera blurred a frame: the target is let go to be made again.
-  e.DeleteTexture("rt_offscreen2");
-  // The battle stands still between the two frames; only the passes differ.
-  auto still = [this] {
-    GetStepRateMeter().rate = 1.0f;
-    GetBattle().frameStep = 0.0f;
-    AdvanceClock(16'000'000);
-    DrawMode();
+  for (const bool nightVision : {false, true}) {
+    SCOPED_TRACE(nightVision ? "night vision" : "the light-map composite");
+    ASSERT_NO_FATAL_FAILURE(StartNight());
+    if (nightVision) {
+      GetBattleScreenHooks().toggleNightVision();  // the N key
+      for (int i = 0; i < 10; ++i) Step();         // its flicker settles
+      ASSERT_TRUE(GUI_BS_LightmapManager::Instance().nightVisionOverride);
+    }
+    // Settling the camera blurred a frame: the target is let go to be made again.
+    e.DeleteTexture("rt_offscreen2");
+    std::vector<uint32_t> pictures[2];
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    for (int blurred = 0; blurred < 2; ++blurred) {
+      // The camera stands still, so the map takes 0.05 off the fade this frame; the battle
+      // stands still between the two frames, so only the passes differ.
+      GUI_BS_Map::Instance().moveFade = blurred ? 0.0502f : 0.0f;
+      trace.enabled = true;
+      Still();
+      trace.enabled = false;
+      int blurs = 0;
+      for (const BattleFrameTrace::Entry& entry : trace.entries)
+        blurs += entry.name == "pass motion blur" ? 1 : 0;
+      EXPECT_EQ(blurs, blurred) << "the frame's passes";
+      EXPECT_EQ(e.HasTexture("rt_offscreen2"), nightVision && blurred == 1);
+      pictures[blurred] = Screen();
+      e.Flip();
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    // Night vision's static moves on with the battle's clock from frame to frame.
+    if (nightVision) continue;
+    double mean = 0.0;
+    size_t far = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+      const int worst = ChannelsApart(pictures[0][i], pictures[1][i]);
+      mean += worst;
+      far += worst > 48 ? 1 : 0;
+    }
+    EXPECT_LT(mean / double(pictures[0].size()), 1.5);
+    EXPECT_LT(far, pictures[0].size() / 1000);
+  }
+}
+
+// The night's light laid over the world through the battle's own frame. With the camera
+// still, the world is drawn on the back buffer and the light map blended over it: one
+// screen of pixels, nothing copied. With the camera moving, the light is blended over the
+// scene's own target and the blur carries it to the screen. Either way each pixel comes
+// out as the composite lights it: the scene times the light map filtered up from its
+// scale, times 1.25, clamped to white (a light at full strength takes the map past 0.8).
+TEST_F(NightFrameGLTest, TheLightIsBlendedOverTheSceneAsTheCompositeLightsIt) {
+  ZT_REQUIRE_GL(gl_);
+  const PassOptions blurWithoutDistortion(false, true);
+  struct Case {
+    const char* name;
+    float moveFade;  // before the frame: the map takes 0.05 off it as the camera stands
+    const char* sceneTarget;
+    uint64_t passScreens;
   };
-  std::vector<uint32_t> pictures[2];
-  BattleFrameTrace& trace = GetBattleFrameTrace();
-  for (int blurred = 0; blurred < 2; ++blurred) {
-    // The camera stands still, so the map takes 0.05 off the fade this frame.
-    GUI_BS_Map::Instance().moveFade = blurred ? 0.0502f : 0.0f;
-    trace.enabled = true;
-    still();
-    trace.enabled = false;
-    int blurs = 0;
-    for (const BattleFrameTrace::Entry& entry : trace.entries)
-      blurs += entry.name == "pass motion blur" ? 1 : 0;
-    EXPECT_EQ(blurs, blurred) << "the frame's passes";
-    EXPECT_EQ(e.HasTexture("rt_offscreen2"), blurred == 1);
-    pictures[blurred] = Screen();
-    e.Flip();
-  }
-  ASSERT_EQ(pictures[0].size(), pictures[1].size());
-  size_t differ = 0;
-  for (size_t i = 0; i < pictures[0].size(); ++i) {
-    const uint32_t a = pictures[0][i], b = pictures[1][i];
-    for (int shift : {0, 8, 16})
-      if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2) {
-        ++differ;
-        break;
+  const Case cases[] = {
+      {"a still camera: on the back buffer", 0.0f, "", 1},
+      {"the camera moving: over the scene's target, then the blur", 0.0502f, "rt_offscreen1", 2},
+  };
+  const uint64_t screen = uint64_t(kW) * kH;
+  const float ls = GUI_BS_PostProcessor::kLightMapScale;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartNight());
+    const GUI_BS_Map& map = GUI_BS_Map::Instance();
+    LightProjectile(map.viewLeft + 400.0f / map.zoom, map.viewTop + 300.0f / map.zoom, 0.0f, 40.0f, 1.0f);
+    GUI_BS_Map::Instance().moveFade = c.moveFade;
+    BattleFrameTrace& trace = GetBattleFrameTrace();
+    {
+      const ReadBeforePasses read;
+      trace.enabled = true;
+      Step();
+      trace.enabled = false;
+    }
+    const std::vector<uint32_t> picture = Screen();
+    GetRenderDevice().Flip();
+    EXPECT_EQ(g_beforePasses.sceneTarget, c.sceneTarget) << "where the world was drawn";
+    uint64_t composite = 0, passes = 0, copies = 0;
+    for (const BattleFrameTrace::Entry& entry : trace.entries) {
+      if (entry.name == "pass light-map composite") composite += entry.pixels;
+      if (entry.name == "post-process") {
+        passes += entry.pixels;
+        copies += entry.copies;
       }
+    }
+    EXPECT_EQ(composite, screen) << "one screen blended over";
+    EXPECT_EQ(passes, c.passScreens * screen) << "and no other pass";
+    EXPECT_EQ(copies, 0u) << "the scene copied";
+    int brightest = 0;
+    for (int y = 0; y < int(float(kH) * ls); ++y)
+      for (int x = 0; x < int(float(kW) * ls); ++x) {
+        const uint32_t p = g_beforePasses.lightMap[size_t(y) * size_t(g_beforePasses.lightWidth) + size_t(x)];
+        brightest = std::max({brightest, int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)});
+      }
+    EXPECT_GT(brightest, 204) << "no light past 0.8, where the composite's 1.25 clamps";
+    const std::vector<uint32_t> lit = LitByTheComposite(g_beforePasses);
+    ASSERT_EQ(picture.size(), lit.size());
+    EXPECT_EQ(PixelsApart(picture, lit, 3), 0u) << "pixels lit other than the composite lights them";
   }
-  EXPECT_EQ(differ, 0u) << "of " << pictures[0].size() << " pixels";
 }
 
 // A light where a unit stands at night, handed to the light map the way a bullet's or a

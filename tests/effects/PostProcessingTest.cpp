@@ -337,6 +337,85 @@ TEST_F(PostProcessingTest, AFrameWithNothingToCompositeIsDrawnOnTheBackBuffer) {
   map.moveFade = 0.0f;
 }
 
+// A lit frame with the composite's shaders draws its world on the back buffer and lays
+// the light map over it in one blended draw (the target times the light twice over), the
+// light map filtered up from its scale; night vision and the plain copy without shaders
+// read the scene off screen, and a moving camera has the light blended over the scene's
+// own target before the blur carries it on.
+TEST_F(PostProcessingTest, ALitFrameBlendsItsLightOverTheSceneWhereItLies) {
+  GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
+  const bool deviceShaders = dev().SupportsShaders(), engineShaders = engine().ShaderSupport();
+  SIM_Options::Get().SetFloat("DISTORTION", 0.0f);
+  SIM_Options::Get().SetFloat("MOTIONBLUR", 1.0f);
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  struct Case {
+    const char* what;
+    bool shaders, nightVision;
+    float moveFade;
+    const char* worldTarget;
+    const char* overTarget;  // where the light is blended over the scene; null: not blended
+    uint64_t draws;
+  } cases[] = {
+      {"the composite's shaders: on the back buffer", true, false, 0.0f, "", "", 1},
+      {"the camera moving: over the scene's target, then the blur", true, false, 0.6f, "rt_offscreen1",
+       "rt_offscreen1", 2},
+      {"night vision reads the scene", true, true, 0.0f, "rt_offscreen1", nullptr, 2},
+      {"no shaders: the plain copy reads the scene", false, false, 0.0f, "rt_offscreen1", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetShaderManager().Effects().clear();
+    GetShaderManager().LoadAll();
+    dev().SetShaderSupport(c.shaders);
+    engine().SetShaderSupport(c.shaders);
+    pp.LoadShaders();
+    Light(true);
+    GUI_BS_LightmapManager& lm = GUI_BS_LightmapManager::Instance();
+    lm.mode = c.nightVision ? 2 : 1;
+    lm.NightVisionFlags();
+    map.moveFade = c.moveFade;
+    map.scrolledThisFrame = false;
+    engine().BeginScene();
+    pp.PrepareFrame();
+    EXPECT_EQ(engine().CurrentRenderTarget(), c.worldTarget);
+    const float scale = pp.lightMapScale;
+    dev().draws.clear();
+    pp.RunCommandList();
+    EXPECT_EQ(engine().CurrentRenderTarget(), "") << "the HUD draws on the back buffer";
+    ASSERT_EQ(dev().draws.size(), c.draws);
+    const platform::Texture* lightMap = engine().FindNamedTexture("rt_lightmap")->Get();
+    const platform::DrawRecord& first = dev().draws.front();
+    if (c.overTarget) {
+      const GTexture9* over = *c.overTarget ? engine().FindNamedTexture(c.overTarget) : nullptr;
+      EXPECT_EQ(first.renderTarget, over ? over->Get() : nullptr);
+      EXPECT_EQ(first.textures[0], lightMap) << "the light map, and no copy of the scene";
+      EXPECT_EQ(first.textures[1], nullptr);
+      EXPECT_TRUE(first.blendEnabled);
+      EXPECT_EQ(first.srcBlend, uint32_t(platform::BLEND_DESTCOLOR));
+      EXPECT_EQ(first.destBlend, uint32_t(platform::BLEND_SRCCOLOR));
+      EXPECT_NE(first.effect.find("composite_lightmap_over"), std::string::npos) << first.effect;
+      EXPECT_EQ(first.magFilter, uint32_t(platform::TEXF_LINEAR)) << "filtered up from its scale";
+      // Corner to corner over the screen, reading the light map's part of it.
+      EXPECT_FLOAT_EQ(first.X(0), -0.5f);
+      EXPECT_FLOAT_EQ(first.Y(3), float(engine().ScreenHeight()) - 0.5f);
+      EXPECT_FLOAT_EQ(first.U(3), float(engine().ScreenWidth()) * scale / float(lightMap->Width()));
+      EXPECT_FLOAT_EQ(first.V(3), float(engine().ScreenHeight()) * scale / float(lightMap->Height()));
+    } else {
+      for (const platform::DrawRecord& draw : dev().draws)
+        EXPECT_FALSE(draw.blendEnabled && draw.srcBlend == platform::BLEND_DESTCOLOR) << "blended over";
+    }
+    // What the HUD draws with next: normal alpha blending.
+    EXPECT_EQ(dev().GetRenderState(platform::RenderState::SrcBlend), uint32_t(platform::BLEND_SRCALPHA));
+    EXPECT_EQ(dev().GetRenderState(platform::RenderState::DestBlend), uint32_t(platform::BLEND_INVSRCALPHA));
+    engine().EndScene();
+  }
+  GetShaderManager().Effects().clear();
+  dev().SetShaderSupport(deviceShaders);
+  engine().SetShaderSupport(engineShaders);
+  pp.LoadShaders();
+  map.moveFade = 0.0f;
+}
+
 TEST_F(PostProcessingTest, PausedNightVisionFreezesTheStatic) {
   GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
   GetBattle().paused = true;

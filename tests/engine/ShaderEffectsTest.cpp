@@ -11,9 +11,19 @@ using namespace zt_graphics_test;
 
 namespace {
 
-const char* kShipped[] = {"blueprint",    "achievement_locked",   "shadowmappath", "composite_lightmap",
-                          "bakemap",      "distortion",           "motionblur",    "nightvision",
-                          "designsprite", "composite_distortion", "unitshadow",    "healthdisc"};
+const char* kShipped[] = {"blueprint",
+                          "achievement_locked",
+                          "shadowmappath",
+                          "composite_lightmap",
+                          "bakemap",
+                          "distortion",
+                          "motionblur",
+                          "nightvision",
+                          "designsprite",
+                          "composite_distortion",
+                          "unitshadow",
+                          "healthdisc",
+                          "composite_lightmap_over"};
 
 class ShaderEffectsTest : public NullEngineTest {};
 

@@ -69,13 +69,14 @@ run_one "before-$base" "$base_src" "$root/build/compare-$base"
 run_one "after" "$root" "$root/build/release"
 
 # Side by side: the load, each fight's frame rate and battle clock, and the bench's pixel
-# price with the light map's and the composite's rows (screens' worth, triangles, draws,
-# target switches, copies, ms on one core, ms per screen, times the pixel price).
+# price with the light map's, the composite's and night vision's rows (screens' worth,
+# triangles, draws, target switches, copies, ms on one core, ms per screen, times the
+# pixel price), each under its fight's heading with the units and lights it drew.
 echo
 echo "== Summary"
 for name in "before-$base" after; do
   echo "-- $name"
-  grep -E "^-- ingame|load average at start|^fight of|pixel price|world 37 light map  |^  post-process|pass light-map composite|pass night vision" \
+  grep -E "^-- ingame|load average at start|^fight of|pixel price|^Fight400|world 37 light map  |^  post-process|pass light-map composite|pass night vision|pass static noise" \
     "$out/$name.txt" || true
 done
 echo "Figures and screenshots in $out"
