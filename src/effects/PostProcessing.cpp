@@ -231,6 +231,11 @@ bool GUI_BS_PostProcessor::LightMapShadersReady() const {
   return true;
 }
 
+bool GUI_BS_PostProcessor::NoiseInNightVision() const {
+  return GetRenderDevice().ShaderSupport() && nightVisionFx && nightVisionFx->effect && noiseQuad.texture &&
+         noiseQuad.texture->texture;
+}
+
 bool GUI_BS_PostProcessor::CompositeOverReady() const {
   return GetRenderDevice().ShaderSupport() && compositeOverFx && compositeOverFx->effect;
 }
@@ -259,6 +264,7 @@ bool GUI_BS_PostProcessor::PassesExpected() const {
 
 void GUI_BS_PostProcessor::ChoosePasses() {
   nightVision = compositeLightmap = motionBlur = distortion = distortionInComposite = false;
+  distortionOverBackBuffer = false;
   blurStrength = 0.0f;
   passCount = 0;
   const GUI_BS_Map& map = GUI_BS_Map::Instance();
@@ -288,6 +294,12 @@ void GUI_BS_PostProcessor::ChoosePasses() {
     motionBlur = true;
     ++passCount;
   }
+  // Night vision last but for the distortion writes the back buffer, and the distortion
+  // bends there only the part it covers instead of passing the whole screen again.
+  distortionOverBackBuffer = nightVision && distortion && !motionBlur && DistortionBox() &&
+                             TargetTexture("rt_distortion") && (framePrepared || drawnDirect) &&
+                             savedBackBuffer.empty();
+  if (distortionOverBackBuffer) --passCount;
   // Lit and bent off screen: the composite reads the scene where the distortion bends it,
   // and the second full-screen pass is not drawn. On the back buffer the light is laid
   // over the scene and the bent part drawn after it, as the other passes' order has it.
@@ -361,7 +373,7 @@ void GUI_BS_PostProcessor::BuildOps() {
     AddOp(PP_COMPOSITE_LIGHTMAP);
     --passesLeft;
   }
-  if (distortion && !distortionInComposite) {
+  if (distortion && !distortionInComposite && !distortionOverBackBuffer) {
     AddTargetSwitch();
     AddOp(PP_DISTORTION);
     --passesLeft;
@@ -444,6 +456,11 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
       LightMapStage(nightVisionFx);
       DrawScreenPass(nightVisionFx, screenQuad);
       EndLightMapStage();
+      // The static laid on in this pass is the frame's own.
+      if (NoiseInNightVision()) {
+        nightVisionFx->SetVariable("noise_alpha", 0.0f);
+        nightVisionFx->effect->SetTexture("noise_map", nullptr);
+      }
       break;
     }
     case PP_TARGET_BACKBUFFER:
@@ -492,6 +509,15 @@ void GUI_BS_PostProcessor::ExecuteOp(int op) {
         noiseQuad.v[i].u = noiseU + (i % 2 ? w / 256.0f : 0.0f);
         noiseQuad.v[i].v = noiseV + (i / 2 ? h / 256.0f : 0.0f);
         noiseQuad.v[i].colour = alpha << 24 | 0x00FFFFFFu;
+      }
+      if (NoiseInNightVision()) {
+        // Laid over the scene by the night-vision pass where this quad would put it: the
+        // pixel whose centre is x reads the static's u at noiseU + (x - left) / 256.
+        nightVisionFx->effect->SetTexture("noise_map", noiseQuad.texture->texture);
+        nightVisionFx->SetVariable("noise_alpha", float(alpha) / 255.0f);
+        nightVisionFx->SetVariable("noise_u", noiseU + (0.5f - xs[0]) / 256.0f);
+        nightVisionFx->SetVariable("noise_v", noiseV + (0.5f - ys[0]) / 256.0f);
+        break;
       }
       if (noiseQuad.texture && noiseQuad.texture->texture) {
         e.SetAddressMode(platform::TADDRESS_WRAP, 0);
@@ -971,6 +997,7 @@ void GUI_BS_PostProcessor::RunCommandList() {
   e.SetPointFiltering(false, 0);
   e.SetPointFiltering(false, 1);
   e.SetTexture(nullptr);
+  if (distortionOverBackBuffer) DistortBackBufferRegion();
 }
 
 void GUI_BS_PostProcessor::RememberTempRT() {

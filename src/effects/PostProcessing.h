@@ -74,6 +74,9 @@ class GUI_BS_PostProcessor {
   // Whether both passes that sample the light map (composite, night vision) have their
   // shaders, which read it at its scale.
   bool LightMapShadersReady() const;
+  // Whether the night-vision pass lays the static over the scene itself (its shader is
+  // there): then the static's quad is not drawn, a screen of blended pixels fewer.
+  bool NoiseInNightVision() const;
   // Whether the light-map composite can be laid over the scene where it lies by blending
   // (its shader is there): then a lit frame needs no copy of its scene.
   bool CompositeOverReady() const;
@@ -92,6 +95,9 @@ class GUI_BS_PostProcessor {
   bool nightVision = false, compositeLightmap = false, motionBlur = false, distortion = false;
   // The distortion rides in the light-map composite's pass (one full-screen pass for both).
   bool distortionInComposite = false;
+  // Night vision writes the back buffer and the distortion after it bends only the part of
+  // it that it covers (no second full-screen pass).
+  bool distortionOverBackBuffer = false;
   // The composite is blended over the scene where it lies (the back buffer, or the scene's
   // target when more passes follow) instead of drawn from it into the next target.
   bool compositeOver = false;

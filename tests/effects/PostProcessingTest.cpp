@@ -359,7 +359,8 @@ TEST_F(PostProcessingTest, ALitFrameBlendsItsLightOverTheSceneWhereItLies) {
       {"the composite's shaders: on the back buffer", true, false, 0.0f, "", "", 1},
       {"the camera moving: over the scene's target, then the blur", true, false, 0.6f, "rt_offscreen1",
        "rt_offscreen1", 2},
-      {"night vision reads the scene", true, true, 0.0f, "rt_offscreen1", nullptr, 2},
+      {"night vision reads the scene, the static in its own pass", true, true, 0.0f, "rt_offscreen1", nullptr,
+       1},
       {"no shaders: the plain copy reads the scene", false, false, 0.0f, "rt_offscreen1", nullptr, 1},
   };
   for (const Case& c : cases) {
@@ -414,6 +415,56 @@ TEST_F(PostProcessingTest, ALitFrameBlendsItsLightOverTheSceneWhereItLies) {
   engine().SetShaderSupport(engineShaders);
   pp.LoadShaders();
   map.moveFade = 0.0f;
+}
+
+// Night vision reads the scene, so its frame is drawn off screen; with the distortion its
+// only other pass, night vision writes the back buffer and the bend is drawn over the part
+// the distortion covers there (its box and the reach round it copied aside), not passed over
+// the whole screen again.
+TEST_F(PostProcessingTest, NightVisionThenDistortionBendsOnlyTheBentPartOfTheBackBuffer) {
+  GUI_BS_PostProcessor& pp = GUI_BS_PostProcessor::Instance();
+  const bool deviceShaders = dev().SupportsShaders(), engineShaders = engine().ShaderSupport();
+  GetShaderManager().Effects().clear();
+  GetShaderManager().LoadAll();
+  dev().SetShaderSupport(true);
+  engine().SetShaderSupport(true);
+  pp.LoadShaders();
+  SetDistortionPendingQuery(DistortionDrawn);
+  SetDistortionBoxQuery(SmallDistortionBox);
+  g_distortionDrawn = true;
+  SIM_Options::Get().SetFloat("DISTORTION", 1.0f);
+  SIM_Options::Get().SetFloat("MOTIONBLUR", 1.0f);
+  GUI_BS_Map::Instance().moveFade = 0.0f;
+  Light(true);
+  GUI_BS_LightmapManager& lm = GUI_BS_LightmapManager::Instance();
+  lm.mode = 2;
+  lm.NightVisionFlags();
+  engine().BeginScene();
+  pp.PrepareFrame();
+  EXPECT_EQ(engine().CurrentRenderTarget(), "rt_offscreen1") << "night vision reads the scene";
+  dev().draws.clear();
+  const platform::FrameCounters before = dev().Counters();
+  pp.RunCommandList();
+  const platform::FrameCounters after = dev().Counters();
+  EXPECT_EQ(engine().CurrentRenderTarget(), "");
+  ASSERT_EQ(dev().draws.size(), 2u) << "night vision with its static, then the bend";
+  const platform::DrawRecord& vision = dev().draws[0];
+  EXPECT_NE(vision.effect.find("nightvision"), std::string::npos) << vision.effect;
+  EXPECT_EQ(vision.renderTarget, nullptr) << "night vision writes the back buffer";
+  const platform::DrawRecord& bend = dev().draws[1];
+  EXPECT_NE(bend.effect.find("distortion"), std::string::npos) << bend.effect;
+  EXPECT_EQ(bend.renderTarget, nullptr);
+  EXPECT_EQ(bend.textures[1], engine().FindNamedTexture("rt_distortion")->Get())
+      << "drawn through the offsets";
+  EXPECT_FLOAT_EQ(bend.X(0), 99.5f);
+  EXPECT_FLOAT_EQ(bend.Y(3), 249.5f);
+  EXPECT_LT(after.PixelsTouched() - before.PixelsTouched(), uint64_t(1024 * 768) + 2 * 264 * 114)
+      << "a screen for night vision and the box with its reach for the bend";
+  engine().EndScene();
+  GetShaderManager().Effects().clear();
+  dev().SetShaderSupport(deviceShaders);
+  engine().SetShaderSupport(engineShaders);
+  pp.LoadShaders();
 }
 
 TEST_F(PostProcessingTest, PausedNightVisionFreezesTheStatic) {
