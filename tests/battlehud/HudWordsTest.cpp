@@ -425,8 +425,9 @@ TEST_F(HudWordsTest, ARefusalStaysWholeOnScreenAndClearOfTheTooltips) {
       {"over a card at the bottom", sw / 2, sh - 40, true},
       {"over a unit in the corner", sw - 2, sh - 2, true},
   };
-  const DeployRefusal refusals[] = {DeployRefusal::ILLEGAL_SQUARE, DeployRefusal::NO_SUPPLIES,
-                                    DeployRefusal::NO_CHARGE, DeployRefusal::LIMIT_REACHED};
+  const DeployRefusal refusals[] = {DeployRefusal::ILLEGAL_SQUARE, DeployRefusal::SQUARE_TAKEN,
+                                    DeployRefusal::NO_SUPPLIES, DeployRefusal::NO_CHARGE,
+                                    DeployRefusal::LIMIT_REACHED};
   for (const Case& c : cases)
     for (DeployRefusal refusal : refusals) {
       SCOPED_TRACE(std::string(c.name) + " / " + DeployRefusalKey(refusal));
