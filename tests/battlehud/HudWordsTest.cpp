@@ -667,6 +667,28 @@ TEST_F(HudWordsTest, BattlePagesLieClearOfTheCardsAndLeaveTheirClicksToTheBattle
   GUI_BS_HintWindow::CloseCurrent();
 }
 
+// The page that tells a defender how to begin names the button as the top strip writes it:
+// "press Start" sent a new player looking for a button of that name.
+TEST_F(HudWordsTest, TheStartPageNamesTheStartButtonAsTheStripWritesIt) {
+  GUI_Tutorial& tutorial = GetTutorial();
+  tutorial.Load();
+  GUI_BS_TopStrip* strip = GetOpenTopStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(strip->startButton, nullptr);
+  ASSERT_TRUE(strip->startButton->visible) << "the battle has not begun";
+  std::string button;
+  for (const Words& w : Printed([strip] { strip->startButton->Draw(); })) button += w.text + " ";
+  ASSERT_FALSE(OneSpaced(button).empty());
+  TutorialPage* page = tutorial.FindPage("BATTLE_DEFEND3");
+  ASSERT_NE(page, nullptr);
+  auto* window = new GUI_TutorialWindow(page);
+  std::string said;
+  for (const Words& w : Printed([window] { window->Draw(); })) said += w.text + " ";
+  GUI_TutorialWindow::CloseAll();
+  EXPECT_NE(OneSpaced(said).find("press " + OneSpaced(button)), std::string::npos)
+      << "the button reads \"" << OneSpaced(button) << "\"; the page says: " << OneSpaced(said);
+}
+
 // The minimap's panel art frames the speed strip and the picture at fixed places over the
 // screen's bottom-left corner (its 282 rows end at the screen's bottom): on a map of any
 // shape the strip and the picture lie in those frames, and no frame stands empty.
