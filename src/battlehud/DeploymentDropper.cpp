@@ -70,6 +70,8 @@ const char* DeployRefusalKey(DeployRefusal refusal) {
   switch (refusal) {
     case DeployRefusal::ILLEGAL_SQUARE:
       return "DEPLOY_REFUSED_SQUARE";
+    case DeployRefusal::SQUARE_TAKEN:
+      return "DEPLOY_REFUSED_TAKEN";
     case DeployRefusal::NO_SUPPLIES:
       return "DEPLOY_REFUSED_SUPPLIES";
     case DeployRefusal::NO_CHARGE:
@@ -318,6 +320,11 @@ void GUI_BS_DeploymentDropper::PlaceInEmplacement(SIM_MapSquare* square) {
 bool GUI_BS_DeploymentDropper::IsSquareLegal(const SIM_MapSquare* square) const {
   if (!square) return false;
   if (square->occupant && square->occupant->occupant) return false;
+  return IsSquareOpenToHand(square);
+}
+
+bool GUI_BS_DeploymentDropper::IsSquareOpenToHand(const SIM_MapSquare* square) const {
+  if (!square) return false;
   if (GetBattle().playerDefends) {
     if (!square->defenderFlag) return false;
     if (square->kind == SIM_MapSquare::KIND_EMPLACEMENT) return placementKind == PLACEMENT_EMPLACEMENT;
@@ -325,6 +332,12 @@ bool GUI_BS_DeploymentDropper::IsSquareLegal(const SIM_MapSquare* square) const 
     return placementKind == PLACEMENT_OPEN_GROUND;
   }
   return square->attackerFlag;
+}
+
+DeployRefusal GUI_BS_DeploymentDropper::SquareRefusal(const SIM_MapSquare* square) const {
+  if (IsSquareLegal(square)) return DeployRefusal::NONE;
+  const bool held = square && square->occupant && square->occupant->occupant;
+  return held && IsSquareOpenToHand(square) ? DeployRefusal::SQUARE_TAKEN : DeployRefusal::ILLEGAL_SQUARE;
 }
 
 DeployRefusal GUI_BS_DeploymentDropper::Drop() {
@@ -338,9 +351,9 @@ DeployRefusal GUI_BS_DeploymentDropper::DropAt(float worldX, float worldY, bool 
   SIM_Battle& battle = GetBattle();
   SIM_Scenario* scenario = battle.scenario;
   SIM_MapSquare* square = scenario ? scenario->GetSquareAt(worldX, worldY) : nullptr;
-  if (!IsSquareLegal(square)) {
-    ShowRefusal(DeployRefusal::ILLEGAL_SQUARE);
-    return DeployRefusal::ILLEGAL_SQUARE;
+  if (const DeployRefusal refusal = SquareRefusal(square); refusal != DeployRefusal::NONE) {
+    ShowRefusal(refusal);
+    return refusal;
   }
   HandleInputAt(worldX, worldY, true);
   // Every unit refused by an emplacement: deleted and refunded, nothing deployed.

@@ -19,6 +19,7 @@ enum class DeployRefusal {
   LIMIT_REACHED,   // a supply carrier without an allowance left
   NO_AIR_DROPS,    // a supply carrier on a map where no crate ever falls to bring one
   NOTHING_IN_HAND,
+  SQUARE_TAKEN,  // a square that takes these units, but another unit holds it now
 };
 // The strings key of the refusal's on-screen reason ("" for NONE).
 const char* DeployRefusalKey(DeployRefusal refusal);
@@ -61,6 +62,9 @@ class GUI_BS_DeploymentDropper {
   float CancelDrop();
   // Whether the square takes the units in hand now.
   bool IsSquareLegal(const SIM_MapSquare* square) const;
+  // Why a drop on the square is refused: a square of the right kind that a unit holds is
+  // only taken for now, which the player is told apart from a square never open to them.
+  DeployRefusal SquareRefusal(const SIM_MapSquare* square) const;
   bool HoldsUnits() const { return !hand.empty(); }
   // Battle start and teardown: forgets everything (the armies own the units).
   void Reset();
@@ -83,6 +87,8 @@ class GUI_BS_DeploymentDropper {
   unsigned long long messageShownAt = 0;
 
  private:
+  // Whether the square would take the units in hand if no unit held it.
+  bool IsSquareOpenToHand(const SIM_MapSquare* square) const;
   void PlaceInEmplacement(SIM_MapSquare* square);
   void RemoveUnit(SIM_BattleUnit* unit);
 };

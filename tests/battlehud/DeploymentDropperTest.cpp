@@ -82,6 +82,63 @@ TEST_F(DropperTest, ADropOnAnIllegalSquareIsRefusedWithNothingSpent) {
   dropper().CancelDrop();
 }
 
+// A drop on a square of the side's own kind that a unit holds is refused as taken for
+// now, which the player is told apart from a square never open to them: a second tank on
+// an attacker's drop site before the first has moved off, a defender's open square already
+// built on. A held square of the other side, or a free one never open, stays illegal.
+TEST_F(DropperTest, ADropOnAHeldSquareIsRefusedAsTakenNotAsIllegal) {
+  struct Case {
+    const char* name;
+    bool defends;
+    bool ownSquare;  // a square the side may deploy on (else one it never may)
+    bool held;
+    DeployRefusal result;
+  } cases[] = {
+      {"attacker's drop site, held", false, true, true, DeployRefusal::SQUARE_TAKEN},
+      {"defender's open square, held", true, true, true, DeployRefusal::SQUARE_TAKEN},
+      {"attacker on a held defender's square", false, false, true, DeployRefusal::ILLEGAL_SQUARE},
+      {"attacker on a free defender's square", false, false, false, DeployRefusal::ILLEGAL_SQUARE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartScenarioBattle(scenario, c.defends, AI_UNITS_NONE);
+    auto entry = std::make_unique<SupplyLimitEntry>();
+    entry->hullName = "tank";
+    GetSupplyLimits().playerEntries.push_back(std::move(entry));
+    dropper().Reset();
+    GetGameplay().supplies = 1000.0f;
+    SIM_MapSquare* target = nullptr;
+    for (const auto& sq : scenario->grid) {
+      if (!sq || sq->kind != SIM_MapSquare::KIND_OTHER) continue;
+      if (c.ownSquare ? (c.defends ? sq->defenderFlag : sq->attackerFlag) : sq->defenderFlag) {
+        target = sq.get();
+        break;
+      }
+    }
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(target->occupant, nullptr);
+    if (c.held) {
+      // The first unit goes down where the side may put it; on the other side's square
+      // the unit stands there as a defender's building would.
+      SIM_MapSquare* first = c.ownSquare ? target : Squares(scenario, true);
+      ASSERT_EQ(dropper().StartPlacement(tank), DeployRefusal::NONE);
+      ASSERT_EQ(dropper().DropAt(first->centreX, first->centreY, false), DeployRefusal::NONE);
+      if (!c.ownSquare) target->occupant->occupant = first->occupant->occupant;
+      ASSERT_NE(target->occupant->occupant, nullptr);
+    }
+    ASSERT_EQ(dropper().StartPlacement(tank), DeployRefusal::NONE);
+    const float supplies = GetGameplay().supplies;
+    const size_t units = PlayerUnits();
+    EXPECT_EQ(dropper().DropAt(target->centreX, target->centreY, false), c.result);
+    EXPECT_EQ(dropper().message, GetTranslation(DeployRefusalKey(c.result)));
+    EXPECT_FLOAT_EQ(GetGameplay().supplies, supplies);
+    EXPECT_EQ(PlayerUnits(), units);
+    EXPECT_TRUE(dropper().HoldsUnits());  // still in hand, to be dropped elsewhere
+    dropper().CancelDrop();
+    if (target->occupant) target->occupant->occupant = nullptr;
+  }
+}
+
 // One step of a deployment session and the supplies and ready deployments it leaves.
 struct Step {
   const char* what;

@@ -425,8 +425,9 @@ TEST_F(HudWordsTest, ARefusalStaysWholeOnScreenAndClearOfTheTooltips) {
       {"over a card at the bottom", sw / 2, sh - 40, true},
       {"over a unit in the corner", sw - 2, sh - 2, true},
   };
-  const DeployRefusal refusals[] = {DeployRefusal::ILLEGAL_SQUARE, DeployRefusal::NO_SUPPLIES,
-                                    DeployRefusal::NO_CHARGE, DeployRefusal::LIMIT_REACHED};
+  const DeployRefusal refusals[] = {DeployRefusal::ILLEGAL_SQUARE, DeployRefusal::SQUARE_TAKEN,
+                                    DeployRefusal::NO_SUPPLIES, DeployRefusal::NO_CHARGE,
+                                    DeployRefusal::LIMIT_REACHED};
   for (const Case& c : cases)
     for (DeployRefusal refusal : refusals) {
       SCOPED_TRACE(std::string(c.name) + " / " + DeployRefusalKey(refusal));
@@ -664,6 +665,28 @@ TEST_F(HudWordsTest, BattlePagesLieClearOfTheCardsAndLeaveTheirClicksToTheBattle
   GUI_TutorialWindow::CloseAll();
   EXPECT_NE(Find(Printed([aside] { aside->Draw(); }), "Hold Ctrl to add squares."), nullptr);
   GUI_BS_HintWindow::CloseCurrent();
+}
+
+// The page that tells a defender how to begin names the button as the top strip writes it:
+// "press Start" sent a new player looking for a button of that name.
+TEST_F(HudWordsTest, TheStartPageNamesTheStartButtonAsTheStripWritesIt) {
+  GUI_Tutorial& tutorial = GetTutorial();
+  tutorial.Load();
+  GUI_BS_TopStrip* strip = GetOpenTopStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(strip->startButton, nullptr);
+  ASSERT_TRUE(strip->startButton->visible) << "the battle has not begun";
+  std::string button;
+  for (const Words& w : Printed([strip] { strip->startButton->Draw(); })) button += w.text + " ";
+  ASSERT_FALSE(OneSpaced(button).empty());
+  TutorialPage* page = tutorial.FindPage("BATTLE_DEFEND3");
+  ASSERT_NE(page, nullptr);
+  auto* window = new GUI_TutorialWindow(page);
+  std::string said;
+  for (const Words& w : Printed([window] { window->Draw(); })) said += w.text + " ";
+  GUI_TutorialWindow::CloseAll();
+  EXPECT_NE(OneSpaced(said).find("press " + OneSpaced(button)), std::string::npos)
+      << "the button reads \"" << OneSpaced(button) << "\"; the page says: " << OneSpaced(said);
 }
 
 // The minimap's panel art frames the speed strip and the picture at fixed places over the

@@ -28,6 +28,7 @@
 #include "gui/ConfirmDialog.h"
 #include "gui/WindowOrder.h"
 #include "simdata/MapSquare.h"
+#include "simdata/Options.h"
 #include "simdata/Scenario.h"
 #include "support/FakeSoundEngine.h"
 #include "support/NullDeviceFixture.h"
@@ -85,6 +86,36 @@ TEST_F(BattleScreenStartTest, ADefenderIsShownTheDeploymentPagesAnAttackerIsNot)
     EXPECT_EQ(GetTutorial().IsSeen("BATTLE_DEFEND1"), defends);
     EXPECT_EQ(GUI_TutorialWindow::OpenWindows().empty(), !defends);
   }
+}
+
+// A new player's route network starts hidden (the option is off until toggled), so the
+// first deployment page, which tells the defender to place guns by the routes, names the
+// key that shows them; that key, pressed once the page is read, shows them.
+TEST_F(BattleScreenStartTest, TheFirstDeploymentPageNamesTheKeyThatShowsTheRoutes) {
+  GetTutorial().Reset();
+  SIM_Options::Get().SetFloat("OPTIONS_SHOW_PATHS", 0.0f);
+  const TutorialPage* page = GetTutorial().FindPage("BATTLE_DEFEND1");  // not yet seen
+  ASSERT_NE(page, nullptr);
+  const std::string text = page->text;
+  const size_t at = text.find("Press ");
+  ASSERT_NE(at, std::string::npos) << "the page names no key: " << text;
+  const char key = text[at + 6];
+  ASSERT_EQ(text.find(" to show the routes", at), at + 7) << text;
+  ASSERT_NE(StartShippedBattle("river_fords", true), nullptr);
+  GUI_BattleScreen& screen = GetBattleScreen();
+  ASSERT_FALSE(GetBattleViewFlags().showPaths) << "a new player's routes are hidden";
+  bool read = false;
+  for (GUI_TutorialWindow* w : GUI_TutorialWindow::OpenWindows())
+    if (w->Page() == page && w->OKButton()) {
+      w->OKButton()->Click();
+      read = true;
+      break;
+    }
+  ASSERT_TRUE(read) << "the page did not show";
+  GetWindowOrder().FlushDeleted();
+  screen.OnChar(key);
+  EXPECT_TRUE(GetBattleViewFlags().showPaths) << "key " << key;
+  screen.OnChar(key);  // and the option is left as the player found it
 }
 
 // Each deployment page of a defence shows once, however the player holds, drops and
