@@ -543,8 +543,10 @@ std::string GUI_BS_Deployment::CostText(const SIM_UnitDesign* design) {
 
 std::string GUI_BS_Deployment::CostLine(const SIM_UnitDesign* design) {
   if (!design) return std::string();
-  float cost = std::trunc(design->cost);
-  if (design->GetSizeType() == SIZE_INFANTRY) cost *= 25.0f;  // a squad of 25
+  // A squad of 25 is bought and scores as one card: its price and its points are both
+  // the squad's, so a card's points stand beside what they cost.
+  const float members = design->GetSizeType() == SIZE_INFANTRY ? 25.0f : 1.0f;
+  const float cost = std::trunc(design->cost) * members;
   const std::string supplies = FormatThousands(static_cast<int>(cost));
   // A translation too long for the line is cut at 31 characters.
   char line[32];
@@ -552,7 +554,7 @@ std::string GUI_BS_Deployment::CostLine(const SIM_UnitDesign* design) {
     std::snprintf(line, sizeof line, "(%s: %s %s)", Translated("DEPLOYMENT_ICON_COST").c_str(),
                   supplies.c_str(), Translated("DEPLOYMENT_ICON_SUPPLIES").c_str());
   } else {
-    const float vp = design->hull ? std::trunc(design->hull->victoryPoints) : 0.0f;
+    const float vp = design->hull ? std::trunc(design->hull->victoryPoints) * members : 0.0f;
     std::snprintf(line, sizeof line, "(%s: %s %s)(%s : %s)", Translated("DEPLOYMENT_ICON_COST").c_str(),
                   supplies.c_str(), Translated("DEPLOYMENT_ICON_SUPPLIES").c_str(),
                   Translated("DEPLOYMENT_ICON_VP").c_str(), FormatThousands(static_cast<int>(vp)).c_str());

@@ -78,9 +78,10 @@ std::string Trimmed(const std::string& text) {
 
 void BuildTooltip(GUI_Tooltip& tip, const SIM_UnitDesign& design) {
   if (!design.description.empty()) tip.AddLine(design.description);
-  float cost = std::trunc(design.cost);
-  if (design.GetSizeType() == 0) cost *= 25.0f;  // an infantry design is a squad of 25
-  const float vp = design.hull ? std::trunc(design.hull->victoryPoints) : 0.0f;
+  // An infantry design is a squad of 25: its price and its points are the squad's.
+  const float members = design.GetSizeType() == SIZETYPE_INFANTRY ? 25.0f : 1.0f;
+  const float cost = std::trunc(design.cost) * members;
+  const float vp = design.hull ? std::trunc(design.hull->victoryPoints) * members : 0.0f;
   char line[32];
   std::snprintf(line, sizeof line, "(%s: %s %s)(%s : %s)", GetTranslation("DEPLOYMENT_ICON_COST").c_str(),
                 FormatThousands(static_cast<int>(cost)).c_str(),

@@ -486,6 +486,43 @@ TEST_F(DeploymentArtTest, AUnitIconShowsItsTooltipTheHandAndPlaysItsHoverSoundOn
   EXPECT_EQ(icon.tooltip->alpha, 0.0f);
 }
 
+// A card's line prices and scores what the card buys: for a squad, all 25 soldiers, since
+// a card that set one soldier's points beside the squad's price made infantry look five
+// times poorer than it is.
+TEST_F(DeploymentArtTest, ACardsCostLineGivesThePriceAndThePointsOfWhatTheCardBuys) {
+  LoadStringsTable();
+  window->Refresh();
+  for (const bool infantry : {false, true}) {
+    SCOPED_TRACE(infantry ? "an infantry squad's card" : "a vehicle's card");
+    int index = -1;
+    for (size_t i = 0; i < window->icons.size() && index < 0; ++i) {
+      const SIM_UnitDesign* d = window->icons[i].design;
+      if (d && d->hull && (d->GetSizeType() == SIZE_INFANTRY) == infantry) index = static_cast<int>(i);
+    }
+    ASSERT_GE(index, 0);
+    window->ScrollTo(index);
+    const int column = index - window->scroll;
+    const float size = static_cast<float>(GUI_BS_Deployment::kIconSize);
+    const float x = window->left + 16.0f + size * (static_cast<float>(column) + 0.5f);
+    const float y = window->top + 6.0f + size * 0.5f;
+    ASSERT_EQ(window->IconAt(x, y), index);
+    PointerFrames(screen, x, y, 4);
+    GUI_InputManager::SetCursorReader(nullptr);
+    const GUI_BS_Deployment::Icon& icon = window->icons[static_cast<size_t>(index)];
+    ASSERT_NE(icon.tooltip, nullptr);
+    const SIM_UnitDesign* d = icon.design;
+    const int members = infantry ? 25 : 1;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "(%s: %s %s)(%s : %s)", GetTranslation("DEPLOYMENT_ICON_COST").c_str(),
+                  FormatThousands(static_cast<int>(d->cost) * members).c_str(),
+                  GetTranslation("DEPLOYMENT_ICON_SUPPLIES").c_str(), GetTranslation("DEPLOYMENT_ICON_VP").c_str(),
+                  FormatThousands(static_cast<int>(d->hull->victoryPoints) * members).c_str());
+    EXPECT_EQ(icon.tooltip->Lines().back(), expected);
+    PointerFrames(screen, x, 200.0f, 1);
+    GUI_InputManager::SetCursorReader(nullptr);
+  }
+}
+
 TEST_F(DeploymentArtTest, ATutorialStepThatWaitsForAnotherButtonKeepsTheIconsShut) {
   window->ScrollTo(0);
   const float x = window->left + 16.0f + 46.0f, y = window->top + 6.0f + 46.0f;

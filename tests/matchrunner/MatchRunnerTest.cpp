@@ -120,4 +120,27 @@ TEST(MatchRunner, TheBalanceCheckFailsOnAScenarioOutsideItsBand) {
   }
 }
 
+// --units map seats the attacker with the map's own designs as well, as a player's defence
+// with "Map's units" does: the same seeds then play other battles, and the summary says
+// which designs the attacker had. An unknown value is refused.
+TEST(MatchRunner, TheAttackersUnitsFollowTheUnitsOption) {
+  const std::string args = "--scenario border_crossing --seeds 2 --first-seed 7 --speed 8";
+  const std::string own = RunRunner(args);
+  const std::string map = RunRunner(args + " --units map");
+  EXPECT_NE(own.find("attacker's units: its own"), std::string::npos) << own;
+  EXPECT_NE(map.find("attacker's units: map's and its own"), std::string::npos) << map;
+  std::vector<std::string> ownMatches, mapMatches;
+  for (const std::string& line : Results(own))
+    if (line.rfind("border_crossing ", 0) == 0) ownMatches.push_back(line);
+  for (const std::string& line : Results(map))
+    if (line.rfind("border_crossing ", 0) == 0) mapMatches.push_back(line);
+  ASSERT_EQ(ownMatches.size(), 2u) << own;
+  ASSERT_EQ(mapMatches.size(), 2u) << map;
+  EXPECT_NE(ownMatches, mapMatches) << "the map's designs changed nothing in the battles";
+
+  const std::string refused = RunRunner(args + " --units some");
+  EXPECT_NE(refused.find("--units takes all or map"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("exit status"), std::string::npos) << refused;
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 //
 //   zt_matchrunner [--scenario NAME|all] [--seeds N] [--first-seed S] [--speed X]
 //                  [--difficulty 0|1|2] [--jobs N] [--data DIR] [--quiet]
-//                  [--band LOW,HIGH]
+//                  [--band LOW,HIGH] [--units all|map]
 //
 // Each match prints its outcome, the battle time it took and each side's losses; a
 // summary gives the attacker's win rate per scenario with its 95 % (Wilson) interval and
-// the matches per wall second. With --band the run is a balance check: a scenario whose
+// the matches per wall second. --units says which designs the computer attacker fields:
+// "all" (its own list, the defence's "All units") or "map" (with the map's own designs, the
+// defence's "Map's units", which a player is offered first). With --band the run is a balance check: a scenario whose
 // attacker win rate lies outside LOW..HIGH percent is named and the exit status is 1.
 //
 // The battle lives in process-wide objects (and the C runtime's rand()), so `--jobs N`
@@ -56,6 +58,7 @@ struct Options {
   bool quiet = false;
   bool band = false;
   double bandLow = 0.0, bandHigh = 100.0;  // percent
+  int32_t units = AI_UNITS_ALL;
 };
 
 struct SideLosses {
@@ -105,7 +108,7 @@ MatchResult PlayMatch(const std::string& scenarioName, uint32_t seed, const Opti
 
   SIM_Battle& battle = GetBattle();
   battle.playerDefends = true;
-  battle.aiUnitSource = AI_UNITS_ALL;
+  battle.aiUnitSource = options.units;
   battle.useFixedSeed = true;
   battle.fixedSeed = seed;
   battle.SetScenario(scenario);
@@ -185,11 +188,19 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       o->band = true;
       o->bandLow = low;
       o->bandHigh = high;
+    } else if (a == "--units") {
+      if (!(v = value("--units"))) return false;
+      const std::string units = v;
+      if (units != "all" && units != "map") {
+        std::fprintf(stderr, "--units takes all or map\n");
+        return false;
+      }
+      o->units = units == "map" ? AI_UNITS_SCENARIO : AI_UNITS_ALL;
     } else {
       std::fprintf(stderr,
                    "usage: zt_matchrunner [--scenario NAME|all] [--seeds N] [--first-seed S] "
                    "[--speed X] [--difficulty 0|1|2] [--jobs N] [--data DIR] [--quiet] "
-                   "[--band LOW,HIGH]\n");
+                   "[--band LOW,HIGH] [--units all|map]\n");
       return false;
     }
   }
@@ -402,8 +413,9 @@ int main(int argc, char** argv) {
   else
     ok = PlayForked(matchList, options, dir, report);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  std::printf("\ndifficulty %d, seeds %u to %u\n", options.difficulty, options.firstSeed,
-              options.firstSeed + static_cast<uint32_t>(options.seeds) - 1u);
+  std::printf("\ndifficulty %d, seeds %u to %u, attacker's units: %s\n", options.difficulty, options.firstSeed,
+              options.firstSeed + static_cast<uint32_t>(options.seeds) - 1u,
+              options.units == AI_UNITS_SCENARIO ? "map's and its own" : "its own");
   std::printf(
       "\n| scenario | matches | attacker wins | win rate | 95 %% interval | undecided | mean battle time (s) "
       "|\n");
