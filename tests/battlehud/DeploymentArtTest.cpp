@@ -513,10 +513,11 @@ TEST_F(DeploymentArtTest, ACardsCostLineGivesThePriceAndThePointsOfWhatTheCardBu
     const SIM_UnitDesign* d = icon.design;
     const int members = infantry ? 25 : 1;
     char expected[32];
-    std::snprintf(expected, sizeof expected, "(%s: %s %s)(%s : %s)", GetTranslation("DEPLOYMENT_ICON_COST").c_str(),
-                  FormatThousands(static_cast<int>(d->cost) * members).c_str(),
-                  GetTranslation("DEPLOYMENT_ICON_SUPPLIES").c_str(), GetTranslation("DEPLOYMENT_ICON_VP").c_str(),
-                  FormatThousands(static_cast<int>(d->hull->victoryPoints) * members).c_str());
+    std::snprintf(
+        expected, sizeof expected, "(%s: %s %s)(%s : %s)", GetTranslation("DEPLOYMENT_ICON_COST").c_str(),
+        FormatThousands(static_cast<int>(d->cost) * members).c_str(),
+        GetTranslation("DEPLOYMENT_ICON_SUPPLIES").c_str(), GetTranslation("DEPLOYMENT_ICON_VP").c_str(),
+        FormatThousands(static_cast<int>(d->hull->victoryPoints) * members).c_str());
     EXPECT_EQ(icon.tooltip->Lines().back(), expected);
     PointerFrames(screen, x, 200.0f, 1);
     GUI_InputManager::SetCursorReader(nullptr);

@@ -10,8 +10,8 @@
 // summary gives the attacker's win rate per scenario with its 95 % (Wilson) interval and
 // the matches per wall second. --units says which designs the computer attacker fields:
 // "all" (its own list, the defence's "All units") or "map" (with the map's own designs, the
-// defence's "Map's units", which a player is offered first). With --band the run is a balance check: a scenario whose
-// attacker win rate lies outside LOW..HIGH percent is named and the exit status is 1.
+// defence's "Map's units", which a player is offered first). With --band the run is a balance check: a
+// scenario whose attacker win rate lies outside LOW..HIGH percent is named and the exit status is 1.
 //
 // The battle lives in process-wide objects (and the C runtime's rand()), so `--jobs N`
 // plays the matches in N forked worker processes, not threads. Every match resets those
@@ -413,8 +413,8 @@ int main(int argc, char** argv) {
   else
     ok = PlayForked(matchList, options, dir, report);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  std::printf("\ndifficulty %d, seeds %u to %u, attacker's units: %s\n", options.difficulty, options.firstSeed,
-              options.firstSeed + static_cast<uint32_t>(options.seeds) - 1u,
+  std::printf("\ndifficulty %d, seeds %u to %u, attacker's units: %s\n", options.difficulty,
+              options.firstSeed, options.firstSeed + static_cast<uint32_t>(options.seeds) - 1u,
               options.units == AI_UNITS_SCENARIO ? "map's and its own" : "its own");
   std::printf(
       "\n| scenario | matches | attacker wins | win rate | 95 %% interval | undecided | mean battle time (s) "
