@@ -29,6 +29,17 @@ GUI_BS_Emplacement* GUI_BS_EmplacementManager::Create() {
   return emplacements.back().get();
 }
 
+GUI_BS_Emplacement* GUI_BS_EmplacementManager::CreateFor(const SIM_MapSquare* square,
+                                                         const EmplacementType* type) {
+  if (!square || !type || type->offsets.empty() || square->kind != SIM_MapSquare::KIND_EMPLACEMENT)
+    return nullptr;
+  GUI_BS_Emplacement* e = Create();
+  e->type = type;
+  e->placement = square;
+  e->BuildSlots();
+  return e;
+}
+
 GUI_BS_Emplacement* GUI_BS_EmplacementManager::Find(const SIM_MapSquare* square) const {
   if (!square) return nullptr;
   for (const auto& e : emplacements)

@@ -37,6 +37,9 @@ class GUI_BS_EmplacementManager {
   virtual ~GUI_BS_EmplacementManager() = default;
 
   GUI_BS_Emplacement* Create();
+  // The emplacement of a square whose object is an emplacement type with places (a path
+  // tile or a bare picture has none), created with its places free; null when none.
+  GUI_BS_Emplacement* CreateFor(const SIM_MapSquare* square, const EmplacementType* type);
   // The emplacement on that square, or null.
   GUI_BS_Emplacement* Find(const SIM_MapSquare* square) const;
   // The unit takes the first free place: cover bonus and position; false (nothing

@@ -135,13 +135,7 @@ void GUI_BS_MapTile::Init(SIM_MapSquare* sq, const SIM_Scenario* scenario) {
       tileProp->Place(x, y);
       TileProps().push_back(tileProp);
       // Soldiers dropped here take the emplacement's places (paths are pictures only).
-      if (!tileProp->fixedPicture && !type->offsets.empty()) {
-        GUI_BS_Emplacement* e = GUI_BS_EmplacementManager::Instance().Create();
-        e->type = type;
-        e->placement = sq;
-        e->BuildSlots();
-        emplacement = e;
-      }
+      if (GUI_BS_Emplacement* e = GUI_BS_EmplacementManager::Instance().CreateFor(sq, type)) emplacement = e;
     }
   }
 

@@ -41,7 +41,10 @@
 #include "battle/BattleOutcome.h"
 #include "battle/BattleUnit.h"
 #include "battle/Gameplay.h"
+#include "battlescreen/Emplacements.h"
 #include "engine/Singletons.h"
+#include "simdata/Emplacement.h"
+#include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "simdata/UnitDesign.h"
 
@@ -113,6 +116,14 @@ MatchResult PlayMatch(const std::string& scenarioName, uint32_t seed, const Opti
   battle.fixedSeed = seed;
   battle.SetScenario(scenario);
   battle.Start();  // the attacker AI prepares here
+  // Soldiers dropped on an emplacement take its places and cover, as on the battle map;
+  // without them a whole squad of 25 would stand uncovered where a foxhole holds four.
+  ConnectEmplacements();
+  GUI_BS_EmplacementManager& emplacements = GUI_BS_EmplacementManager::Instance();
+  emplacements.Clear();
+  for (SIM_MapSquare* square : scenario->defenderSquares)
+    if (square && !square->object.empty())
+      emplacements.CreateFor(square, SIM_EmplacementManager::Get().Find(square->object));
 
   // The defender in the player's seat sets up during the deployment phase.
   SIM_ClassicDefenderAI& defender = GetDefenderAI();
