@@ -86,11 +86,21 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int ClampedValue(const std::string& typed, int current, int low, int high) {
+// A value as its field shows it: whole numbers plainly, a fraction with its digits (a
+// difficulty of 0.42 shown as 0 could not be told from 0, nor kept by a player who types 0).
+std::string ShownValue(float value, const ValueRow& row) {
+  const double v = std::isfinite(value) ? std::clamp<double>(value, row.low, row.high) : row.low;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", v);
+  return text;
+}
+
+// What the player typed, within the row's bounds; an emptied field keeps the current value.
+double ClampedValue(const std::string& typed, double current, int low, int high) {
   char* end = nullptr;
-  const long value = std::strtol(typed.c_str(), &end, 10);
-  const long chosen = (end == typed.c_str()) ? current : value;
-  return static_cast<int>(std::clamp<long>(chosen, low, high));
+  const double value = std::strtod(typed.c_str(), &end);
+  const double chosen = (end == typed.c_str() || !std::isfinite(value)) ? current : value;
+  return std::clamp<double>(chosen, low, high);
 }
 
 // A list shows one of its own entries: a stored value it does not offer (the shipped
@@ -197,9 +207,8 @@ GUI_DS_MapConfiguration::GUI_DS_MapConfiguration(SIM_Scenario* scenario)
   float y = CT + 137.0f;
   for (int i = 0; i < 9; ++i, y += 25.0f) {
     const ValueRow& row = kValueRows[i];
-    const int current =
-        static_cast<int>(scenario->Config().GetFloat(row.keys[0], static_cast<float>(row.low)));
-    auto* edit = new GUI_TextEditWindow(std::to_string(std::clamp(current, row.low, row.high)), 32);
+    const float current = scenario->Config().GetFloat(row.keys[0], static_cast<float>(row.low));
+    auto* edit = new GUI_TextEditWindow(ShownValue(current, row), 32);
     edit->numeric = 1;
     edit->minValue = row.low;
     edit->maxValue = row.high;
@@ -399,16 +408,24 @@ void WriteScenario(GUI_DS_MapConfiguration* dialog) {
 
   for (int i = 0; i < 9; ++i) {
     const ValueRow& row = kValueRows[i];
-    const int current = static_cast<int>(config.GetFloat(row.keys[0], static_cast<float>(row.low)));
-    const int value = ClampedValue(dialog->valueEdits[i]->GetText(), current, row.low, row.high);
-    // The field shows whole numbers: a fraction the map holds (a difficulty of 0.9 shows
-    // as 0) is kept while the player leaves its whole part as shown.
     const float stored = config.GetFloat(row.keys[0], static_cast<float>(row.low));
-    if (!row.keys[1] && stored != std::floor(stored) && value == current && stored >= row.low &&
-        stored <= row.high)
+    const std::string typed = dialog->valueEdits[i]->GetText();
+    // A value left as shown keeps the map's own text (a rewrite must read back the same).
+    if (!row.keys[1] && std::isfinite(stored) && stored >= row.low && stored <= row.high &&
+        typed == ShownValue(stored, row))
       continue;
-    for (const char* key : row.keys)
-      if (key) config.SetInt(key, value);
+    const double current = std::isfinite(stored) ? stored : row.low;
+    const double value = ClampedValue(typed, current, row.low, row.high);
+    for (const char* key : row.keys) {
+      if (!key) continue;
+      if (value == std::floor(value)) {
+        config.SetInt(key, static_cast<int>(value));
+      } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.7g", value);
+        config.Set(key, text);
+      }
+    }
   }
   config.SetInt("mode_classic_attack", 1);
   config.SetInt("mode_classic_defend", 1);

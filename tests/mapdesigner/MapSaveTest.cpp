@@ -1,6 +1,8 @@
 // Saving from the map designer: folder names, overwrite, the written keys, and a round
 // trip through a fresh scenario manager into a headless battle on the new route.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "MapDesignerFixture.h"
@@ -305,6 +307,51 @@ TEST_F(MapSaveTest, WrittenKeysAreClampedAndTheTimeOfDayIsStored) {
   ASSERT_TRUE(saved.LoadSection(window->scenario->file, "config"));
   EXPECT_EQ(saved.GetString("using_lightmap"), "0");
   EXPECT_EQ(saved.GetString("lightmap_color"), "128,128,160,255");
+}
+
+// The difficulties are fractions (the shipped maps' lie between 0.4 and 1.6): the field
+// shows the fraction, keeps it when left alone, and stores what the player types, 0 included.
+TEST_F(MapSaveTest, ADifficultyShowsItsFractionAndSavesWhatIsTyped) {
+  GUI_DS_Window* window = Open("border_crossing");
+  ASSERT_NE(window, nullptr);
+  constexpr int kDefenderDifficulty = 8;
+  const float shipped = window->scenario->Config().GetFloat("defender_difficulty_adjuster", 0.0f);
+  ASSERT_NE(shipped, std::floor(shipped)) << "the shipped map's difficulty is a fraction";
+  const struct {
+    const char* typed;  // null: left as shown
+    const char* saved;  // the key's text in the file
+    float read;         // what the battle reads from it
+  } cases[] = {{nullptr, nullptr, shipped}, {"0", "0", 0.1f}, {"1.25", "1.25", 1.25f},
+               {"9", "4", 4.0f},          {"", nullptr, shipped}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "(left as shown)");
+    GUI_DS_MapConfiguration* dialog = Configure("Odds", "Fractions");
+    ASSERT_NE(dialog, nullptr);
+    GUI_TextEditWindow* edit = dialog->valueEdits[kDefenderDifficulty];
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.7g", static_cast<double>(shipped));
+    EXPECT_EQ(edit->GetText(), shown);
+    const std::string before = window->scenario->Config().GetString("defender_difficulty_adjuster");
+    if (c.typed) {
+      edit->SetFocus();
+      edit->OnKeyDown(GUI_TextEditWindow::kKeyEnd);
+      for (int i = 0; i < 40; ++i) edit->OnKeyDown(GUI_TextEditWindow::kKeyBackspace);
+      for (const char* t = c.typed; *t; ++t) edit->OnChar(*t);
+    }
+    const std::string attackerBefore = window->scenario->Config().GetString("attacker_difficulty_adjuster");
+    SaveMapPressed(0);
+    if (OpenConfirmDialog()) GUI_ConfirmDialog::OnYes(0);
+    delete OpenMessageBox();
+    SettingsFile saved;
+    ASSERT_TRUE(saved.LoadSection(window->scenario->file, "config"));
+    EXPECT_EQ(saved.GetString("defender_difficulty_adjuster"), c.saved ? c.saved : before);
+    EXPECT_EQ(saved.GetString("attacker_difficulty_adjuster"), attackerBefore) << "the field left alone";
+    SIM_Scenario read;
+    ASSERT_TRUE(read.Load(window->scenario->file));
+    EXPECT_FLOAT_EQ(read.classic.defenderDifficultyAdjuster, c.read);
+    // Back to the shipped value for the next case.
+    window->scenario->Config().Set("defender_difficulty_adjuster", before);
+  }
 }
 
 // The dust list offers names to read while the scenario keeps the keys the battle reads.
