@@ -321,8 +321,11 @@ TEST_F(MapSaveTest, ADifficultyShowsItsFractionAndSavesWhatIsTyped) {
     const char* typed;  // null: left as shown
     const char* saved;  // the key's text in the file
     float read;         // what the battle reads from it
-  } cases[] = {{nullptr, nullptr, shipped}, {"0", "0", 0.1f}, {"1.25", "1.25", 1.25f},
-               {"9", "4", 4.0f},          {"", nullptr, shipped}};
+  } cases[] = {{nullptr, nullptr, shipped},
+               {"0", "0", 0.1f},
+               {"1.25", "1.25", 1.25f},
+               {"9", "4", 4.0f},
+               {"", nullptr, shipped}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed ? c.typed : "(left as shown)");
     GUI_DS_MapConfiguration* dialog = Configure("Odds", "Fractions");
