@@ -1,5 +1,6 @@
 #include "engine/Strings.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,6 +84,15 @@ void GHashTable::Add(std::string_view value, std::string_view key) {
 }
 
 const std::string& GHashTable::Lookup(std::string_view key) const {
+  // Keys lose their white space when read, so a key built from data ("M_D_" + "recharge
+  // rate") is looked up as the file's line was stored.
+  std::string squeezed;
+  if (std::any_of(key.begin(), key.end(), [](char c) { return IsSpace(static_cast<unsigned char>(c)); })) {
+    for (char c : key)
+      if (!IsSpace(static_cast<unsigned char>(c))) squeezed.push_back(c);
+    key = squeezed;
+    if (key.empty()) return EmptyText();
+  }
   for (const Entry& e : buckets_[BucketIndex(key)]) {
     if (e.key == key) return e.value;
   }

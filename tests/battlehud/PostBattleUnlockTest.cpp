@@ -265,6 +265,34 @@ TEST_F(UnlockDialogTest, AHullOnOfferSaysWhatItIsInsteadOfAnEmptyTable) {
   EXPECT_TRUE(stats.scroll->visible);
 }
 
+// Every module the campaign can award shows its stats under their names, not their keys:
+// a stat key holding a space ("recharge rate") once showed as "M_D_recharge rate".
+TEST_F(UnlockDialogTest, EveryAwardedModulesStatsAreNamed) {
+  LoadStringsTable();
+  SIM_UnlocksManager& catalogue = SIM_UnlocksManager::Get();
+  catalogue.EnsureLoaded();
+  std::vector<SIM_Unlockable*> modules;
+  for (const auto* list : {&catalogue.Choices(), &catalogue.Free()})
+    for (SIM_Unlockable* u : *list)
+      if (u->GetNumber() == SIM_Unlockable::KIND_MODULE) modules.push_back(u);
+  ASSERT_FALSE(modules.empty());
+  size_t strips = 0;
+  bool sawSpacedKey = false;
+  for (SIM_Unlockable* module : modules) {
+    SCOPED_TRACE(module->GetName());
+    GUI_BS_UnlockDetails details(module);
+    details.SetRect(0, 0, 300, 200);
+    details.Fill();
+    for (const GUI_DataStrip* strip : details.strips) {
+      ++strips;
+      EXPECT_NE(strip->label.rfind("M_D_", 0), 0u) << strip->label;
+      if (strip->label == GetTranslation("M_D_rechargerate")) sawSpacedKey = true;
+    }
+  }
+  EXPECT_GT(strips, 0u);
+  EXPECT_TRUE(sawSpacedKey) << "a shield's recharge rate is among the stats shown";
+}
+
 TEST_F(UnlockDialogTest, StripsScrollOneLineAWheelStepWithinTheirRange) {
   Catalogue cat;
   std::string data;
