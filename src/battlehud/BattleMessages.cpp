@@ -17,6 +17,8 @@
 #include "simdata/Scenario.h"
 
 namespace {
+// What a message keeps clear at each side of the screen, in pixels.
+constexpr float kSideMargin = 16.0f;
 // Where the dark copies of a message lie round its white words, in pixels.
 constexpr std::pair<float, float> kRimOffsets[] = {{-2.0f, 0.0f}, {2.0f, 0.0f},   {0.0f, -2.0f},
                                                    {0.0f, 2.0f},  {-2.0f, -2.0f}, {2.0f, -2.0f},
@@ -62,6 +64,11 @@ void GUI_BS_MidBattleMessageManager::Update() {
     lastAlphas.push_back(alpha);
     if (!text.IsInitialised()) continue;
     text.SetFont("mbm.dds", SizeAt(t));
+    // The words grow as they fade; a long message would run off both sides of a narrow
+    // screen, so it grows only as far as the screen leaves room.
+    const float room = sw - 2.0f * kSideMargin;
+    const float wide = static_cast<float>(text.TextWidth(m->text.c_str()));
+    if (wide > room && room > 0.0f) text.SetFont("mbm.dds", SizeAt(t) * room / wide);
     // White words over snow, a white range cone or a blast would vanish: a dark rim round
     // every letter keeps them readable over any ground.
     const uint32_t rim = gui_draw::WithAlpha(0xFF000000u, static_cast<int>(alpha * 200));

@@ -510,6 +510,40 @@ TEST_F(HudWordsTest, AMidBattleMessageHasADarkRimOnEverySide) {
   SetClockSource(nullptr);
 }
 
+// A message grows as it fades; at its largest every one the battle can post still fits
+// the screen (the supplies message ran off both sides at 1024 wide).
+TEST_F(HudWordsTest, EveryMidBattleMessageFitsTheScreenAtItsLargest) {
+  static int64_t clockNs = 0;
+  clockNs = 5'000'000'000;
+  SetClockSource([] { return clockNs; });
+  GUI_BS_MidBattleMessageManager& mm = GUI_BS_MidBattleMessageManager::Instance();
+  TextRenderer& tr = GetTextRenderer();
+  const float sw = static_cast<float>(GUI_BaseElement::ScreenWidth());
+  bool shrunk = false;
+  for (const char* key : {"MBM_SUPPLIES_EXHAUSTED", "MBM_SUPPLYCAP_REACHED", "MBM_ATTACKER_VP_TARGET_REACHED",
+                          "MBM_ATTACKER_DEPLOYED_NOTHING"}) {
+    SCOPED_TRACE(key);
+    mm.Clear();
+    const std::string said = GetTranslation(key);
+    GetBattleHooks().midBattleMessage(said);
+    ASSERT_EQ(mm.Messages().size(), 1u);
+    clockNs += 2990 * 1'000'000LL;  // its last frame, at its largest
+    TextCapture capture;
+    tr.SetCapture(&capture);
+    mm.Update();
+    tr.SetCapture(nullptr);
+    ASSERT_FALSE(capture.chunks.empty());
+    for (const LibTextChunk* c : capture.chunks) {
+      tr.SetFont("mbm.dds", c->size);
+      EXPECT_LE(static_cast<float>(tr.TextWidth(said.c_str())), sw) << "at size " << c->size;
+      shrunk |= c->size < GUI_BS_MidBattleMessageManager::SizeAt(2990.0f) - 0.5f;
+    }
+  }
+  EXPECT_TRUE(shrunk) << "the longest message is wider than the screen at the full size";
+  mm.Clear();
+  SetClockSource(nullptr);
+}
+
 // A supply truck is not bought with supplies but comes with a collected air drop. On a
 // map where no crate ever falls its card is off, says so, and a click on it says so too.
 TEST_F(HudWordsTest, ATruckCardSaysWhyItCannotBeDeployed) {
