@@ -157,6 +157,11 @@ GUI_BS_PostMortem::~GUI_BS_PostMortem() {
 }
 
 void GUI_BS_PostMortem::Open() {
+  // A card or an air strike still in hand when the battle ended would keep its placement
+  // drawn over the result; it goes back, as a right click would have sent it.
+  GUI_BS_DeploymentDropper& dropper = GUI_BS_DeploymentDropper::Instance();
+  if (dropper.HoldsUnits()) dropper.CancelDrop();
+  GUI_BS_AirStrikeManager::Instance().CancelPlacer();
   if (g_postMortem) {
     GUI_BS_PostMortem* old = g_postMortem;
     g_postMortem = nullptr;

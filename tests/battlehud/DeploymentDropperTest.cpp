@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "battle/AirDrops.h"
+#include "battle/AirStrikes.h"
 #include "battle/Battle.h"
 #include "battle/BattleArmy.h"
 #include "battle/BattleFixture.h"
@@ -12,12 +13,14 @@
 #include "battle/CollisionGrid.h"
 #include "battle/Gameplay.h"
 #include "battle/SupplyLimits.h"
+#include "battlehud/AirStrikePlacement.h"
 #include "battlehud/BattleHud.h"
 #include "battlehud/DeploymentDropper.h"
 #include "battlehud/MiniMap.h"
 #include "battlescreen/BattleScreen.h"
 #include "battlescreen/UnitVisuals.h"
 #include "engine/Strings.h"
+#include "engine/Timer.h"
 #include "simdata/MapSquare.h"
 #include "simdata/Scenario.h"
 #include "simdata/ScenarioRouteThreat.h"
@@ -137,6 +140,36 @@ TEST_F(DropperTest, ADropOnAHeldSquareIsRefusedAsTakenNotAsIllegal) {
     dropper().CancelDrop();
     if (target->occupant) target->occupant->occupant = nullptr;
   }
+}
+
+// The battle ends with a card and an air strike in hand: both go back when the result is
+// shown, so neither placement stays drawn over it, and the card's supplies return.
+TEST_F(DropperTest, WhatIsInHandGoesBackWhenTheResultIsShown) {
+  static int64_t nowNs = 0;
+  nowNs = 40'000'000'000;
+  SetClockSource([] { return nowNs; });
+  const float supplies = GetGameplay().supplies;
+  ASSERT_EQ(dropper().StartPlacement(tank), DeployRefusal::NONE);
+  const float price = supplies - GetGameplay().supplies;
+  ASSERT_GT(price, 100.0f) << "charged when picked up";
+  SIM_AirStrikeManager& strikes = GetAirStrikeManager();
+  ASSERT_FALSE(strikes.types.empty());
+  strikes.types[0]->ready = true;
+  GUI_BS_AirStrikeManager& placers = GUI_BS_AirStrikeManager::Instance();
+  ASSERT_NE(placers.StartTargeting(strikes.types[0].get()), nullptr);
+  const float inHand = GetGameplay().supplies;
+  SIM_Battle& battle = GetBattle();
+  battle.Begin();
+  battle.SetDefeat();
+  for (int frame = 0; frame < 1000 && !GetOpenPostMortem(); ++frame) {
+    nowNs += 5'000'000;
+    battle.Update();
+  }
+  SetClockSource(nullptr);
+  ASSERT_NE(GetOpenPostMortem(), nullptr);
+  EXPECT_FALSE(dropper().HoldsUnits());
+  EXPECT_EQ(placers.Active(), nullptr);
+  EXPECT_GE(GetGameplay().supplies, inHand + price - 1.0f) << "the card's price returned";
 }
 
 // One step of a deployment session and the supplies and ready deployments it leaves.
