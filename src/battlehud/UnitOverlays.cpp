@@ -722,6 +722,32 @@ void QueueDiscShape(float cx, float cy, float r, const float ends[3], float scal
   }
 }
 
+// A whole disc (no arc ends: every corner of both halves takes the same values) in the
+// same polygon, drawn as one fan of its corners: two triangles fewer than its halves, for
+// the same pixels. The light map's discs, each a few of its pixels across, are mostly
+// squares: two triangles instead of four.
+void QueueWholeDiscShape(float cx, float cy, float r, float scale) {
+  if (!(r > 0.0f) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
+  const int sides = DiscSides(r * scale);
+  const float apothem = r + 0.5f / scale;
+  const float h = apothem / std::cos(3.14159265f / float(sides));
+  const float whole = Ahead(0.0f, 0.0f, 360.0f, true);
+  GVertex2 corner[16];
+  for (int k = 0; k < sides; ++k) {
+    const float a = (float(k) + 0.5f) * 2.0f * 3.14159265f / float(sides);
+    GVertex2& c = corner[k];
+    c.x = cx + std::sin(a) * h;
+    c.y = cy - std::cos(a) * h;
+    c.colour = 0xFFFFFFFFu;
+    c.u = (c.x - cx) / r;
+    c.v = (c.y - cy) / r;
+    c.u2 = c.v2 = c.z = whole;
+  }
+  std::vector<GVertex2>& q = DiscShapes();
+  for (int k = 1; k + 1 < sides; ++k)
+    for (int i : {0, k, k + 1}) q.push_back(corner[i]);
+}
+
 // Draws the queued discs in one call with the arcs' four colours; false (nothing drawn,
 // the queue kept) without the shader.
 bool DrawDiscShapes(GShaderEffect* fx, const uint32_t colours[4]) {
@@ -856,13 +882,12 @@ int DrawHealthDiscs() {
       if (fx) {
         // One white polygon a disc.
         DiscShapes().clear();
-        const float whole[3] = {360.0f, 360.0f, 360.0f};
         // The light map is smaller than the screen: its polygons fit its own pixels.
         const float scale = std::clamp(pp.lightMapScale, 0.05f, 1.0f);
         for (const SIM_BattleUnit* u : shown) {
           float sx, sy;
           HudWorldToScreen(u->x, u->y, &sx, &sy);
-          QueueDiscShape(sx, sy, GUI_BS_HealthDisc(u).radius * zoom, whole, scale);
+          QueueWholeDiscShape(sx, sy, GUI_BS_HealthDisc(u).radius * zoom, scale);
         }
         const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         DrawDiscShapes(fx, white);

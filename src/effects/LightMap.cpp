@@ -304,7 +304,8 @@ LightShape CutLight(const CTexturedSprite& sprite) {
   const int margin = FilterReach(
       std::max(across > 0.0f ? texelsAcross / across : 0.0f, down > 0.0f ? texelsDown / down : 0.0f) / scale,
       0.0f);
-  const float quadPixels = across * down;
+  // What the quad covers of the light map's own pixels, which the draws are counted in.
+  const float quadPixels = across * down * scale * scale;
   const ShownPart box = ShownPartOf(texture, q[0].u, q[0].v, q[3].u, q[3].v, 0, margin);
   float best = (box.right - box.left) * (box.bottom - box.top) * quadPixels + 2.0f * kTrianglePixels;
   ShownHull chosen;

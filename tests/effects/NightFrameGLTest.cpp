@@ -16,6 +16,7 @@
 
 #include "app/Game.h"
 #include "battle/Battle.h"
+#include "battlehud/UnitOverlays.h"
 #include "battlescreen/BattleFrame.h"
 #include "battlescreen/BattleMap.h"
 #include "battlescreen/BattleScreen.h"
@@ -41,6 +42,9 @@ constexpr int kW = 1024, kH = 768;
 constexpr uint32_t kUnpainted = 0xFFFF00FFu;
 
 class NightFrameGLTest : public zt_test::GLBattleScreenTest {
+ public:
+  void StillFrame() { Still(); }
+
  protected:
   void SetUp() override {
     zt_test::GLScreenSetup s;
@@ -695,6 +699,106 @@ TEST_F(NightFrameGLTest, EachLightCostsTheLightMapAFewTrianglesAndLandsRoundItsT
       EXPECT_EQ(lopsided, 0) << "of " << rows << " rows, the light ahead of the tank leans to one side";
     }
     EXPECT_EQ(litAway, 0) << "light landed away from every tank";
+  }
+}
+// The light a frame puts into the light map's own layer, in triangles, drawn with the
+// battle standing still (only what the test changes differs from frame to frame); the
+// light map's pixels when `map` is given.
+uint64_t LightMapTrianglesOfStillFrame(NightFrameGLTest* t, std::vector<uint32_t>* map, const char* list) {
+  BattleFrameTrace& trace = GetBattleFrameTrace();
+  trace.enabled = true;
+  t->StillFrame();
+  trace.enabled = false;
+  const std::string layer = "world " + std::to_string(WL_LIGHT_MAP) + " light map";
+  const std::string name = list ? layer + ": " + list : layer;
+  uint64_t triangles = 0;
+  for (const BattleFrameTrace::Entry& e : trace.entries)
+    if (e.name == name) triangles += e.triangles;
+  D3DEngine& e = GetRenderDevice();
+  if (map) {
+    const float ls = GUI_BS_PostProcessor::kLightMapScale;
+    EXPECT_EQ(e.Device()->ReadPixels(e.FindNamedTexture("rt_lightmap")->Get(),
+                                     platform::Rect{0, 0, int(float(kW) * ls), int(float(kH) * ls)}, map),
+              platform::D3D_OK);
+  }
+  e.Flip();
+  return triangles;
+}
+
+// Each health disc also lights the ground round its unit: a white polygon in the light
+// map. The light map is a third of the screen's size, where a disc is a few of its pixels
+// across and its polygon a square: two triangles a disc, the square drawn whole (not as
+// two halves, as the disc's coloured arcs are on the screen).
+TEST_F(NightFrameGLTest, EachSmallHealthDiscLightsTheMapForTwoTriangles) {
+  ZT_REQUIRE_GL(gl_);
+  ASSERT_NO_FATAL_FAILURE(StartNight());
+  GUI_BS_SearchlightManager::Instance().DeleteAll();
+  // Seen from as far off as a big fight is.
+  GUI_BS_Map& map = GUI_BS_Map::Instance();
+  map.zoom = map.targetZoom = 0.6f;
+  map.UpdateViewRect();
+  Step();
+  std::vector<SIM_BattleUnit*> tanks;
+  for (int i = 0; i < 3; ++i)
+    tanks.push_back(battlescreen_test::PlaceUnit(
+        battlescreen_test::PlayerDesign("Jackal Scout"), GetBattle().playerArmy,
+        map.viewLeft + (256.0f + 256.0f * float(i)) / map.zoom, map.viewTop + 384.0f / map.zoom, 0.0f));
+  for (SIM_BattleUnit* t : tanks) ASSERT_NE(t, nullptr) << "the sample scout is shipped";
+  Step();  // the tanks' sprites and lights are made
+  BattleViewFlags& flags = GetBattleViewFlags();
+  const BattleViewFlags was = flags;
+  flags.showHud = true;
+  flags.showHealth = false;
+  std::vector<uint32_t> dark, lit;
+  const uint64_t without = LightMapTrianglesOfStillFrame(this, &dark, nullptr);
+  flags.showHealth = true;
+  const uint64_t with = LightMapTrianglesOfStillFrame(this, &lit, nullptr);
+  flags = was;
+  EXPECT_EQ(with - without, 2u * tanks.size()) << "two triangles a disc";
+  // Each disc lit the light map round its tank.
+  ASSERT_EQ(lit.size(), dark.size());
+  const float ls = GUI_BS_PostProcessor::kLightMapScale;
+  const int lw = int(float(kW) * ls), lh = int(float(kH) * ls);
+  for (size_t i = 0; i < tanks.size(); ++i) {
+    const float cx = (tanks[i]->x - map.viewLeft) * map.zoom * ls,
+                cy = (tanks[i]->y - map.viewTop) * map.zoom * ls;
+    const float r = GUI_BS_HealthDisc(tanks[i]).radius * map.zoom * ls;
+    int risen = 0;
+    for (int py = std::max(0, int(cy - r)); py < std::min(lh, int(cy + r) + 1); ++py)
+      for (int px = std::max(0, int(cx - r)); px < std::min(lw, int(cx + r) + 1); ++px) {
+        const size_t at = size_t(py) * size_t(lw) + size_t(px);
+        risen += (lit[at] & 0xFF) > (dark[at] & 0xFF) ? 1 : 0;
+      }
+    EXPECT_GT(risen, 0) << "tank " << i << ": its disc did not light the map";
+  }
+}
+
+// A scout's two beams in the light map, far away and close up: each beam's light is cut
+// to the outline of what shows, four triangles, only where that saves more of the light
+// map's pixels than two more triangles cost; the light map being a third of the screen's
+// size, a beam seen from far off is drawn as its box's two triangles.
+TEST_F(NightFrameGLTest, ABeamIsCutToItsOutlineOnlyWhereTheLightMapsPixelsPayForIt) {
+  ZT_REQUIRE_GL(gl_);
+  struct Case {
+    float zoom;
+    uint64_t beamTriangles;
+  } cases[] = {{1.5f, 4}, {0.6f, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("zoom " + std::to_string(c.zoom));
+    ASSERT_NO_FATAL_FAILURE(StartNight());
+    GUI_BS_SearchlightManager::Instance().DeleteAll();
+    GUI_BS_Map& map = GUI_BS_Map::Instance();
+    map.zoom = map.targetZoom = c.zoom;
+    map.UpdateViewRect();
+    Step();
+    const uint64_t dark = LightMapTrianglesOfStillFrame(this, nullptr, "world lights");
+    ASSERT_NE(
+        battlescreen_test::PlaceUnit(battlescreen_test::PlayerDesign("Jackal Scout"), GetBattle().playerArmy,
+                                     map.viewLeft + 512.0f / map.zoom, map.viewTop + 600.0f / map.zoom, 0.0f),
+        nullptr);
+    Step();  // the tank's sprites and lights are made
+    const uint64_t lit = LightMapTrianglesOfStillFrame(this, nullptr, "world lights");
+    EXPECT_EQ(lit - dark, 2 + 2 * c.beamTriangles) << "two for the lamps' glow, then the beams";
   }
 }
 }  // namespace
