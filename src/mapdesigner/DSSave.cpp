@@ -86,13 +86,17 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A value as its field shows it: whole numbers plainly, a fraction with its digits (a
-// difficulty of 0.42 shown as 0 could not be told from 0, nor kept by a player who types 0).
-std::string ShownValue(float value, const ValueRow& row) {
-  const double v = std::isfinite(value) ? std::clamp<double>(value, row.low, row.high) : row.low;
+// Whole numbers plainly, a fraction with its digits (a difficulty of 0.42 shown as 0 could
+// not be told from 0, nor kept by a player who types 0).
+std::string NumberText(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.7g", v);
+  std::snprintf(text, sizeof text, "%.7g", value);
   return text;
+}
+
+// A value as its field shows it, within the row's bounds.
+std::string ShownValue(float value, const ValueRow& row) {
+  return NumberText(std::isfinite(value) ? std::clamp<double>(value, row.low, row.high) : row.low);
 }
 
 // What the player typed, within the row's bounds; an emptied field keeps the current value.
@@ -418,13 +422,10 @@ void WriteScenario(GUI_DS_MapConfiguration* dialog) {
     const double value = ClampedValue(typed, current, row.low, row.high);
     for (const char* key : row.keys) {
       if (!key) continue;
-      if (value == std::floor(value)) {
+      if (value == std::floor(value))
         config.SetInt(key, static_cast<int>(value));
-      } else {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.7g", value);
-        config.Set(key, text);
-      }
+      else
+        config.Set(key, NumberText(value));
     }
   }
   config.SetInt("mode_classic_attack", 1);
